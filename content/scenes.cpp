@@ -1,0 +1,13 @@
+#include "content/scenes.h"
+
+#include "platform/engine.h"
+
+namespace pelangi::content {
+
+void RegisterAll() {
+  // Until the menu exists, both scenes are an empty stage with a camera-less root.
+  for (const char* name : {"Menu", "Play"})
+    SceneManager::Register(name, [name] { GameObject::Create(std::string(name) + "Root"); });
+}
+
+}  // namespace pelangi::content

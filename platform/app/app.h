@@ -1,0 +1,36 @@
+// The game executable's options and main loop.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelangi {
+
+struct AppOptions {
+  bool headless = false;   // no window, no GPU, silent; simulated time
+  bool offscreen = false;  // drawn with OpenGL through SDL's offscreen driver; simulated time
+  bool fullscreen = false;
+  int64_t frames = -1;     // stop after this many frames (-1: run until quit)
+  int width = 1280, height = 720;
+  std::string screenshot;  // PNG of the final frame
+  std::string script;      // scripted input
+  std::string logFile;
+  std::string dataDir;
+  std::string rooms;       // HOST:PORT of the room service
+  std::string backend;     // URL of the account service
+  std::string firstScene = "Menu";
+};
+
+// Parses argv[1..]; on a bad option fills error and returns false.
+bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
+const char* AppUsage();
+
+// Opens the log file and the stored settings, loads the first scene and runs frames until
+// quit. Returns the process exit code.
+int RunApp(const AppOptions& options);
+
+// `pelangi settings ...`: reads and edits the stored settings from the shell.
+int RunSettingsCommand(const std::vector<std::string>& args);
+
+}  // namespace pelangi

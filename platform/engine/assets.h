@@ -1,0 +1,112 @@
+// CPU-side assets shared by drawing, the interface and content generation. The renderer
+// uploads them to the GPU on first use and again whenever version() changes.
+#pragma once
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelangi {
+
+using Color = glm::vec4;  // r, g, b, a in 0..1
+// "#RGB", "#RRGGBB", "#RRGGBBAA" and a few names ("red", "white", ...); false on bad text.
+bool ParseHtmlColor(std::string_view text, Color& out);
+std::string ToHtmlRGB(const Color& c);  // "#7C7C7C"
+
+class Texture2D {
+ public:
+  Texture2D() = default;
+  Texture2D(int width, int height, const Color& fill = Color(1.f));
+
+  std::string name;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // RGBA8, row 0 at the top.
+  std::vector<uint8_t>& pixels() { return pixels_; }
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  void Resize(int width, int height, const Color& fill = Color(0.f));
+  Color GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, const Color& c);
+  bool LoadImage(const std::vector<uint8_t>& bytes);  // PNG/JPEG; false and unchanged on bad data
+  void Apply() { ++version_; }  // after editing pixels()
+  uint64_t version() const { return version_; }
+  bool filterLinear = true;
+  bool repeat = false;
+  bool mipmaps = true;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+  uint64_t version_ = 1;
+};
+
+struct Sprite {
+  std::string name;
+  std::shared_ptr<Texture2D> texture;
+  glm::vec4 rect{0.f};    // x, y, w, h in texture pixels (y from the top); w == 0: whole texture
+  glm::vec4 border{0.f};  // left, bottom, right, top in pixels, for sliced drawing
+  float pixelsPerUnit = 100.f;
+  static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture2D> tex, std::string name = {});
+};
+
+struct Bounds {
+  glm::vec3 min{0.f}, max{0.f};
+  glm::vec3 center() const { return (min + max) * 0.5f; }
+  glm::vec3 size() const { return max - min; }
+};
+
+class Mesh {
+ public:
+  std::string name;
+  std::vector<glm::vec3> positions;
+  std::vector<glm::vec3> normals;  // one per position
+  std::vector<glm::vec2> uvs;      // one per position (may be empty)
+  std::vector<Color> colors;       // one per position (may be empty: white)
+  std::vector<uint32_t> indices;   // triangles
+  void RecalculateNormals();
+  void RecalculateBounds();
+  const Bounds& bounds() const { return bounds_; }
+  void Apply() { ++version_; }
+  uint64_t version() const { return version_; }
+  size_t triangleCount() const { return indices.size() / 3; }
+
+ private:
+  Bounds bounds_;
+  uint64_t version_ = 1;
+};
+
+class Material {
+ public:
+  std::string name;
+  std::shared_ptr<Texture2D> mainTexture;  // null: plain colour
+  Color color{1.f};
+  glm::vec2 mainTextureScale{1.f}, mainTextureOffset{0.f};
+  bool transparent = false;   // alpha-blended, drawn after opaque objects
+  bool unlit = false;         // ignores the sun (sky, emissive signs)
+  bool castShadows = true;
+  std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
+};
+
+// ---- the interface layer's output, drawn by the renderer after the 3D world ----------------
+struct UiVertex {
+  glm::vec2 pos;  // screen pixels from the top-left (screen canvases) or canvas units (world)
+  glm::vec2 uv;
+  Color color;
+};
+struct UiDrawCmd {
+  const Texture2D* texture = nullptr;  // null: white
+  uint32_t firstIndex = 0, indexCount = 0;
+  glm::vec4 clip{0.f};  // x, y, w, h in screen pixels; w == 0: no clipping
+};
+struct UiDrawList {
+  bool worldSpace = false;
+  glm::mat4 model{1.f};  // world-space canvases: canvas units to world
+  std::vector<UiVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<UiDrawCmd> cmds;  // drawn in order, alpha-blended
+  int sortOrder = 0;
+};
+
+}  // namespace pelangi

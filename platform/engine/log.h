@@ -1,0 +1,57 @@
+// The platform log: three levels, any number of sinks (stderr, a file, test captures).
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelangi {
+
+enum class LogLevel { Message, Warning, Error };
+const char* LogLevelName(LogLevel level);  // "message", "warning", "error"
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+class Log {
+ public:
+  static void Message(std::string_view text);
+  static void Warning(std::string_view text);
+  static void Error(std::string_view text);
+  static void Write(LogLevel level, std::string_view text);
+
+  static bool OpenFile(const std::string& path);  // every line, with its level, also goes here
+  static void CloseFile();
+  static void SetStderr(bool on);                 // on by default
+  using Sink = std::function<void(const LogLine&)>;
+  static int AddSink(Sink sink);  // returns an id for RemoveSink
+  static void RemoveSink(int id);
+};
+
+// Collects every line written while it lives; for tests. Thread-safe.
+class LogCapture {
+ public:
+  explicit LogCapture(bool quiet = true);  // quiet: silence stderr while capturing
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<LogLine> lines() const;
+  std::vector<std::string> texts() const;
+  bool Contains(std::string_view text) const;  // a line equal to text
+  bool ContainsSubstring(std::string_view part) const;
+  int Count(std::string_view text) const;
+  void Clear();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  int id_;
+  bool quiet_;
+  bool hadStderr_ = true;
+};
+
+}  // namespace pelangi
