@@ -1,9 +1,12 @@
 // The engine's public face for game code.
 #pragma once
+#include "platform/engine/app_state.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/async.h"
 #include "platform/engine/core.h"
 #include "platform/engine/engine_loop.h"
 #include "platform/engine/format.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/object.h"

@@ -2,6 +2,7 @@
 // uploads them to the GPU on first use and again whenever version() changes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -107,6 +108,24 @@ struct UiDrawList {
   std::vector<uint32_t> indices;
   std::vector<UiDrawCmd> cmds;  // drawn in order, alpha-blended
   int sortOrder = 0;
+};
+
+}  // namespace pelangi
+
+namespace pelangi {
+
+// Bridge between the interface layer and its users that sit below it in the platform (the
+// renderer draws what the interface lays out; the script runner presses named widgets).
+class UiBridge {
+ public:
+  using DrawSource = std::function<void(std::vector<const UiDrawList*>& out)>;
+  // Finds the active, visible, pressable widget whose object is named name; gives the centre of
+  // its rectangle in screen pixels from the bottom-left.
+  using PressFinder = std::function<bool(std::string_view name, glm::vec2& screenPos)>;
+  static void SetDrawSource(DrawSource source);
+  static void CollectDrawLists(std::vector<const UiDrawList*>& out);
+  static void SetPressFinder(PressFinder finder);
+  static bool FindPressTarget(std::string_view name, glm::vec2& screenPos);
 };
 
 }  // namespace pelangi
