@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+using testing::EngineTest;
+
+std::vector<std::string> g_events;
+
+// Records every lifecycle call as "<object>.<step>".
+class Recorder : public Behaviour {
+ public:
+  void OnCreate() override { Note("Create"); }
+  void OnEnable() override { Note("Enable"); }
+  void OnStart() override { Note("Start"); }
+  void OnFrame() override {
+    if (logFrames) Note("Frame");
+  }
+  void OnLateFrame() override {
+    if (logFrames) Note("Late");
+  }
+  void OnDisable() override { Note("Disable"); }
+  void OnDestroy() override { Note("Destroy"); }
+  bool logFrames = false;
+
+ private:
+  void Note(const char* step) { g_events.push_back(gameObject()->name + "." + step); }
+};
+
+class LifecycleTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    g_events.clear();
+  }
+  std::vector<std::string> Take() {
+    auto out = g_events;
+    g_events.clear();
+    return out;
+  }
+};
+
+TEST_F(LifecycleTest, OrderOfOneObjectAndOfAParentChildPair) {
+  using V = std::vector<std::string>;
+  GameObject* parent = nullptr;
+  GameObject* child = nullptr;
+  {
+    ConstructionScope scope;  // as a scene or template builds them
+    parent = GameObject::Create("P");
+    parent->AddComponent<Recorder>()->logFrames = true;
+    child = GameObject::Create("C", parent->transform());
+    child->AddComponent<Recorder>();
+    EXPECT_TRUE(g_events.empty()) << "nothing wakes before the tree is complete";
+  }
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    V expected;
+  };
+  std::vector<Step> steps = {
+      {"built", [] {}, V{"P.Create", "P.Enable", "C.Create", "C.Enable"}},
+      {"first frame", [] { Engine::StepFrame(0.01f); }, V{"P.Start", "C.Start", "P.Frame", "P.Late"}},
+      {"second frame", [] { Engine::StepFrame(0.01f); }, V{"P.Frame", "P.Late"}},
+      {"parent off", [&] { parent->SetActive(false); }, V{"P.Disable", "C.Disable"}},
+      {"frame while off", [] { Engine::StepFrame(0.01f); }, V{}},
+      {"parent on", [&] { parent->SetActive(true); }, V{"P.Enable", "C.Enable"}},
+      {"child disabled", [&] { child->GetComponent<Recorder>()->SetEnabled(false); }, V{"C.Disable"}},
+      {"destroy waits for frame end",
+       [&] {
+         Destroy(parent);
+         EXPECT_TRUE(Take().empty());
+         Engine::StepFrame(0.01f);
+       },
+       V{"P.Disable", "P.Destroy", "C.Destroy"}},
+  };
+  for (auto& s : steps) {
+    s.act();
+    EXPECT_EQ(Take(), s.expected) << s.what;
+  }
+}
+
+TEST_F(LifecycleTest, ComponentOnInactiveObjectWakesWhenFirstActivated) {
+  GameObject* go = GameObject::Create("X");
+  go->SetActive(false);
+  Ref<Recorder> r = go->AddComponent<Recorder>();
+  Engine::StepFrame(0.01f);
+  EXPECT_TRUE(Take().empty());
+  go->SetActive(true);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"X.Create", "X.Enable"}));
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"X.Start"}));
+  Destroy(go);
+  Engine::StepFrame(0.01f);
+  EXPECT_FALSE(r) << "a reference to a destroyed component reads as null";
+}
+
+TEST_F(LifecycleTest, DestroyedInOnCreateGetsNoFurtherCalls) {
+  struct SelfRemover : Behaviour {
+    void OnCreate() override {
+      g_events.push_back("create");
+      Destroy(gameObject());
+    }
+    void OnEnable() override { g_events.push_back("enable"); }
+    void OnStart() override { g_events.push_back("start"); }
+    void OnFrame() override { g_events.push_back("frame"); }
+    void OnDestroy() override { g_events.push_back("destroy"); }
+  };
+  GameObject::Create("S")->AddComponent<SelfRemover>();
+  Engine::StepFrame(0.01f);
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"create", "destroy"}));
+}
+
+// ---- routines -----------------------------------------------------------------------------
+
+class Runner : public Behaviour {};
+
+Routine WaitThenMark(float seconds, int64_t* frameAtEnd) {
+  co_await Seconds{seconds};
+  *frameAtEnd = Time::frameCount;
+}
+
+TEST_F(EngineTest, SecondsWaitsMeasuredInFramesAtAFixedStep) {
+  struct Case {
+    float seconds, dt;
+    int64_t frames;  // frames after the start frame until it resumes
+  };
+  for (Case c : {Case{0.5f, 1.f / 60.f, 30}, Case{0.5f, 0.02f, 25}, Case{0.f, 0.02f, 1},
+                 Case{1.f, 0.3f, 4}}) {
+    Engine::Reset();
+    Runner* r = GameObject::Create("R")->AddComponent<Runner>();
+    Engine::StepFrame(c.dt);
+    int64_t start = Time::frameCount, end = -1;
+    r->StartRoutine(WaitThenMark(c.seconds, &end));
+    for (int i = 0; i < 200 && end < 0; ++i) Engine::StepFrame(c.dt);
+    EXPECT_EQ(end - start, c.frames) << c.seconds << "s at dt " << c.dt;
+  }
+}
+
+Routine CountFrames(int* n) {
+  for (;;) {
+    ++*n;
+    co_await NextFrame{};
+  }
+}
+
+TEST_F(EngineTest, RoutineStopsWithItsObjectAndWithDeactivation) {
+  int a = 0, b = 0;
+  GameObject* ga = GameObject::Create("A");
+  GameObject* gb = GameObject::Create("B");
+  ga->AddComponent<Runner>()->StartRoutine(CountFrames(&a));
+  gb->AddComponent<Runner>()->StartRoutine(CountFrames(&b));
+  EXPECT_EQ(a, 1) << "runs at once up to its first wait";
+  Frames(3);
+  EXPECT_EQ(a, 4);
+  Destroy(ga);
+  gb->SetActive(false);
+  Frames(3);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 4);
+  gb->SetActive(true);
+  Frames(3);
+  EXPECT_EQ(b, 4) << "a stopped routine does not come back with the object";
+}
+
+Routine WriteField(int* field, int value) {
+  co_await NextFrame{};
+  *field = value;
+  co_await NextFrame{};
+  *field += value;
+}
+
+TEST_F(EngineTest, TwoRoutinesWritingOneFieldInOneFrameBothRun) {
+  int field = 0;
+  Runner* r = GameObject::Create("R")->AddComponent<Runner>();
+  r->StartRoutine(WriteField(&field, 1));
+  r->StartRoutine(WriteField(&field, 10));
+  Frames(1);
+  EXPECT_EQ(field, 10) << "resumed in start order";
+  Frames(1);
+  EXPECT_EQ(field, 21);
+}
+
+// Documents where in the frame routines resume: after OnFrame, before OnLateFrame.
+TEST_F(EngineTest, RoutinesResumeBetweenFrameAndLateFrame) {
+  struct Probe : Behaviour {
+    std::vector<std::string> log;
+    void OnFrame() override { log.push_back("frame"); }
+    void OnLateFrame() override { log.push_back("late"); }
+  };
+  Probe* p = GameObject::Create("P")->AddComponent<Probe>();
+  Frames(1);
+  p->log.clear();
+  auto routine = [](Probe* probe) -> Routine {
+    for (;;) {
+      co_await NextFrame{};
+      probe->log.push_back("routine");
+    }
+  };
+  p->StartRoutine(routine(p));
+  Frames(2);
+  EXPECT_EQ(p->log,
+            (std::vector<std::string>{"frame", "routine", "late", "frame", "routine", "late"}));
+}
+
+Routine AwaitLoad(std::shared_ptr<AsyncOperation> op, std::vector<float>* seen, bool* done) {
+  while (!op->isDone()) {
+    seen->push_back(op->progress());
+    co_await NextFrame{};
+  }
+  co_await op;
+  *done = true;
+}
+
+// ---- scenes -------------------------------------------------------------------------------
+
+struct Keeper : Behaviour {
+  static inline Keeper* Instance = nullptr;
+  int state = 0;
+  void OnCreate() override {
+    if (Instance && Instance != this) {
+      Destroy(gameObject());
+      return;
+    }
+    Instance = this;
+    SurviveSceneLoads(gameObject());
+  }
+  void OnStart() override { ++starts; }
+  void OnDestroy() override {
+    if (Instance == this) Instance = nullptr;
+  }
+  int starts = 0;
+};
+
+TEST_F(EngineTest, SceneLoadKeepsSurvivorsAndDropsTheSecondCopy) {
+  Keeper::Instance = nullptr;
+  SceneManager::Register("One", [] {
+    GameObject::Create("Keeper")->AddComponent<Keeper>();
+    GameObject::Create("OnlyInOne");
+  });
+  SceneManager::Register("Two", [] { GameObject::Create("OnlyInTwo"); });
+  ASSERT_TRUE(SceneManager::LoadScene("One"));
+  Frames(1);
+  Keeper* first = Keeper::Instance;
+  ASSERT_NE(first, nullptr);
+  first->state = 42;
+
+  std::vector<float> seen;
+  bool done = false;
+  auto op = SceneManager::LoadSceneAsync("Two");
+  ASSERT_TRUE(op);
+  first->StartRoutine(AwaitLoad(op, &seen, &done));
+  EXPECT_FALSE(op->isDone()) << "completes on a later frame";
+  Frames(3);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_FLOAT_EQ(op->progress(), 1.f);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(seen.front(), 0.f);
+  EXPECT_EQ(SceneManager::ActiveSceneName(), "Two");
+  EXPECT_EQ(GameObject::Find("OnlyInOne"), nullptr);
+  EXPECT_NE(GameObject::Find("OnlyInTwo"), nullptr);
+
+  // Back to One: its fresh keeper removes itself before its first frame.
+  auto back = SceneManager::LoadSceneAsync("One");
+  Frames(3);
+  EXPECT_TRUE(back->isDone());
+  EXPECT_EQ(Keeper::Instance, first);
+  EXPECT_EQ(first->state, 42);
+  EXPECT_EQ(FindObjectsOfType<Keeper>().size(), 1u);
+  EXPECT_EQ(first->starts, 1);
+}
+
+TEST_F(EngineTest, UnknownSceneIsAnErrorNotACrash) {
+  LogCapture log;
+  EXPECT_EQ(SceneManager::LoadSceneAsync("Nowhere"), nullptr);
+  EXPECT_TRUE(log.ContainsSubstring("Nowhere"));
+}
+
+// ---- look-ups, templates, resources, format ------------------------------------------------
+
+TEST_F(EngineTest, LookupsAndTemplates) {
+  struct Tagged : Behaviour {};
+  Template t{"Car", [](GameObject& root) {
+               root.tag = "Car";
+               GameObject* mods = GameObject::Create("Mods", root.transform());
+               GameObject* bumper = GameObject::Create("FrontBumper_3", mods->transform());
+               bumper->AddComponent<Tagged>();
+               bumper->SetActive(false);
+             }};
+  GameObject* car = Instantiate(t, glm::vec3(1, 2, 3));
+  EXPECT_EQ(car->name, "Car");
+  EXPECT_EQ(car->transform()->position(), glm::vec3(1, 2, 3));
+  ASSERT_NE(car->transform()->Find("Mods/FrontBumper_3"), nullptr);
+  EXPECT_EQ(car->transform()->Find("Mods/Nope"), nullptr);
+  EXPECT_EQ(GameObject::FindWithTag("Car"), car);
+  EXPECT_EQ(car->GetComponentInChildren<Tagged>(), nullptr) << "inactive child skipped";
+  EXPECT_NE(car->GetComponentInChildren<Tagged>(true), nullptr);
+  EXPECT_EQ(car->GetComponentsInChildren<Tagged>(true).size(), 1u);
+  EXPECT_EQ(FindObjectOfType<Tagged>(), nullptr);
+  EXPECT_EQ(GameObject::Find("FrontBumper_3"), nullptr) << "Find sees active objects only";
+}
+
+TEST(ResourcesTest, LoadAllOrdersByNameWithNumbersAsNumbers) {
+  Resources::Clear();
+  for (const char* name : {"Frame/10", "Frame/2", "Frame/1", "Frame/a", "Frame/sub/3", "Card/0"})
+    Resources::Register<std::string>(name, std::make_shared<std::string>(name));
+  std::vector<std::string> got;
+  for (auto& s : Resources::LoadAll<std::string>("Frame")) got.push_back(*s);
+  EXPECT_EQ(got, (std::vector<std::string>{"Frame/1", "Frame/2", "Frame/10", "Frame/a"}));
+  EXPECT_EQ(Resources::Load<int>("Frame/1"), nullptr) << "type is part of the key";
+  EXPECT_TRUE(NaturalLess("Character2", "Character12"));
+  EXPECT_FALSE(NaturalLess("Character12", "Character2"));
+  Resources::Clear();
+}
+
+TEST(FormatTest, NumberedPlaceholders) {
+  EXPECT_EQ(Format("{0}_v{1}_{2}", "FrontBumper", 3, 0), "FrontBumper_v3_0");
+  EXPECT_EQ(Format("{1}-{0}-{1}", std::string("a"), true), "True-a-True");
+  EXPECT_EQ(Format("{0} {1}", 2.5f, 0.1), "2.5 0.1");
+  EXPECT_EQ(Format("{{0}} {3}", 1), "{0} {3}") << "braces escape; a missing argument stays";
+}
+
+// ---- frame ---------------------------------------------------------------------------------
+
+TEST_F(EngineTest, PhysicsStepsCatchUpAtMostFivePerFrame) {
+  struct Counter : Behaviour {
+    int steps = 0;
+    void OnPhysicsStep() override {
+      ++steps;
+      EXPECT_FLOAT_EQ(Time::deltaTime, 0.02f);
+    }
+  };
+  Counter* c = GameObject::Create("C")->AddComponent<Counter>();
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(c->steps, 0) << "backlog below one step";
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(c->steps, 1);
+  Engine::StepFrame(0.05f);
+  EXPECT_EQ(c->steps, 3) << "catches up two steps, keeps 0.01 s";
+  Engine::StepFrame(1.f);
+  EXPECT_EQ(c->steps, 8) << "at most five per frame";
+}
+
+TEST_F(EngineTest, MainThreadQueueRunsPostedWorkInTheNextFrame) {
+  int ran = 0;
+  std::thread([&] { MainThread::Post([&] { ++ran; }); }).join();
+  EXPECT_EQ(ran, 0);
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace pelangi
