@@ -15,3 +15,4 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/stored_settings.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui.h"
