@@ -3,6 +3,7 @@
 #include "platform/engine/app_state.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/async.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/core.h"
 #include "platform/engine/engine_loop.h"
 #include "platform/engine/format.h"
