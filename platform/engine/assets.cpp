@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,11 @@ int Hex(char c) {
 }
 uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 }  // namespace
+
+uint64_t NewAssetVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1) << 32;  // edits count up in the low bits
+}
 
 bool ParseHtmlColor(std::string_view t, Color& out) {
   static const std::map<std::string, Color> names = {

@@ -16,6 +16,10 @@ using Color = glm::vec4;  // r, g, b, a in 0..1
 bool ParseHtmlColor(std::string_view text, Color& out);
 std::string ToHtmlRGB(const Color& c);  // "#7C7C7C"
 
+// First version of a new texture or mesh. Versions start from a process-wide counter, so an
+// asset made at the address of a freed one never matches a GPU cache entry keyed by pointer.
+uint64_t NewAssetVersion();
+
 class Texture2D {
  public:
   Texture2D() = default;
@@ -40,7 +44,7 @@ class Texture2D {
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;
-  uint64_t version_ = 1;
+  uint64_t version_ = NewAssetVersion();
 };
 
 struct Sprite {
@@ -75,7 +79,7 @@ class Mesh {
 
  private:
   Bounds bounds_;
-  uint64_t version_ = 1;
+  uint64_t version_ = NewAssetVersion();
 };
 
 class Material {
