@@ -53,7 +53,7 @@ class AudioSource : public Behaviour {
   float minDistance = 1.f;    // full volume up to here (metres)
   float maxDistance = 50.f;   // linear fade to silence at this distance
 
-  void Play();   // (re)starts the clip from the beginning, or resumes a paused one
+  void Play();   // starts the clip from the beginning (also when playing or paused)
   void Stop();   // the clip stops and rewinds; one-shots keep playing
   void Pause();  // holds the clip where it is
   void UnPause();
