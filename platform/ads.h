@@ -286,7 +286,8 @@ inline constexpr float kAppOpenCloseDelay = 0.f;
 inline constexpr float kInterstitialCloseDelay = 5.f;
 inline constexpr float kRewardDelay = 15.f;
 
-class FullScreenAd {
+// Ads are made by the SDK and handed out as shared pointers.
+class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
  public:
   virtual ~FullScreenAd();
   FullScreenAd(const FullScreenAd&) = delete;

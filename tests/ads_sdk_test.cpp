@@ -1,0 +1,495 @@
+// The advertising SDK: loads, the full-screen flow, events, start-up, inspector, consent.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/ads/ads_core.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+using namespace pelangi::ads;
+
+// Presses what the player would press on the SDK's screens; false when it is not offered.
+bool PressWidget(const std::string& name) {
+  Core& core = Core::Get();
+  if (name == "AdClose") return core.PressClose();
+  if (name == "AdCreative") return core.adShowing() && (core.PressCreative(), true);
+  if (name == "AdInspectorClose") return core.inspectorUp && (core.CloseInspector(), true);
+  if (name == "ConsentAgree" || name == "ConsentDecline")
+    return core.consentUp && (core.ConsentChoice(name == "ConsentAgree"), true);
+  return false;
+}
+bool PressAdClose() { return PressWidget("AdClose"); }
+bool PressAdCreative() { return PressWidget("AdCreative"); }
+
+class AdsSdkTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    MobileAds::Reset();
+    MobileAds::Configure("");
+  }
+  void TearDown() override {
+    MobileAds::Reset();
+    EngineTest::TearDown();
+  }
+
+  template <class Ad>
+  std::shared_ptr<Ad> LoadNow(const std::string& unit) {
+    std::shared_ptr<Ad> got;
+    bool done = false;
+    Ad::Load(unit, AdRequest{}, [&](std::shared_ptr<Ad> ad, std::optional<LoadAdError> err) {
+      EXPECT_FALSE(err) << err->ToString();
+      got = ad;
+      done = true;
+    });
+    for (int i = 0; i < 600 && !done; ++i) Engine::StepFrame(1.f / 60.f);
+    EXPECT_TRUE(done);
+    return got;
+  }
+};
+
+struct LoadCase {
+  const char* settings;
+  const char* unit;
+  bool filled;
+  int code;
+  const char* message;  // a part of the error's message
+};
+
+TEST_F(AdsSdkTest, LoadOutcomesFollowSettingsAndUnitForm) {
+  const LoadCase cases[] = {
+      {"", TestIds::Rewarded, true, 0, ""},
+      {"fill=0", TestIds::Rewarded, false, kErrorNoFill, "No fill."},
+      {"error=2:Network down", TestIds::Rewarded, false, 2, "Network down"},
+      {"", "ca-app-pub-123/456", false, kErrorInvalidRequest, "Invalid ad unit id"},
+      {"", TestIds::AppId, false, kErrorInvalidRequest, "Invalid ad unit id"},  // "~": an app id
+      {"", "ca-app-pub-7352644000000000/100000000x", false, kErrorInvalidRequest, "Invalid ad unit id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + " " + c.unit);
+    MobileAds::Reset();
+    MobileAds::Configure(c.settings);
+    int calls = 0;
+    std::shared_ptr<RewardedAd> ad;
+    std::optional<LoadAdError> error;
+    RewardedAd::Load(c.unit, AdRequest{}, [&](std::shared_ptr<RewardedAd> a, std::optional<LoadAdError> e) {
+      ++calls;
+      ad = a;
+      error = e;
+    });
+    EXPECT_EQ(calls, 0);  // never inside the call
+    RunFor(1.f);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(ad != nullptr, c.filled);
+    EXPECT_EQ(error.has_value(), !c.filled);
+    if (error) {
+      EXPECT_EQ(error->code, c.code);
+      EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
+    } else {
+      EXPECT_TRUE(ad->CanShowAd());
+      ASSERT_TRUE(ad->GetResponseInfo());
+      EXPECT_FALSE(ad->GetResponseInfo()->responseId.empty());
+      EXPECT_EQ(ad->GetResponseInfo()->mediationAdapterClassName, "PelangiTestAdapter");
+    }
+  }
+}
+
+TEST_F(AdsSdkTest, LoadCompletesAfterLatencyInGameTime) {
+  MobileAds::Configure("latency=2");
+  Clock::TimePoint fixed = Clock::TimePoint(std::chrono::seconds(1'700'000'000));
+  Clock::Set([&] { return fixed; });
+  std::shared_ptr<InterstitialAd> ad;
+  InterstitialAd::Load(TestIds::Interstitial, AdRequest{},
+                       [&](std::shared_ptr<InterstitialAd> a, std::optional<LoadAdError>) { ad = a; });
+  RunFor(1.9f, 0.1f);
+  EXPECT_FALSE(ad);
+  RunFor(0.2f, 0.1f);
+  ASSERT_TRUE(ad);
+  EXPECT_EQ(ad->loadTime(), fixed);
+}
+
+TEST_F(AdsSdkTest, RewardOnlyWhenCountdownCompletes) {
+  auto ad = LoadNow<RewardedAd>(TestIds::Rewarded);
+  ASSERT_TRUE(ad);
+  std::vector<Reward> rewards;
+  int closed = 0;
+  ad->OnAdFullScreenContentClosed.Add([&] { ++closed; });
+  ad->Show([&](Reward r) { rewards.push_back(r); });
+  RunFor(14.9f, 0.1f);
+  EXPECT_TRUE(rewards.empty());
+  EXPECT_TRUE(ad->isShowing());
+  RunFor(0.2f, 0.1f);
+  ASSERT_EQ(rewards.size(), 1u);
+  EXPECT_EQ(rewards[0].amount, ad->GetRewardItem().amount);
+  EXPECT_EQ(rewards[0].type, ad->GetRewardItem().type);
+  ASSERT_TRUE(PressAdClose());
+  RunFor(1.f);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(rewards.size(), 1u);
+  EXPECT_FALSE(ad->CanShowAd());  // a shown ad is used up
+
+  // Closed early: nothing is earned, even when time goes on.
+  auto second = LoadNow<RewardedAd>(TestIds::Rewarded);
+  ASSERT_TRUE(second);
+  int earned = 0;
+  second->Show([&](Reward) { ++earned; });
+  RunFor(10.f, 0.1f);
+  ASSERT_TRUE(PressAdClose());
+  RunFor(10.f, 0.1f);
+  EXPECT_EQ(earned, 0);
+  EXPECT_FALSE(second->isShowing());
+}
+
+TEST_F(AdsSdkTest, CloseDelayPerFormat) {
+  auto inter = LoadNow<InterstitialAd>(TestIds::Interstitial);
+  ASSERT_TRUE(inter);
+  inter->Show();
+  RunFor(4.9f, 0.1f);
+  EXPECT_FALSE(PressAdClose());  // not offered yet
+  EXPECT_TRUE(inter->isShowing());
+  RunFor(0.2f, 0.1f);
+  EXPECT_TRUE(PressAdClose());
+  Frames(1);
+  EXPECT_FALSE(inter->isShowing());
+
+  auto open = LoadNow<AppOpenAd>(TestIds::AppOpen);
+  ASSERT_TRUE(open);
+  open->Show();
+  Frames(1);
+  EXPECT_TRUE(PressAdClose());
+  Frames(1);
+  EXPECT_FALSE(open->isShowing());
+}
+
+TEST_F(AdsSdkTest, EventsFireInOrderAndShowFailuresAreEvents) {
+  auto ad = LoadNow<RewardedAd>(TestIds::Rewarded);
+  ASSERT_TRUE(ad);
+  std::vector<std::string> seen;
+  ad->OnAdFullScreenContentOpened.Add([&] { seen.push_back("opened"); });
+  ad->OnAdImpressionRecorded.Add([&] { seen.push_back("impression"); });
+  ad->OnAdPaid.Add([&](AdValue v) { seen.push_back("paid " + v.currencyCode); });
+  ad->OnAdClicked.Add([&] { seen.push_back("clicked"); });
+  ad->OnAdFullScreenContentClosed.Add([&] { seen.push_back("closed"); });
+  ad->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { seen.push_back("failed " + e->message); });
+  ad->Show([&](Reward) { seen.push_back("reward"); });
+  EXPECT_TRUE(seen.empty());  // events come in a later frame
+  Frames(1);
+  ASSERT_TRUE(PressAdCreative());
+  RunFor(15.1f, 0.1f);
+  ASSERT_TRUE(PressAdClose());
+  Frames(2);
+  ad->Show([&](Reward) { seen.push_back("second reward"); });
+  Frames(2);
+  const std::vector<std::string> want = {"opened", "impression", "paid USD", "clicked", "reward", "closed",
+                                         "failed The ad has already been shown."};
+  EXPECT_EQ(seen, want);
+
+  // Another ad cannot open over one on screen; a destroyed one cannot open at all.
+  auto a = LoadNow<InterstitialAd>(TestIds::Interstitial);
+  auto b = LoadNow<InterstitialAd>(TestIds::Interstitial);
+  ASSERT_TRUE(a && b);
+  std::optional<AdError> bError;
+  b->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { bError = e; });
+  a->Show();
+  b->Show();
+  Frames(1);
+  ASSERT_TRUE(bError);
+  EXPECT_EQ(bError->code, kErrorFullScreenBusy);
+  EXPECT_TRUE(b->CanShowAd());  // still held and showable later
+  b->Destroy();
+  EXPECT_FALSE(b->CanShowAd());
+}
+
+TEST_F(AdsSdkTest, ShowErrorSettingFailsToOpenAndKeepsTheAd) {
+  MobileAds::Configure("show_error=0:Renderer lost");
+  auto ad = LoadNow<InterstitialAd>(TestIds::Interstitial);
+  ASSERT_TRUE(ad);
+  std::optional<AdError> error;
+  int opened = 0;
+  ad->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { error = e; });
+  ad->OnAdFullScreenContentOpened.Add([&] { ++opened; });
+  ad->Show();
+  Frames(2);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "Renderer lost");
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(ad->CanShowAd());
+  EXPECT_FALSE(MobileAds::IsFullScreenUp());
+}
+
+TEST_F(AdsSdkTest, DestroyWhileShowingClosesTheScreen) {
+  auto ad = LoadNow<RewardedAd>(TestIds::Rewarded);
+  ASSERT_TRUE(ad);
+  int closed = 0, earned = 0;
+  ad->OnAdFullScreenContentClosed.Add([&] { ++closed; });
+  ad->Show([&](Reward) { ++earned; });
+  RunFor(1.f);
+  ad->Destroy();
+  RunFor(16.f, 0.1f);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(earned, 0);
+  EXPECT_FALSE(MobileAds::IsFullScreenUp());
+}
+
+TEST_F(AdsSdkTest, CustomFetcherMayAnswerFromAnotherThread) {
+  std::vector<std::thread> workers;
+  MobileAds::SetCreativeFetcher([&](const MobileAds::CreativeRequest& req, auto done) {
+    EXPECT_EQ(req.format, "interstitial");
+    EXPECT_TRUE(req.testAd);
+    workers.emplace_back([done] {
+      MobileAds::Creative c;
+      c.image = MobileAds::MakeTestCreative("interstitial", 64, 36);
+      c.adapter = "WorkerAdapter";
+      done(c, std::nullopt);
+    });
+  });
+  bool onMain = false;
+  std::shared_ptr<InterstitialAd> ad;
+  InterstitialAd::Load(TestIds::Interstitial, AdRequest{}, [&](std::shared_ptr<InterstitialAd> a, auto) {
+    onMain = MainThread::IsMainThread();
+    ad = a;
+  });
+  for (int i = 0; i < 200 && !ad; ++i) {
+    Engine::StepFrame(0.05f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (auto& w : workers) w.join();
+  ASSERT_TRUE(ad);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(ad->GetResponseInfo()->mediationAdapterClassName, "WorkerAdapter");
+}
+
+TEST_F(AdsSdkTest, InitializationReportsAdaptersAndRetriesAfterFailure) {
+  MobileAds::Configure("init=fail");
+  int calls = 0;
+  std::shared_ptr<InitializationStatus> status = std::make_shared<InitializationStatus>();
+  MobileAds::Initialize([&](std::shared_ptr<InitializationStatus> s) {
+    ++calls;
+    status = s;
+  });
+  RunFor(1.f);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(status);
+  EXPECT_FALSE(MobileAds::IsInitialized());
+
+  MobileAds::Configure("");
+  MobileAds::Initialize([&](std::shared_ptr<InitializationStatus> s) {
+    ++calls;
+    status = s;
+  });
+  RunFor(1.f);
+  EXPECT_EQ(calls, 2);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(MobileAds::IsInitialized());
+  auto map = status->getAdapterStatusMap();
+  ASSERT_TRUE(map.count("PelangiAds"));
+  EXPECT_EQ(map["PelangiAds"].initializationState, AdapterState::Ready);
+}
+
+TEST_F(AdsSdkTest, InspectorNeedsInitializationAndReportsClosing) {
+  std::vector<std::optional<AdError>> results;
+  MobileAds::OpenAdInspector([&](std::optional<AdError> e) { results.push_back(e); });
+  Frames(1);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0]);
+
+  MobileAds::Initialize(nullptr);
+  RewardedAd::Load("ca-app-pub-1/2", AdRequest{}, nullptr);
+  RunFor(1.f);
+  MobileAds::OpenAdInspector([&](std::optional<AdError> e) { results.push_back(e); });
+  Frames(1);
+  EXPECT_TRUE(MobileAds::IsAdInspectorOpen());
+  auto units = MobileAds::ListAdUnits();
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].state, "failed");
+  ASSERT_TRUE(PressWidget("AdInspectorClose"));
+  Frames(1);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[1]);
+  EXPECT_FALSE(MobileAds::IsAdInspectorOpen());
+}
+
+TEST_F(AdsSdkTest, AppStateNotifierNamesTheState) {
+  std::vector<std::string> seen;
+  int id = AppStateEventNotifier::Subscribe([&](ads::AppState s) { seen.push_back(AppStateName(s)); });
+  pelangi::AppState::Notify(false);
+  pelangi::AppState::Notify(true);
+  AppStateEventNotifier::Unsubscribe(id);
+  pelangi::AppState::Notify(false);
+  pelangi::AppState::Notify(true);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Background", "Foreground"}));
+}
+
+TEST_F(AdsSdkTest, PauseWhileFullScreenWhenAsked) {
+  MobileAds::SetPauseAppWhileFullScreen(true);
+  std::vector<bool> changes;
+  MobileAds::AddAppPauseListener([&](bool p) { changes.push_back(p); });
+  auto ad = LoadNow<AppOpenAd>(TestIds::AppOpen);
+  ASSERT_TRUE(ad);
+  ad->Show();
+  Frames(1);
+  EXPECT_TRUE(MobileAds::IsAppPaused());
+  ASSERT_TRUE(PressAdClose());
+  Frames(1);
+  EXPECT_FALSE(MobileAds::IsAppPaused());
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+// ---- consent -------------------------------------------------------------------------------
+
+ConsentRequestParameters DebugParams(DebugGeography geo, std::string hashedId) {
+  ConsentRequestParameters p;
+  p.consentDebugSettings.debugGeography = geo;
+  p.consentDebugSettings.testDeviceHashedIds = {std::move(hashedId)};
+  return p;
+}
+
+TEST_F(AdsSdkTest, ConsentRegionFromDebugSettingsOnListedDeviceOnly) {
+  struct Case {
+    const char* settings;
+    DebugGeography geo;
+    bool listed;
+    ConsentStatus want;
+  };
+  const Case cases[] = {
+      {"", DebugGeography::EEA, true, ConsentStatus::Required},
+      {"", DebugGeography::EEA, false, ConsentStatus::NotRequired},
+      {"geo=eea", DebugGeography::Disabled, false, ConsentStatus::Required},
+      {"geo=eea", DebugGeography::NotEEA, true, ConsentStatus::NotRequired},
+  };
+  for (const auto& c : cases) {
+    MobileAds::Reset();
+    MobileAds::Configure(c.settings);
+    std::string id = c.listed ? ConsentInformation::DeviceHashedId() : std::string(32, 'A');
+    bool updated = false;
+    ConsentInformation::Update(DebugParams(c.geo, id), [&](std::optional<FormError> e) {
+      EXPECT_FALSE(e);
+      updated = true;
+    });
+    RunFor(0.5f);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(ConsentInformation::GetConsentStatus(), c.want) << c.settings << " listed " << c.listed;
+    EXPECT_EQ(ConsentInformation::IsConsentFormAvailable(), c.want == ConsentStatus::Required);
+  }
+}
+
+TEST_F(AdsSdkTest, ConsentFormAnswerIsStoredAndClearedByDeleteAll) {
+  MobileAds::Configure("geo=eea");
+  ConsentInformation::Update(ConsentRequestParameters{}, nullptr);
+  RunFor(0.5f);
+  ASSERT_EQ(ConsentInformation::GetConsentStatus(), ConsentStatus::Required);
+  EXPECT_FALSE(ConsentInformation::CanRequestAds());
+
+  std::shared_ptr<ConsentForm> form;
+  ConsentForm::Load([&](std::shared_ptr<ConsentForm> f, std::optional<FormError> e) {
+    EXPECT_FALSE(e);
+    form = f;
+  });
+  Frames(2);
+  ASSERT_TRUE(form);
+  int dismissed = 0;
+  form->Show([&](std::optional<FormError> e) {
+    EXPECT_FALSE(e);
+    ++dismissed;
+  });
+  Frames(1);
+  ASSERT_TRUE(PressWidget("ConsentDecline"));
+  Frames(1);
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(ConsentInformation::GetConsentStatus(), ConsentStatus::Obtained);
+  EXPECT_EQ(StoredSettings::GetString(ConsentInformation::kChoiceKey), "decline");
+  EXPECT_TRUE(ConsentInformation::CanRequestAds());
+
+  // A second update keeps the answer; a shown form cannot show again.
+  ConsentInformation::Update(ConsentRequestParameters{}, nullptr);
+  RunFor(0.5f);
+  EXPECT_EQ(ConsentInformation::GetConsentStatus(), ConsentStatus::Obtained);
+  std::optional<FormError> again;
+  form->Show([&](std::optional<FormError> e) { again = e; });
+  Frames(1);
+  EXPECT_TRUE(again);
+
+  StoredSettings::DeleteAll();
+  EXPECT_EQ(ConsentInformation::GetConsentStatus(), ConsentStatus::Unknown);
+}
+
+TEST_F(AdsSdkTest, ConsentErrorsReachTheCallbacks) {
+  std::optional<FormError> loadError;
+  ConsentForm::Load([&](std::shared_ptr<ConsentForm> f, std::optional<FormError> e) {
+    EXPECT_FALSE(f);
+    loadError = e;
+  });
+  Frames(2);
+  EXPECT_TRUE(loadError);  // no update yet
+
+  MobileAds::Configure("consent_error=2:Offline");
+  std::optional<FormError> updateError;
+  ConsentInformation::Update(ConsentRequestParameters{}, [&](std::optional<FormError> e) { updateError = e; });
+  RunFor(0.5f);
+  ASSERT_TRUE(updateError);
+  EXPECT_EQ(updateError->message, "Offline");
+  EXPECT_EQ(ConsentInformation::GetConsentStatus(), ConsentStatus::Unknown);
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+TEST(AdsSettingsTest, ParsesStrictlyAndWarnsOnEachBadPart) {
+  struct Case {
+    const char* text;
+    int warnings;
+    std::function<bool(const AdsSettings&)> check;
+  };
+  const Case cases[] = {
+      {"", 0, [](const AdsSettings& s) { return s.fill == 1 && s.latency == 0.5 && !s.loadError; }},
+      {"fill=0", 0, [](const AdsSettings& s) { return s.fill == 0; }},
+      {" fill = 0.25 , latency=2 ,", 0, [](const AdsSettings& s) { return s.fill == 0.25 && s.latency == 2; }},
+      {"error=3:No fill", 0,
+       [](const AdsSettings& s) { return s.loadError && s.loadError->code == 3 && s.loadError->message == "No fill"; }},
+      {"error=3:", 0, [](const AdsSettings& s) { return s.loadError && s.loadError->message.empty(); }},
+      {"init=fail,inspector=fail,geo=eea,seed=7", 0,
+       [](const AdsSettings& s) { return s.initFails && s.inspectorFails && s.eea && s.seed == 7; }},
+      {"fill=2", 1, [](const AdsSettings& s) { return s.fill == 1; }},
+      {"fill=0.5x", 1, [](const AdsSettings& s) { return s.fill == 1; }},
+      {"latency=-1", 1, [](const AdsSettings& s) { return s.latency == 0.5; }},
+      {"latency=nan", 1, [](const AdsSettings& s) { return s.latency == 0.5; }},
+      {"error=No fill", 1, [](const AdsSettings& s) { return !s.loadError; }},
+      {"error=x:No fill", 1, [](const AdsSettings& s) { return !s.loadError; }},
+      {"colour=blue,fill=0", 1, [](const AdsSettings& s) { return s.fill == 0; }},
+      {"fill", 1, [](const AdsSettings& s) { return s.fill == 1; }},
+      {"init=maybe,geo=mars", 2, [](const AdsSettings& s) { return !s.initFails && !s.eea; }},
+  };
+  for (const auto& c : cases) {
+    AdsSettings s;
+    s.fill = 0.123;  // parsing starts from the defaults
+    std::vector<std::string> warnings;
+    ParseAdsSettings(c.text, s, warnings);
+    EXPECT_EQ(int(warnings.size()), c.warnings) << c.text;
+    EXPECT_TRUE(c.check(s)) << c.text;
+  }
+}
+
+TEST(AdsSettingsTest, WarningNamesThePart) {
+  AdsSettings s;
+  std::vector<std::string> warnings;
+  ParseAdsSettings("fill=0,speed=9", s, warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("speed=9"), std::string::npos);
+}
+
+TEST(AdsIdsTest, UnitAndAppIdForms) {
+  EXPECT_TRUE(IsValidAdUnitId(TestIds::AppOpen));
+  EXPECT_TRUE(IsValidAppId(TestIds::AppId));
+  EXPECT_FALSE(IsValidAdUnitId(TestIds::AppId));
+  EXPECT_FALSE(IsValidAppId(TestIds::AppOpen));
+  EXPECT_FALSE(IsValidAdUnitId("ca-app-pub-7352644000000000/10000000011"));
+  EXPECT_FALSE(IsValidAdUnitId("xa-app-pub-7352644000000000/1000000001"));
+  EXPECT_FALSE(IsValidAdUnitId(""));
+}
+
+}  // namespace
+}  // namespace pelangi
