@@ -1,0 +1,126 @@
+// Drawing: cameras, mesh renderers, the sun and the scene-wide light and fog settings.
+//
+// The renderer is an engine system that draws in step 5 of the frame: the shadow map of the
+// sun, opaque objects batched by material and mesh, transparent ones back to front, then the
+// interface (world-space canvases through the camera, then screen canvases on top). It exists
+// only when the app has a window or an offscreen surface (Renderer::Start); a headless run has
+// the same components with nothing drawn, so game code never checks which mode it is in.
+//
+// Screen points are in pixels from the bottom-left of the screen (as touches are); z of
+// WorldToScreenPoint is the distance in front of the camera.
+#pragma once
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/assets.h"
+#include "platform/engine/core.h"
+
+namespace pelangi {
+
+struct CameraRay {
+  glm::vec3 origin{0.f};
+  glm::vec3 direction{0.f, 0.f, 1.f};  // unit length
+  glm::vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+class Camera : public Behaviour {
+ public:
+  float fieldOfView = 60.f;      // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.f;
+  Color clearColor{0.f};         // alpha 0: the RenderSettings sky colour
+  float depth = 0.f;             // cameras draw in increasing depth
+
+  // The enabled camera on an object tagged "MainCamera", else the first enabled one; null if none.
+  static Camera* main();
+  static const std::vector<Camera*>& allCameras();  // enabled ones, in the order enabled
+
+  float aspect() const;                      // of the screen (Input::screenWidth/Height)
+  glm::mat4 viewMatrix() const;              // left-handed: +Z forward in view space
+  glm::mat4 projectionMatrix() const;        // perspective, OpenGL depth range
+  glm::vec3 WorldToScreenPoint(const glm::vec3& worldPos) const;
+  glm::vec3 WorldToViewportPoint(const glm::vec3& worldPos) const;  // 0..1 from the bottom-left
+  CameraRay ScreenPointToRay(const glm::vec2& screen) const;
+  glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;  // z: distance from the camera
+
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+class MeshRenderer : public Behaviour {
+ public:
+  std::shared_ptr<Mesh> mesh;
+  std::shared_ptr<Material> sharedMaterial;
+  bool castShadows = true;
+  bool receiveShadows = true;
+  // The object's own material: on the first call, a copy of the shared one that only this
+  // renderer uses from then on (tinting one car leaves the others alone).
+  Material* material();
+  bool hasOwnMaterial() const { return ownMaterial_ != nullptr; }
+  std::shared_ptr<Material> drawMaterial() const;  // what is drawn: the own copy, else the shared one
+  Bounds worldBounds() const;  // of the mesh bounds through the transform
+
+  void OnEnable() override;
+  void OnDisable() override;
+  static const std::vector<MeshRenderer*>& all();  // enabled and active ones
+
+ private:
+  std::shared_ptr<Material> ownMaterial_;
+  std::shared_ptr<Material> ownSource_;  // the shared material the copy was made from
+};
+
+// The sun: a directional light shining along its transform's forward.
+class Light : public Behaviour {
+ public:
+  Color color{1.f, 0.96f, 0.88f, 1.f};
+  float intensity = 1.f;
+  bool shadows = true;
+  float shadowStrength = 0.8f;   // 1: shadowed parts get ambient only
+  float shadowDistance = 80.f;   // metres from the camera covered by the shadow map
+  glm::vec3 direction() const;
+
+  static Light* sun();  // the first enabled light; null: a default sun from above
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+struct RenderSettings {
+  static inline Color ambientLight{0.42f, 0.45f, 0.52f, 1.f};
+  static inline bool fog = false;
+  static inline Color fogColor{0.72f, 0.82f, 0.92f, 1.f};
+  static inline float fogStartDistance = 60.f;
+  static inline float fogEndDistance = 300.f;
+  static inline Color skyColor{0.53f, 0.74f, 0.93f, 1.f};  // the clear colour of cameras
+  static void Reset();  // the defaults above
+};
+
+struct RenderStats {
+  int drawCalls = 0;
+  int shadowDrawCalls = 0;
+  int objectsDrawn = 0;     // after culling
+  int objectsCulled = 0;
+  int64_t triangles = 0;    // main pass
+  int uiDrawCalls = 0;
+  int uploads = 0;          // textures and meshes sent to the GPU this frame
+};
+
+class Renderer {
+ public:
+  // Starts drawing into the current OpenGL context (the window layer makes it). False, with
+  // the reason logged, when the context lacks what the renderer needs.
+  static bool Start(int drawableWidth, int drawableHeight);
+  static void Stop();                            // frees every GPU object; the context stays
+  static bool running();
+  static void SetDrawableSize(int width, int height);
+  static void SetShadowMapSize(int pixels);      // 0: no shadows (default 2048)
+  // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
+  static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+  static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged
+  static const RenderStats& stats();             // of the last drawn frame
+  static std::string glInfo();                   // "OpenGL 4.5 (Core Profile) Mesa ... / llvmpipe"
+};
+
+}  // namespace pelangi
