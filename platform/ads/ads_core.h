@@ -152,6 +152,7 @@ class Core : public EngineSystem {
   AdScreen BuildScreen() const;
   std::shared_ptr<FullScreenAd> showing_;
   float shownFor_ = 0;
+  float mutedVolume_ = 1.f;
   bool rewardGiven_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/ads/ads_core.h"
 #include "platform/engine/app_state.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
@@ -283,6 +284,13 @@ void Core::SetPaused(bool on) {
   bool want = on && pauseWhileFullScreen;
   if (want == paused) return;
   paused = want;
+  // The game's sound holds its breath under the ad and comes back at the volume it had.
+  if (paused) {
+    mutedVolume_ = Audio::masterVolume;
+    Audio::masterVolume = 0.f;
+  } else {
+    Audio::masterVolume = mutedVolume_;
+  }
   pauseListeners.Raise(paused);
 }
 
@@ -511,10 +519,7 @@ void Core::ResetAll() {
   requestConfig = {};
   mainThreadEvents = false;
   pauseWhileFullScreen = false;
-  if (paused) {
-    paused = false;
-    pauseListeners.Raise(false);
-  }
+  SetPaused(false);
   initState = InitState::None;
   initStatus.reset();
   initWaiters.clear();
