@@ -1,0 +1,64 @@
+// The room service: lobby, rooms, network objects, remote calls with buffering, ownership and
+// state streams, over ENet (UDP). One thread runs the whole service; Start/Stop run it inside
+// any process (pelangi-server, the tests, the game when no server is configured).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace pelangi::rooms {
+
+struct RoomServerSettings {
+  std::string host = "127.0.0.1";
+  uint16_t port = 27700;  // 0: any free port (see RoomServer::port())
+  std::string appId;       // empty: the build's application id
+  std::string appVersion;  // empty: the build's version
+  // Limits. Each refusal is logged with its reason; a malformed or oversized message drops the
+  // client that sent it, nobody else.
+  size_t maxClients = 4000;
+  size_t maxMessageBytes = 64 * 1024;
+  size_t maxNicknameLength = 32;
+  size_t maxRoomNameLength = 64;
+  size_t maxPropertiesBytes = 16 * 1024;  // encoded room or player properties, each
+  size_t maxRooms = 10000;
+  size_t maxBufferedPerRoom = 10000;  // buffered calls and live instantiations of a room
+  int maxPlayersPerRoom = 64;         // also the capacity of a room created with 0
+  int maxMessagesPerSecond = 600;     // per client; the excess is refused, not relayed
+  int maxViewsPerActor = 100000;      // view ids one player may hold over its stay in a room
+  double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
+  double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
+};
+
+struct RoomServerStats {
+  uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
+};
+
+class RoomServer {
+ public:
+  RoomServer();
+  ~RoomServer();  // stops
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  // Binds and starts the service thread; false with a reason when the address cannot be used.
+  bool Start(const RoomServerSettings& settings, std::string* error = nullptr);
+  void Stop();  // closes every connection (clients see DisconnectByServerLogic) and joins
+  bool running() const { return running_; }
+  uint16_t port() const { return port_; }  // the bound port, also when 0 was asked
+  std::string address() const;             // "HOST:PORT"
+  RoomServerStats stats() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+  uint16_t port_ = 0;
+  std::string host_;
+};
+
+}  // namespace pelangi::rooms
