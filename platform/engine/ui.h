@@ -103,6 +103,7 @@ enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
 class Canvas : public Behaviour {
  public:
+  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   RenderMode renderMode = RenderMode::ScreenSpace;
   int sortOrder = 0;                             // higher draws on top and is hit first
   ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
@@ -143,13 +144,27 @@ class RectTransform : public Component {
   glm::vec2 offsetMin() const;
   glm::vec2 offsetMax() const;
 
-  // Lays out this subtree against a parent rectangle (called by the interface each pass).
-  void Layout(const Rect& parentRect);
+  // Places this rectangle in a parent rectangle (pivot-centred parent space); the interface
+  // calls it for every rectangle on each layout pass. Returns the local pivot position.
+  glm::vec2 Layout(const Rect& parentRect);
+
+  // Results of the last layout pass (internal to the interface).
+  struct State {
+    glm::mat4 toRoot{1.f};         // rect local space → root canvas space
+    Canvas* root = nullptr;        // null when not under an active canvas
+    float alpha = 1.f;             // product of the CanvasGroups above and on this object
+    bool blocksRaycasts = true;
+    bool groupsInteractable = true;
+    bool clipped = false;          // a RectMask2D above clips it to clipRect (root space)
+    Rect clipRect;
+    int64_t pass = -1;
+  };
+  State& state() const { return state_; }
 
  private:
-  friend class UiSystemImpl;
   Rect rect_;
   bool laidOut_ = false;
+  mutable State state_;
 };
 
 // ---- groups ------------------------------------------------------------------------------------
@@ -184,8 +199,9 @@ class Graphic : public Behaviour {
   float effectiveAlpha() const;
   // Hit test in screen pixels (the rectangle; texts too).
   virtual bool Raycast(glm::vec2 screen) const;
-  // Appends this graphic's triangles in canvas space. Internal to the interface.
-  virtual void Populate(UiMesh& mesh, const Color& color) const = 0;
+  // Appends this graphic's triangles in its rectangle's space, each colour multiplied by
+  // modulate (the tint with the groups' alpha). Internal to the interface.
+  virtual void Populate(UiMesh& mesh, const Color& modulate) const = 0;
 
   void OnEnable() override;
 
@@ -207,14 +223,14 @@ class Image : public Graphic {
   float fillAmount = 1.f;          // 0..1
   bool preserveAspect = false;
   void SetNativeSize();            // size of the sprite's rectangle in pixels
-  void Populate(UiMesh& mesh, const Color& color) const override;
+  void Populate(UiMesh& mesh, const Color& modulate) const override;
 };
 
 class RawImage : public Graphic {
  public:
   std::shared_ptr<Texture2D> texture;
   glm::vec4 uvRect{0.f, 0.f, 1.f, 1.f};  // x, y, w, h
-  void Populate(UiMesh& mesh, const Color& color) const override;
+  void Populate(UiMesh& mesh, const Color& modulate) const override;
 };
 
 enum class TextAnchor {
@@ -248,6 +264,7 @@ class Font {
     const Glyph* Find(uint32_t codepoint) const;  // '?' glyph for unknown, null only if none
     std::vector<Glyph> glyphs;                    // indexed by codepoint - firstCodepoint
     uint32_t firstCodepoint = 32;
+    glm::vec2 whiteUv{0.f};  // a fully covered texel, for solid quads drawn with the atlas
   };
   const Atlas& GetAtlas(int pixelSize);            // baked on first use; sizes clamped 6..160
   float Kerning(int pixelSize, uint32_t a, uint32_t b) const;
@@ -284,7 +301,7 @@ class Text : public Graphic {
   float preferredWidth() const;
   float preferredHeight() const;
   bool Raycast(glm::vec2 screen) const override;
-  void Populate(UiMesh& mesh, const Color& color) const override;
+  void Populate(UiMesh& mesh, const Color& modulate) const override;
 
   struct LaidGlyph {          // for drawing and tests
     glm::vec2 min, max;       // canvas space, relative to the rect's minimum corner
@@ -294,6 +311,11 @@ class Text : public Graphic {
   // Lays the text out in the given box (width, height) at a pixel scale; lines are returned too.
   std::vector<LaidGlyph> LayoutGlyphs(glm::vec2 box, float pixelScale, int* lineCount = nullptr) const;
   Font* resolvedFont() const;
+
+ private:
+  friend class InputField;
+  int caretIndex_ = -1;  // code point where the focused field shows its caret; -1: none
+  Color caretColor_{0.f, 0.f, 0.f, 1.f};
 };
 
 // ---- selectables --------------------------------------------------------------------------------
@@ -308,6 +330,7 @@ struct ColorBlock {
 
 class Selectable : public Behaviour, public IPointerDownHandler, public IPointerUpHandler {
  public:
+  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   bool interactable = true;
   Ref<Graphic> targetGraphic;  // null: the Graphic on the same object, found at creation
   ColorBlock colors;
@@ -390,6 +413,7 @@ class EventTrigger : public Behaviour,
     UiEvent<PointerEventData&> callback;
   };
   std::vector<Entry> triggers;  // run in order, every entry of the event's type
+  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   void AddListener(EventTriggerType type, std::function<void(PointerEventData&)> fn);
   void OnPointerDown(PointerEventData& e) override { Fire(EventTriggerType::PointerDown, e); }
   void OnPointerUp(PointerEventData& e) override { Fire(EventTriggerType::PointerUp, e); }
@@ -408,6 +432,7 @@ class EventTrigger : public Behaviour,
 
 class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
  public:
+  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   Ref<RectTransform> content;
   Ref<RectTransform> viewport;  // null: this object's rectangle
   bool vertical = true;
@@ -448,6 +473,7 @@ struct RectOffset {
 
 class LayoutGroup : public Behaviour {
  public:
+  RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   RectOffset padding;
   float spacing = 0.f;
   TextAnchor childAlignment = TextAnchor::UpperLeft;

@@ -1,0 +1,37 @@
+// Pieces shared by the interface's source files; not for game code.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/ui.h"
+
+namespace pelangi {
+
+// Triangles of one graphic, in its rectangle's local space (pivot at 0,0, y up), one texture.
+struct UiMesh {
+  const Texture2D* texture = nullptr;
+  std::vector<UiVertex> vertices;
+  std::vector<uint32_t> indices;
+  void Quad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, const Color& c);
+  // uv given per corner: bottom-left, top-left, top-right, bottom-right.
+  void Quad4(const glm::vec2 p[4], const glm::vec2 uv[4], const Color& c);
+  uint32_t Vertex(glm::vec2 pos, glm::vec2 uv, const Color& c);
+  void Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+};
+
+glm::mat4 RootToWorld(const Canvas* root);     // root canvas space → world (screen canvases: pixels)
+int64_t CurrentLayoutPass();
+// Canvas units → screen pixels scale of the canvas that holds rt (1 for world canvases).
+float CanvasScaleOf(const RectTransform* rt);
+// Preferred size with a width hint for wrapping texts (negative: the rect's own width).
+glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint);
+// Height of a text wrapped to width (canvas units).
+float TextHeightForWidth(const Text* text, float width);
+void UiFocusChanged(class InputField* field, bool focused);
+class InputField* FocusedInputField();
+
+// Decodes UTF-8 into code points; malformed bytes become U+FFFD.
+std::vector<uint32_t> DecodeUtf8(std::string_view s);
+void AppendUtf8(std::string& out, uint32_t cp);
+
+}  // namespace pelangi
