@@ -1,5 +1,6 @@
 #include "content/scenes.h"
 
+#include "content/render_demo.h"
 #include "platform/engine.h"
 
 namespace pelangi::content {
@@ -8,6 +9,7 @@ void RegisterAll() {
   // Until the menu exists, both scenes are an empty stage with a camera-less root.
   for (const char* name : {"Menu", "Play"})
     SceneManager::Register(name, [name] { GameObject::Create(std::string(name) + "Root"); });
+  RegisterRenderDemo();
 }
 
 }  // namespace pelangi::content

@@ -1,24 +1,72 @@
 #include <cstdio>
+#include <memory>
 
 #include "platform/app/app.h"
+#include "platform/app/main_loop.h"
+#include "platform/app/script_runner.h"
+#include "platform/app/window.h"
 #include "platform/engine.h"
 
 namespace pelangi {
 
 int RunApp(const AppOptions& o) {
+  if (o.headless && o.offscreen) {
+    std::fprintf(stderr, "pelangi: choose --headless or --offscreen, not both\n");
+    return 2;
+  }
+  if (o.headless && !o.screenshot.empty()) {
+    std::fprintf(stderr, "pelangi: --headless draws nothing, so --screenshot %s cannot be written "
+                         "(use --offscreen or a window)\n", o.screenshot.c_str());
+    return 2;
+  }
+  // The whole script is checked before anything starts.
+  std::unique_ptr<ScriptRunner> script;
+  if (!o.script.empty()) {
+    script = std::make_unique<ScriptRunner>();
+    std::string error;
+    if (!script->Load(o.script, error)) {
+      std::fprintf(stderr, "pelangi: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!o.logFile.empty() && !Log::OpenFile(o.logFile)) {
     std::fprintf(stderr, "pelangi: cannot open log file %s\n", o.logFile.c_str());
     return 2;
   }
   StoredSettings::Open(o.dataDir.empty() ? StoredSettings::DefaultDataDir() : o.dataDir);
-  if (!SceneManager::LoadScene(o.firstScene)) return 2;
-  const float dt = 1.f / 60.f;
-  for (int64_t f = 0; (o.frames < 0 || f < o.frames) && !Engine::quitRequested(); ++f)
-    Engine::StepFrame(dt);
+
+  std::unique_ptr<Window> window;
+  if (!o.headless) {
+    Window::Options wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    wo.fullscreen = o.fullscreen;
+    wo.offscreen = o.offscreen;
+    std::string error;
+    window = Window::Open(wo, error);
+    if (!window) {
+      std::fprintf(stderr, "pelangi: %s\n", error.c_str());
+      StoredSettings::Close();
+      Log::CloseFile();
+      return 1;
+    }
+  } else {
+    Input::SetScreenSize(o.width, o.height);  // the interface still lays out at this size
+  }
+
+  LoopOptions lo;
+  lo.window = window.get();
+  lo.script = script.get();
+  lo.simulatedTime = o.headless || o.offscreen;
+  lo.frames = o.frames;
+  lo.screenshot = o.screenshot;
+  lo.firstScene = o.firstScene;
+  const int code = RunMainLoop(lo);
   Engine::Reset();
+  window.reset();
   StoredSettings::Close();
   Log::CloseFile();
-  return 0;
+  return code;
 }
 
 }  // namespace pelangi

@@ -1,0 +1,269 @@
+#include "platform/app/script_runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/app_state.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/engine_loop.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+
+namespace pelangi {
+namespace {
+
+constexpr float kRefW = 1280.f, kRefH = 720.f;
+constexpr int kFinger = 0;  // the script's touches are the mouse's
+
+std::string Trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool ToFloat(const std::string& s, float& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+// The text after the command word, as written (for names, text and files).
+std::string Rest(const std::string& line, const std::string& word) {
+  size_t at = line.find(word);
+  return Trim(std::string_view(line).substr(at + word.size()));
+}
+
+}  // namespace
+
+glm::vec2 ScriptRunner::ReferenceToScreen(float x, float y) {
+  float w = float(Input::screenWidth()), h = float(Input::screenHeight());
+  return {x * w / kRefW, h - y * h / kRefH};
+}
+
+bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
+                         std::vector<Command>& out, std::string& error) {
+  out.clear();
+  std::istringstream in(source);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    auto bad = [&](const std::string& why) {
+      error = fileName + ":" + std::to_string(lineNo) + ": " + why + ": " + line;
+      return false;
+    };
+    std::vector<std::string> w = Split(line);
+    const std::string& op = w[0];
+    Command c;
+    c.line = lineNo;
+    c.text = line;
+    auto seconds = [&](const std::string& s, float& v) {
+      return ToFloat(s, v) && v >= 0.f;
+    };
+    auto refPoint = [&](const std::string& sx, const std::string& sy, float& x, float& y) {
+      return ToFloat(sx, x) && ToFloat(sy, y) && x >= 0 && y >= 0 && x <= kRefW && y <= kRefH;
+    };
+    if (op == "wait") {
+      c.op = Op::Wait;
+      if (w.size() != 2 || !seconds(w[1], c.seconds)) return bad("wait needs SECONDS (a number, 0 or more)");
+    } else if (op == "frames") {
+      c.op = Op::Frames;
+      int64_t n = -1;
+      if (w.size() == 2) {
+        auto r = std::from_chars(w[1].data(), w[1].data() + w[1].size(), n);
+        if (r.ec != std::errc() || r.ptr != w[1].data() + w[1].size()) n = -1;
+      }
+      if (n < 0) return bad("frames needs N (a whole number, 0 or more)");
+      c.frames = n;
+    } else if (op == "tap") {
+      c.op = Op::Tap;
+      if (w.size() != 3 || !refPoint(w[1], w[2], c.x1, c.y1))
+        return bad("tap needs X Y inside the 1280x720 reference screen");
+    } else if (op == "press") {
+      c.op = Op::Press;
+      c.arg = Rest(line, op);
+      if (c.arg.empty()) return bad("press needs the NAME of a widget");
+    } else if (op == "hold") {
+      c.op = Op::Hold;
+      if (w.size() < 3 || !seconds(w.back(), c.seconds)) return bad("hold needs NAME SECONDS");
+      std::string body = Rest(line, op);
+      c.arg = Trim(std::string_view(body).substr(0, body.rfind(w.back())));
+    } else if (op == "drag") {
+      c.op = Op::Drag;
+      if (w.size() != 6 || !refPoint(w[1], w[2], c.x1, c.y1) || !refPoint(w[3], w[4], c.x2, c.y2) ||
+          !seconds(w[5], c.seconds))
+        return bad("drag needs X1 Y1 X2 Y2 SECONDS with the points inside the 1280x720 reference screen");
+    } else if (op == "key") {
+      c.op = Op::Key;
+      if (w.size() != 2) return bad("key needs one NAME");
+      c.key = KeyFromName(w[1]);
+      if (c.key == Key::None) return bad("unknown key '" + w[1] + "'");
+    } else if (op == "type") {
+      c.op = Op::Type;
+      c.arg = Rest(line, op);
+      if (c.arg.empty()) return bad("type needs TEXT");
+    } else if (op == "screenshot") {
+      c.op = Op::Screenshot;
+      c.arg = Rest(line, op);
+      if (c.arg.empty()) return bad("screenshot needs FILE");
+    } else if (op == "background" || op == "foreground" || op == "quit") {
+      c.op = op == "background" ? Op::Background : op == "foreground" ? Op::Foreground : Op::Quit;
+      if (w.size() != 1) return bad(op + " takes nothing after it");
+    } else {
+      return bad("unknown command '" + op + "'");
+    }
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
+bool ScriptRunner::Load(const std::string& path, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::vector<Command> cmds;
+  if (!Parse(ss.str(), path, cmds, error)) return false;
+  SetCommands(std::move(cmds), path);
+  return true;
+}
+
+void ScriptRunner::SetCommands(std::vector<Command> commands, std::string fileName) {
+  commands_ = std::move(commands);
+  file_ = std::move(fileName);
+  next_ = 0;
+  active_ = Active::None;
+  current_ = nullptr;
+  error_.clear();
+  screenshots_.clear();
+}
+
+std::vector<std::string> ScriptRunner::TakeScreenshotRequests() {
+  std::vector<std::string> out;
+  out.swap(screenshots_);
+  return out;
+}
+
+void ScriptRunner::Fail(const Command& c, const std::string& why) {
+  error_ = file_ + ":" + std::to_string(c.line) + ": " + why + ": " + c.text;
+  Log::Error("script: " + error_);
+  next_ = commands_.size();
+  active_ = Active::None;
+  Engine::RequestQuit();
+}
+
+void ScriptRunner::Step() {
+  if (failed()) return;
+  if (active_ != Active::None && !Continue()) return;
+  while (next_ < commands_.size()) {
+    const Command& c = commands_[next_++];
+    current_ = &c;
+    if (!Begin(c) || failed()) return;
+  }
+}
+
+bool ScriptRunner::Begin(const Command& c) {
+  switch (c.op) {
+    case Op::Wait:
+      if (c.seconds <= 0.f) return true;
+      active_ = Active::Wait;
+      until_ = Time::time + c.seconds;
+      return false;
+    case Op::Frames:
+      if (c.frames == 0) return true;
+      active_ = Active::Frames;
+      untilFrame_ = Time::frameCount + c.frames;
+      return false;
+    case Op::Tap:
+    case Op::Press:
+    case Op::Hold: {
+      glm::vec2 p;
+      if (c.op == Op::Tap) {
+        p = ReferenceToScreen(c.x1, c.y1);
+      } else if (!UiBridge::FindPressTarget(c.arg, p)) {
+        Fail(c, "no active, visible widget named '" + c.arg + "' to press");
+        return true;
+      }
+      from_ = p;
+      Input::InjectTouchMove(kFinger, p);
+      Input::InjectTouchDown(kFinger, p);
+      active_ = c.op == Op::Hold ? Active::Hold : Active::Release;
+      until_ = Time::time + c.seconds;
+      return false;
+    }
+    case Op::Drag:
+      from_ = ReferenceToScreen(c.x1, c.y1);
+      to_ = ReferenceToScreen(c.x2, c.y2);
+      Input::InjectTouchMove(kFinger, from_);
+      Input::InjectTouchDown(kFinger, from_);
+      active_ = Active::Drag;
+      started_ = Time::time;
+      until_ = Time::time + c.seconds;
+      return false;
+    case Op::Key:
+      Input::InjectKey(c.key, true);
+      active_ = Active::KeyUp;
+      return false;
+    case Op::Type: Input::InjectText(c.arg); return true;
+    case Op::Screenshot: screenshots_.push_back(c.arg); return true;
+    case Op::Background: AppState::Notify(false); return true;
+    case Op::Foreground: AppState::Notify(true); return true;
+    case Op::Quit:
+      Engine::RequestQuit();
+      next_ = commands_.size();
+      return true;
+  }
+  return true;
+}
+
+bool ScriptRunner::Continue() {
+  const Command& c = *current_;
+  constexpr double kEps = 1e-6;
+  switch (active_) {
+    case Active::None: return true;
+    case Active::Wait:
+      if (Time::time + kEps < until_) return false;
+      break;
+    case Active::Frames:
+      if (Time::frameCount < untilFrame_) return false;
+      break;
+    case Active::Release:
+      Input::InjectTouchUp(kFinger, from_);
+      break;
+    case Active::KeyUp:
+      Input::InjectKey(c.key, false);
+      break;
+    case Active::Hold:
+      if (Time::time + kEps < until_) return false;
+      Input::InjectTouchUp(kFinger, from_);
+      break;
+    case Active::Drag: {
+      double span = until_ - started_;
+      float t = span > 0 ? float(std::clamp((Time::time - started_) / span, 0.0, 1.0)) : 1.f;
+      glm::vec2 p = from_ + (to_ - from_) * t;
+      Input::InjectTouchMove(kFinger, p);
+      if (t < 1.f - 1e-6f) return false;
+      Input::InjectTouchUp(kFinger, to_);
+      break;
+    }
+  }
+  active_ = Active::None;
+  return true;
+}
+
+}  // namespace pelangi
