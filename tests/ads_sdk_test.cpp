@@ -1,11 +1,19 @@
 // The advertising SDK: loads, the full-screen flow, events, start-up, inspector, consent.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stb/stb_image_write.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 
 #include "platform/ads.h"
 #include "platform/engine.h"
-#include "platform/ads/ads_core.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/ui.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi {
@@ -13,15 +21,16 @@ namespace {
 
 using namespace pelangi::ads;
 
-// Presses what the player would press on the SDK's screens; false when it is not offered.
+// Presses a widget of the SDK's screens the way a player would (a tap on it); false when it is
+// not on screen.
 bool PressWidget(const std::string& name) {
-  Core& core = Core::Get();
-  if (name == "AdClose") return core.PressClose();
-  if (name == "AdCreative") return core.adShowing() && (core.PressCreative(), true);
-  if (name == "AdInspectorClose") return core.inspectorUp && (core.CloseInspector(), true);
-  if (name == "ConsentAgree" || name == "ConsentDecline")
-    return core.consentUp && (core.ConsentChoice(name == "ConsentAgree"), true);
-  return false;
+  glm::vec2 pos;
+  if (!UiSystem::FindPressTarget(name, pos)) return false;
+  Input::InjectTouchDown(0, pos);
+  Engine::StepFrame(1.f / 60.f);
+  Input::InjectTouchUp(0, pos);
+  Engine::StepFrame(1.f / 60.f);
+  return true;
 }
 bool PressAdClose() { return PressWidget("AdClose"); }
 bool PressAdCreative() { return PressWidget("AdCreative"); }
@@ -264,6 +273,120 @@ TEST_F(AdsSdkTest, CustomFetcherMayAnswerFromAnotherThread) {
   EXPECT_EQ(ad->GetResponseInfo()->mediationAdapterClassName, "WorkerAdapter");
 }
 
+// A one-request-at-a-time HTTP server on loopback that answers every request with one reply.
+class LoopbackHttp {
+ public:
+  explicit LoopbackHttp(std::string reply) : reply_(std::move(reply)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) break;
+        char buf[4096];
+        std::string req;
+        while (req.find("\r\n\r\n") == std::string::npos) {
+          ssize_t n = read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          req.append(buf, size_t(n));
+        }
+        lastRequest_ = req.substr(0, req.find("\r\n"));
+        ssize_t ignored = write(c, reply_.data(), reply_.size());
+        (void)ignored;
+        close(c);
+      }
+    });
+  }
+  ~LoopbackHttp() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string lastRequest() const { return lastRequest_; }
+
+  static std::string Png() {
+    std::vector<uint8_t> px(8 * 4 * 4, 200);
+    std::string out;
+    stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size_t(size)); },
+                           &out, 8, 4, 4, px.data(), 8 * 4);
+    return out;
+  }
+  static std::string Reply(const std::string& status, const std::string& body, const std::string& extra = {}) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+  }
+
+ private:
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::string lastRequest_;
+  std::thread thread_;
+};
+
+TEST_F(AdsSdkTest, CreativesFromTheServerWithBuiltInFallback) {
+  struct Case {
+    std::string reply;
+    bool filled;
+    int width;            // of the creative
+    const char* adapter;
+    bool warned;
+  };
+  const Case cases[] = {
+      {LoopbackHttp::Reply("200 OK", LoopbackHttp::Png(), "X-Ad-Click-Url: https://example.org/\r\n"), true, 8,
+       "PelangiHouseAdapter", false},
+      {LoopbackHttp::Reply("204 No Content", ""), false, 0, "", false},
+      {LoopbackHttp::Reply("500 Internal Server Error", "oops"), true, 640, "PelangiTestAdapter", true},
+      {LoopbackHttp::Reply("200 OK", "not a picture"), true, 640, "PelangiTestAdapter", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.substr(0, 30));
+    MobileAds::Reset();
+    MobileAds::Configure("latency=0");
+    LoopbackHttp server(c.reply);
+    MobileAds::SetCreativeServer(server.url() + "/");
+    LogCapture log;
+    bool done = false;
+    std::shared_ptr<InterstitialAd> ad;
+    std::optional<LoadAdError> error;
+    InterstitialAd::Load(TestIds::Interstitial, AdRequest{}, [&](std::shared_ptr<InterstitialAd> a, std::optional<LoadAdError> e) {
+      ad = a;
+      error = e;
+      done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) {
+      Engine::StepFrame(0.02f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(server.lastRequest(), "GET /ads/creative?format=interstitial&unit=ca-app-pub-7352644000000000%2F1000000002&test=1 HTTP/1.1");
+    EXPECT_EQ(ad != nullptr, c.filled);
+    EXPECT_EQ(log.ContainsSubstring("showing a built-in"), c.warned);
+    if (!c.filled) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code, kErrorNoFill);
+      continue;
+    }
+    EXPECT_EQ(ad->GetResponseInfo()->mediationAdapterClassName, c.adapter);
+    ad->Show();
+    Frames(1);
+    auto* creative = GameObject::Find("AdCreative");
+    ASSERT_TRUE(creative);
+    ASSERT_TRUE(creative->GetComponent<RawImage>()->texture);
+    EXPECT_EQ(creative->GetComponent<RawImage>()->texture->width(), c.width);
+  }
+}
+
 TEST_F(AdsSdkTest, InitializationReportsAdaptersAndRetriesAfterFailure) {
   MobileAds::Configure("init=fail");
   int calls = 0;
@@ -327,6 +450,7 @@ TEST_F(AdsSdkTest, AppStateNotifierNamesTheState) {
 
 TEST_F(AdsSdkTest, PauseWhileFullScreenWhenAsked) {
   MobileAds::SetPauseAppWhileFullScreen(true);
+  Audio::masterVolume = 0.7f;
   std::vector<bool> changes;
   MobileAds::AddAppPauseListener([&](bool p) { changes.push_back(p); });
   auto ad = LoadNow<AppOpenAd>(TestIds::AppOpen);
@@ -334,9 +458,12 @@ TEST_F(AdsSdkTest, PauseWhileFullScreenWhenAsked) {
   ad->Show();
   Frames(1);
   EXPECT_TRUE(MobileAds::IsAppPaused());
+  EXPECT_EQ(Audio::masterVolume, 0.f);
   ASSERT_TRUE(PressAdClose());
   Frames(1);
   EXPECT_FALSE(MobileAds::IsAppPaused());
+  EXPECT_EQ(Audio::masterVolume, 0.7f);
+  Audio::masterVolume = 1.f;
   EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
