@@ -264,6 +264,8 @@ class Font {
     const Glyph* Find(uint32_t codepoint) const;  // '?' glyph for unknown, null only if none
     std::vector<Glyph> glyphs;                    // indexed by codepoint - firstCodepoint
     uint32_t firstCodepoint = 32;
+    std::vector<Glyph> punctuation;               // dashes, quotes, bullet, ellipsis, euro...
+    uint32_t punctuationFirst = 0x2010;
     glm::vec2 whiteUv{0.f};  // a fully covered texel, for solid quads drawn with the atlas
   };
   const Atlas& GetAtlas(int pixelSize);            // baked on first use; sizes clamped 6..160

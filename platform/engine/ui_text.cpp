@@ -129,6 +129,7 @@ std::vector<TextRun> ParseRichText(std::string_view text, const Color& base) {
 
 namespace {
 constexpr uint32_t kFirstCp = 32, kLastCp = 383;  // ASCII, Latin-1 and Latin Extended-A
+constexpr uint32_t kPunctFirst = 0x2010, kPunctLast = 0x20AC;  // general punctuation to the euro sign
 }
 
 struct Font::Impl {
@@ -180,6 +181,10 @@ const Font::Glyph* Font::Atlas::Find(uint32_t cp) const {
     const Glyph& g = glyphs[cp - firstCodepoint];
     if (g.advance > 0 || cp == ' ') return &g;
   }
+  if (cp >= punctuationFirst && cp - punctuationFirst < punctuation.size()) {
+    const Glyph& g = punctuation[cp - punctuationFirst];
+    if (g.advance > 0) return &g;
+  }
   if (cp == '\t') return Find(' ');
   if (cp != '?') return Find('?');
   return nullptr;
@@ -201,7 +206,9 @@ const Font::Atlas& Font::GetAtlas(int pixelSize) {
   a.lineGap = gap * scale;
 
   const int count = int(kLastCp - kFirstCp + 1);
+  const int punctCount = int(kPunctLast - kPunctFirst + 1);
   std::vector<stbtt_packedchar> chars(static_cast<size_t>(count));
+  std::vector<stbtt_packedchar> punct(static_cast<size_t>(punctCount));
   int side = 128;
   std::vector<unsigned char> bitmap;
   for (;; side *= 2) {
@@ -209,8 +216,16 @@ const Font::Atlas& Font::GetAtlas(int pixelSize) {
     stbtt_pack_context pc;
     // The last two rows stay free for a solid block (carets and underlines sample it).
     if (!stbtt_PackBegin(&pc, bitmap.data(), side, side - 2, side, 1, nullptr)) break;
-    int ok = stbtt_PackFontRange(&pc, impl_->data.data(), 0, STBTT_POINT_SIZE(float(pixelSize)), int(kFirstCp),
-                                 count, chars.data());
+    stbtt_pack_range ranges[2] = {};
+    ranges[0].font_size = STBTT_POINT_SIZE(float(pixelSize));
+    ranges[0].first_unicode_codepoint_in_range = int(kFirstCp);
+    ranges[0].num_chars = count;
+    ranges[0].chardata_for_range = chars.data();
+    ranges[1] = ranges[0];
+    ranges[1].first_unicode_codepoint_in_range = int(kPunctFirst);
+    ranges[1].num_chars = punctCount;
+    ranges[1].chardata_for_range = punct.data();
+    int ok = stbtt_PackFontRanges(&pc, impl_->data.data(), 0, ranges, 2);
     stbtt_PackEnd(&pc);
     if (ok || side >= 4096) break;
   }
@@ -224,18 +239,22 @@ const Font::Atlas& Font::GetAtlas(int pixelSize) {
   a.whiteUv = glm::vec2(1.f, float(side - 1)) / float(side);
   tex->Apply();
   a.texture = tex;
-  a.glyphs.resize(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    const stbtt_packedchar& c = chars[size_t(i)];
-    Glyph& g = a.glyphs[size_t(i)];
-    uint32_t cp = kFirstCp + uint32_t(i);
-    if (stbtt_FindGlyphIndex(&impl_->info, int(cp)) == 0) continue;  // not in the font
-    g.uv0 = glm::vec2(c.x0, c.y0) / float(side);
-    g.uv1 = glm::vec2(c.x1, c.y1) / float(side);
-    g.offset = glm::vec2(c.xoff, c.yoff);
-    g.size = glm::vec2(c.xoff2 - c.xoff, c.yoff2 - c.yoff);
-    g.advance = c.xadvance;
-  }
+  auto fill = [&](std::vector<Glyph>& out, const std::vector<stbtt_packedchar>& packed, uint32_t first) {
+    out.resize(packed.size());
+    for (size_t i = 0; i < packed.size(); ++i) {
+      const stbtt_packedchar& c = packed[i];
+      Glyph& g = out[i];
+      if (stbtt_FindGlyphIndex(&impl_->info, int(first + uint32_t(i))) == 0) continue;  // not in the font
+      g.uv0 = glm::vec2(c.x0, c.y0) / float(side);
+      g.uv1 = glm::vec2(c.x1, c.y1) / float(side);
+      g.offset = glm::vec2(c.xoff, c.yoff);
+      g.size = glm::vec2(c.xoff2 - c.xoff, c.yoff2 - c.yoff);
+      g.advance = c.xadvance;
+    }
+  };
+  fill(a.glyphs, chars, kFirstCp);
+  a.punctuationFirst = kPunctFirst;
+  fill(a.punctuation, punct, kPunctFirst);
   return impl_->atlases.emplace(pixelSize, std::move(a)).first->second;
 }
 
