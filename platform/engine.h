@@ -5,6 +5,7 @@
 #include "platform/engine/async.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/core.h"
+#include "platform/engine/device.h"
 #include "platform/engine/engine_loop.h"
 #include "platform/engine/format.h"
 #include "platform/engine/input.h"
