@@ -12,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/object.h"
+#include "platform/engine/physics.h"
 #include "platform/engine/render.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/routine.h"
