@@ -3,6 +3,7 @@
 // on the main thread; EndFrame writes the owned streams when they are due and flushes.
 #include <enet/enet.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -25,6 +26,7 @@ using wire::Writer;
 namespace {
 constexpr size_t kMaxLen = 1 << 20;  // what the client accepts from its own server
 constexpr size_t kStreamPacketBytes = 1100;
+constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not there
 const char* kSceneKey = "curScn";  // room property naming the master's scene
 
 std::once_flag g_enetOnce;
@@ -53,6 +55,8 @@ struct NetworkClient : EngineSystem {
   bool autoSyncScene = false;
   bool systemAdded = false;
   uint64_t connectGeneration = 0;
+  bool byeReceived = false;
+  std::chrono::steady_clock::time_point connectDeadline;
   Network::Traffic traffic;
 
   // ---- notifications ------------------------------------------------------------------
@@ -107,6 +111,8 @@ struct NetworkClient : EngineSystem {
     EnsureSystem();
     state = ClientState::ConnectingToMasterServer;
     lastCause = byeCause = DisconnectCause::None;
+    byeReceived = false;
+    connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
     uint64_t gen = ++connectGeneration;
     ENetAddress addr{};
     addr.port = port;
@@ -140,7 +146,7 @@ struct NetworkClient : EngineSystem {
       FailConnect();
       return;
     }
-    enet_peer_timeout(peer, 0, 5000, 15000);
+    enet_peer_timeout(peer, 0, 4000, 15000);
   }
 
   void FailConnect() {
@@ -177,13 +183,15 @@ struct NetworkClient : EngineSystem {
 
   void Lost(uint32_t data) {
     DisconnectCause cause;
-    if (byeCause != DisconnectCause::None) cause = byeCause;
+    if (byeCause != DisconnectCause::None)
+      cause = byeCause <= DisconnectCause::ServerFull ? byeCause : DisconnectCause::DisconnectByServerLogic;
     else if (data > 0 && data <= uint32_t(DisconnectCause::ServerFull)) cause = DisconnectCause(data);
     else if (state == ClientState::ConnectingToMasterServer) cause = DisconnectCause::ExceptionOnConnect;
     else cause = DisconnectCause::ServerTimeout;
     CloseHost();
     LeaveRoomLocally(false);
     inLobby = false;
+    byeReceived = false;
     state = ClientState::Disconnected;
     lastCause = cause;
     Log::Warning(std::string("[Network] Disconnected from the room service: ") + ToString(cause));
@@ -192,6 +200,12 @@ struct NetworkClient : EngineSystem {
 
   // ---- the frame ----------------------------------------------------------------------
   void BeginFrame() override {
+    if (host && state == ClientState::ConnectingToMasterServer &&
+        std::chrono::steady_clock::now() > connectDeadline) {
+      Log::Warning("[Network] No answer from the room service at " + Network::ServerAddress());
+      Lost(uint32_t(DisconnectCause::ExceptionOnConnect));
+      return;
+    }
     ENetEvent ev;
     while (host && enet_host_service(host, &ev, 0) > 0) {
       switch (ev.type) {
@@ -210,6 +224,13 @@ struct NetworkClient : EngineSystem {
           std::vector<uint8_t> bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
           enet_packet_destroy(ev.packet);
           Handle(bytes);
+          if (byeReceived) {
+            // The server said why it closes; that is the end, whether its disconnect
+            // reaches us or not.
+            enet_peer_reset(peer);
+            Lost(0);
+            return;
+          }
           break;
         }
         case ENET_EVENT_TYPE_DISCONNECT: Lost(ev.data); return;
@@ -275,6 +296,7 @@ struct NetworkClient : EngineSystem {
       case Msg::Bye: {
         byeCause = DisconnectCause(r.U8());
         std::string message = r.Str(kMaxLen);
+        byeReceived = true;
         Log::Warning("[Network] The room service closed the connection: " + message);
         return;
       }

@@ -152,15 +152,17 @@ struct RoomServer::Impl {
   void LogRefusal(Client& c, const std::string& what, bool throttle = false) {
     CountRefusal();
     double now = Now();
-    if (throttle && now - c.lastRefusalLog < 1.0) {
-      ++c.refusalsUnlogged;
-      return;
+    std::string more;
+    if (throttle) {
+      if (now - c.lastRefusalLog < 1.0) {
+        ++c.refusalsUnlogged;
+        return;
+      }
+      if (c.refusalsUnlogged)
+        more = " (and " + std::to_string(c.refusalsUnlogged) + " similar refusals before)";
+      c.refusalsUnlogged = 0;
+      c.lastRefusalLog = now;
     }
-    std::string more = c.refusalsUnlogged ? " (and " + std::to_string(c.refusalsUnlogged) +
-                                                " similar refusals before)"
-                                          : "";
-    c.refusalsUnlogged = 0;
-    c.lastRefusalLog = now;
     Log::Warning("[rooms] refused " + what + " from " + Who(c) + more);
   }
 
@@ -1118,7 +1120,9 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   if (!host)
     return fail("cannot listen on " + settings.host + ":" + std::to_string(settings.port) +
                 " (address in use or not available)");
-  host->maximumPacketSize = settings.maxMessageBytes;
+  // ENet itself discards anything far beyond the limit; up to that the server sees the message
+  // and drops its sender with the reason.
+  host->maximumPacketSize = settings.maxMessageBytes * 4;
   ENetAddress bound;
   if (enet_socket_get_address(host->socket, &bound) == 0) port_ = bound.port;
   else port_ = settings.port;

@@ -1,0 +1,221 @@
+#include "server/rooms/wire_client.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "platform/multiplayer_settings.h"
+
+namespace pelangi::rooms {
+
+using wire::Msg;
+using wire::Writer;
+
+namespace {
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+std::once_flag g_once;
+}  // namespace
+
+WireClient::WireClient() { std::call_once(g_once, [] { enet_initialize(); }); }
+WireClient::~WireClient() { Close(); }
+
+bool WireClient::Connect(const std::string& host, uint16_t port, const std::string& nick,
+                         const char* appId, const char* appVersion, double timeout) {
+  Close();
+  disconnected_ = false;
+  host_ = enet_host_create(nullptr, 1, wire::kChannelCount, 0, 0);
+  if (!host_) return false;
+  ENetAddress addr{};
+  if (enet_address_set_host_ip(&addr, host.c_str()) != 0) return false;
+  addr.port = port;
+  peer_ = enet_host_connect(host_, &addr, wire::kChannelCount, 0);
+  if (!peer_) return false;
+  double until = Now() + timeout;
+  ENetEvent ev;
+  bool up = false;
+  while (!up && Now() < until) {
+    if (enet_host_service(host_, &ev, 10) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) up = true;
+      else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    }
+  }
+  if (!up) {
+    Close();
+    return false;
+  }
+  if (!appId) return true;
+  Writer w(Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(*appId ? appId : build::kRoomsAppId);
+  w.Str(*appVersion ? appVersion : build::kRoomsAppVersion);
+  w.Str(nick);
+  Send(w);
+  return WaitFor(Msg::Welcome, until - Now()).has_value();
+}
+
+void WireClient::Close() {
+  if (peer_) {
+    enet_peer_disconnect_now(peer_, 0);
+    enet_host_flush(host_);
+  }
+  if (host_) enet_host_destroy(host_);
+  host_ = nullptr;
+  peer_ = nullptr;
+}
+
+void WireClient::Send(Writer& w) { SendBytes(w.bytes()); }
+
+void WireClient::SendBytes(const std::vector<uint8_t>& bytes) {
+  if (!peer_) return;
+  bool stream = !bytes.empty() && bytes[0] == uint8_t(Msg::Stream);
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
+                                     stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer_, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
+    enet_packet_destroy(p);
+  enet_host_flush(host_);
+}
+
+void WireClient::Poll(int ms) {
+  if (!host_) return;
+  ENetEvent ev;
+  int got = enet_host_service(host_, &ev, ms);
+  while (got > 0) {
+    if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+      if (ev.packet->dataLength > 0)
+        inbox.push_back({Msg(ev.packet->data[0]),
+                         std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength)});
+      enet_packet_destroy(ev.packet);
+    } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+      disconnected_ = true;
+      disconnectData_ = ev.data;
+      enet_host_destroy(host_);
+      host_ = nullptr;
+      peer_ = nullptr;
+      return;
+    }
+    got = enet_host_check_events(host_, &ev);
+  }
+}
+
+std::optional<WireClient::Message> WireClient::WaitFor(Msg type, double timeout) {
+  double until = Now() + timeout;
+  for (;;) {
+    for (size_t i = 0; i < inbox.size(); ++i)
+      if (inbox[i].type == type) {
+        Message m = std::move(inbox[i]);
+        inbox.erase(inbox.begin() + long(i));
+        return m;
+      }
+    if (!host_ || Now() >= until) return std::nullopt;
+    Poll(5);
+  }
+}
+
+std::vector<WireClient::Message> WireClient::Take(Msg type) {
+  std::vector<Message> out, rest;
+  for (auto& m : inbox) (m.type == type ? out : rest).push_back(std::move(m));
+  inbox = std::move(rest);
+  return out;
+}
+
+void WireClient::JoinLobby() {
+  Writer w(Msg::JoinLobby);
+  Send(w);
+}
+
+void WireClient::CreateRoom(const std::string& name, int maxPlayers, const std::string& password,
+                            const NetProperties& props, const std::vector<std::string>& lobbyKeys,
+                            bool open, bool visible, int ttlMs) {
+  Writer w(Msg::CreateRoom);
+  w.Str(name);
+  w.VarU(uint32_t(maxPlayers));
+  w.U8((open ? wire::kFlagOpen : 0) | (visible ? wire::kFlagVisible : 0));
+  w.VarU(uint32_t(ttlMs));
+  w.Str(password);
+  w.Props(props);
+  w.VarU(lobbyKeys.size());
+  for (auto& k : lobbyKeys) w.Str(k);
+  Send(w);
+}
+
+void WireClient::JoinRoom(const std::string& name, const std::string& password) {
+  Writer w(Msg::JoinRoom);
+  w.Str(name);
+  w.Str(password);
+  Send(w);
+}
+
+void WireClient::LeaveRoom(bool inactive) {
+  Writer w(Msg::LeaveRoom);
+  w.U8(inactive ? 1 : 0);
+  Send(w);
+}
+
+bool WireClient::ReadJoined(const Message& m) {
+  auto r = m.reader();
+  r.Str(1 << 20);
+  r.VarU();
+  r.U8();
+  r.VarU();
+  NetProperties props;
+  r.Props(props, 1 << 16, 1 << 20);
+  uint32_t nk = r.Count(1 << 16);
+  for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 20);
+  master = int(r.VarU());
+  actor = int(r.VarU());
+  r.U8();
+  nextViewId = int(r.VarU());
+  r.VarU();
+  return !r.failed();
+}
+
+bool WireClient::AwaitJoined(double timeout) {
+  auto m = WaitFor(Msg::Joined, timeout);
+  return m && ReadJoined(*m);
+}
+
+int WireClient::Instantiate(const std::string& templateName, bool roomObject,
+                            const std::vector<NetValue>& data, OwnershipOption option) {
+  int id = nextViewId++;
+  Writer w(Msg::Instantiate);
+  w.VarU(uint32_t(id));
+  w.Str(templateName);
+  w.Vec3({0, 0, 0});
+  w.Quat(glm::quat(1, 0, 0, 0));
+  w.VarU(0);
+  w.U8((roomObject ? wire::kInstRoomObject : 0) | uint8_t(int(option) << 4));
+  w.Values(data);
+  Send(w);
+  return id;
+}
+
+void WireClient::Rpc(int viewId, const std::string& method, RpcTarget target,
+                     const std::vector<NetValue>& args) {
+  Writer w(Msg::Rpc);
+  w.VarU(uint32_t(viewId));
+  w.U8(uint8_t(target));
+  w.Str(method);
+  w.Values(args);
+  Send(w);
+}
+
+void WireClient::Stream(int viewId, uint8_t seq, const std::vector<NetValue>& values) {
+  Writer w(Msg::Stream);
+  w.VarU(1);
+  w.VarU(uint32_t(viewId));
+  w.U8(seq);
+  w.Values(values);
+  Send(w);
+}
+
+void WireClient::Destroy(int viewId) {
+  Writer w(Msg::Destroy);
+  w.VarU(uint32_t(viewId));
+  Send(w);
+}
+
+}  // namespace pelangi::rooms

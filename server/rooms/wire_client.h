@@ -1,0 +1,71 @@
+// A bare protocol client of the room service: one ENet connection that sends hand-built
+// messages and keeps what arrives, without the engine. The tests use it as the other players
+// (and as a misbehaving one); operators can use it to poke a server.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/multiplayer/wire.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace pelangi::rooms {
+
+class WireClient {
+ public:
+  struct Message {
+    wire::Msg type;
+    std::vector<uint8_t> bytes;  // the whole message, type byte included
+    wire::Reader reader() const { return wire::Reader(bytes.data() + 1, bytes.size() - 1); }
+  };
+
+  WireClient();
+  ~WireClient();
+  WireClient(const WireClient&) = delete;
+  WireClient& operator=(const WireClient&) = delete;
+
+  // Connects and, unless appId is null, says hello and waits for the welcome.
+  bool Connect(const std::string& host, uint16_t port, const std::string& nick,
+               const char* appId = "", const char* appVersion = "", double timeoutSeconds = 5);
+  void Close();
+  bool connected() const { return peer_ != nullptr; }
+  bool disconnected() const { return disconnected_; }
+  uint32_t disconnectData() const { return disconnectData_; }
+
+  void Send(wire::Writer& w);
+  void SendBytes(const std::vector<uint8_t>& bytes);  // Stream messages go unsequenced
+  void Poll(int milliseconds = 0);  // services the connection, filling the inbox
+  // Waits for the first message of a type (taking it out of the inbox), or for a disconnect.
+  std::optional<Message> WaitFor(wire::Msg type, double timeoutSeconds = 3);
+  std::vector<Message> Take(wire::Msg type);  // every kept message of that type
+  std::vector<Message> inbox;
+
+  // Shorthands for the usual operations; the Await forms wait for the Joined answer.
+  void JoinLobby();
+  void CreateRoom(const std::string& name, int maxPlayers = 16, const std::string& password = "",
+                  const NetProperties& props = {}, const std::vector<std::string>& lobbyKeys = {},
+                  bool open = true, bool visible = true, int ttlMs = 0);
+  void JoinRoom(const std::string& name, const std::string& password = "");
+  void LeaveRoom(bool inactive = false);
+  // From a Joined answer: our actor number and the first granted view id.
+  int actor = 0, master = 0, nextViewId = 0;
+  bool ReadJoined(const Message& m);
+  bool AwaitJoined(double timeoutSeconds = 3);
+  int Instantiate(const std::string& templateName, bool roomObject = false,
+                  const std::vector<NetValue>& data = {}, OwnershipOption option = OwnershipOption::Fixed);
+  void Rpc(int viewId, const std::string& method, RpcTarget target, const std::vector<NetValue>& args);
+  void Stream(int viewId, uint8_t seq, const std::vector<NetValue>& values);
+  void Destroy(int viewId);
+
+ private:
+  _ENetHost* host_ = nullptr;
+  _ENetPeer* peer_ = nullptr;
+  bool disconnected_ = false;
+  uint32_t disconnectData_ = 0;
+};
+
+}  // namespace pelangi::rooms
