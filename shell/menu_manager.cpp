@@ -1,0 +1,214 @@
+#include "shell/menu_manager.h"
+
+#include "ads/config.h"
+#include "platform/engine/device.h"
+#include "shell/build_settings.h"
+#include "shell/loading_manager.h"
+#include "shell/settings_keys.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi {
+
+namespace {
+bool Unlocked(const std::string& key) { return StoredSettings::GetInt(key) == keys::kUnlocked; }
+void SetActive(const Ref<GameObject>& go, bool on) {
+  if (go) go->SetActive(on);
+}
+}  // namespace
+
+void MenuManager::OnCreate() {
+  if (!setupAds) LoadRewardedAd();
+  InitializedPlayer();
+}
+
+void MenuManager::InitializedPlayer() {
+  if (isInitialized) return;
+  StoredSettings::SetInt(keys::kCharacterID, 0);
+  StoredSettings::SetInt(keys::Character(0), keys::kUnlocked);
+  isInitialized = true;
+}
+
+void MenuManager::OnStart() {
+  Time::targetFrameRate = 60;
+  Time::qualityLevel = 3;
+  CharacterID = StoredSettings::GetInt(keys::kCharacterID);
+  if (CharacterID < 0 || CharacterID > lastIndex()) {
+    // A stored index beyond today's list (a list shortened since) shows the first character.
+    Log::Warning(Format("Stored CharacterID {0} is outside the {1} characters; showing 0",
+                        CharacterID, characters.size()));
+    CharacterID = 0;
+  }
+  ShowCharacter();
+  UpdatePaging();
+}
+
+void MenuManager::OnFrame() {
+  if (Input::GetKeyDown(Key::H)) {
+    StoredSettings::DeleteAll();
+    Log::Message("Debug key H: deleted all stored settings");
+  }
+}
+
+void MenuManager::ShowCharacter() {
+  if (Player) Destroy(Player.get());
+  Player.reset();
+  if (CharacterID >= 0 && CharacterID <= lastIndex() && characters[size_t(CharacterID)]) {
+    glm::vec3 pos = SpawnPoint ? SpawnPoint->position() : glm::vec3(0.f);
+    glm::quat rot = SpawnPoint ? SpawnPoint->rotation() : glm::quat(1, 0, 0, 0);
+    Player = Instantiate(*characters[size_t(CharacterID)], pos, rot);
+  }
+  if (CarNumber) CarNumber->text = std::to_string(CharacterID);
+}
+
+void MenuManager::ShowAvailability(bool available) {
+  SetActive(SelectButton, available);
+  SetActive(BuyButton, !available);
+}
+
+void MenuManager::UpdatePaging() {
+  SetActive(PrefButton, CharacterID != 0);
+  SetActive(NextButton, CharacterID != lastIndex());
+}
+
+void MenuManager::TombolHome() {
+  SetActive(homePanel, true);
+  SetActive(garagePanel, false);
+  SoundManager::playClick();
+}
+void MenuManager::TombolGarage() {
+  SetActive(homePanel, false);
+  SetActive(garagePanel, true);
+  SoundManager::playClick();
+}
+void MenuManager::TombolScene() {
+  SetActive(garagePanel, false);
+  SetActive(scenePanel, true);
+  SoundManager::playClick();
+}
+void MenuManager::TombolBackToGarage() {
+  SetActive(garagePanel, true);
+  SetActive(scenePanel, false);
+  SoundManager::playClick();
+}
+
+void MenuManager::NextCar() {
+  if (CharacterID >= lastIndex()) return;
+  ++CharacterID;
+  ShowCharacter();
+  SoundManager::playClick();
+  ShowAvailability(Unlocked(keys::Character(CharacterID)) ||
+                   Unlocked(keys::CharacterDR(CharacterID)) || setupAds);
+  UpdatePaging();
+}
+
+void MenuManager::PrevCar() {
+  if (CharacterID <= 0) return;
+  --CharacterID;
+  ShowCharacter();
+  SoundManager::playClick();
+  ShowAvailability(Unlocked(keys::Character(CharacterID)) || setupAds);
+  UpdatePaging();
+}
+
+void MenuManager::SelectCar() {
+  StoredSettings::SetInt(keys::kCharacterID, CharacterID);
+  StoredSettings::SetInt(keys::Character(CharacterID), keys::kUnlocked);
+  TombolGarage();
+  SoundManager::playClick();
+}
+
+void MenuManager::NoSelectCar() {
+  CharacterID = StoredSettings::GetInt(keys::kCharacterID);
+  ShowAvailability(Unlocked(keys::Character(CharacterID)) || setupAds);
+}
+
+void MenuManager::BuyCar() {
+  StoredSettings::SetInt(keys::Character(CharacterID), keys::kUnlocked);
+  SoundManager::playClick();
+}
+
+void MenuManager::TombolPlay() {
+  SceneLoading::LoadPlay();
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+}
+
+void MenuManager::TombolPlayMultiplayer() {
+  StoredSettings::SetString(keys::kGameType, keys::kOnline);
+  SceneLoading::LoadPlay();
+}
+
+void MenuManager::TombolrewardedPlayer() {
+  SoundManager::playClick();
+  ShowRewardedAd();
+  rewardedPlayer = true;
+}
+
+void MenuManager::LoadRewardedAd() {
+  if (_rewardedAd) DestroyRewardedAd();
+  Ref<MenuManager> self = this;
+  ads::RewardedAd::Load(
+      Config::Rewarded, ads::AdRequest{},
+      [self](std::shared_ptr<ads::RewardedAd> ad, std::optional<ads::LoadAdError> error) {
+        if (!self) return;
+        if (error) {
+          Log::Error("Rewarded ad failed to load");
+          return;
+        }
+        if (!ad) {
+          Log::Error("Rewarded load event fired with null ad");
+          return;
+        }
+        self->_rewardedAd = ad;
+        ad->OnAdFullScreenContentClosed.Add([self] {
+          Log::Message("Rewarded ad full screen content closed.");
+          if (self) self->LoadRewardedAd();
+        });
+      });
+}
+
+void MenuManager::ShowRewardedAd() {
+  if (_rewardedAd && _rewardedAd->CanShowAd()) {
+    Ref<MenuManager> self = this;
+    _rewardedAd->Show([self](ads::Reward) {
+      Log::Message("Rewarded ad granted");
+      SoundManager::playClick();
+      if (!self) return;
+      self->rewardedPlayer = false;
+      self->SelectCar();
+    });
+    return;
+  }
+  Log::Error("Rewarded ad is not ready yet.");
+  SetActive(AdsNotReady, true);
+}
+
+void MenuManager::DestroyRewardedAd() {
+  if (!_rewardedAd) return;
+  Log::Message("Destroying rewarded ad.");
+  _rewardedAd->Destroy();
+  _rewardedAd.reset();
+}
+
+void MenuManager::TombolTiktok() {
+  App::OpenURL(build::kTiktokUrl);
+  SoundManager::playClick();
+}
+void MenuManager::TombolYoutube() {
+  App::OpenURL(build::kYoutubeUrl);
+  SoundManager::playClick();
+}
+void MenuManager::TombolInstagram() {
+  App::OpenURL(build::kInstagramUrl);
+  SoundManager::playClick();
+}
+void MenuManager::TombolMore() {
+  App::OpenURL(std::string("https://play.google.com/store/apps/developer?id=") +
+               build::kStoreDeveloperId);
+  SoundManager::playClick();
+}
+void MenuManager::TombolRate() {
+  App::OpenURL(std::string("market://details?id=") + build::kApplicationId);
+  SoundManager::playClick();
+}
+
+}  // namespace pelangi

@@ -1,0 +1,65 @@
+// The main menu: three panels, the showroom of characters to page through, select or unlock
+// with a rewarded advertisement, the play buttons and the maker's links.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/engine/ui.h"
+
+namespace pelangi {
+
+class MenuManager : public Behaviour {
+ public:
+  bool setupAds = false;
+  Ref<GameObject> homePanel, garagePanel, scenePanel;
+  Ref<GameObject> Player;
+  Ref<GameObject> PrefButton, NextButton;
+  Ref<GameObject> SelectButton, BuyButton;
+  Ref<GameObject> AdsNotReady;
+  Ref<Text> CarNumber;
+  Ref<Transform> SpawnPoint;
+  int CharacterID = 0;
+  std::vector<std::shared_ptr<Template>> characters;
+  static inline bool isInitialized = false;
+  std::shared_ptr<ads::RewardedAd> _rewardedAd;
+  bool rewardedPlayer = false;
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnFrame() override;
+
+  void TombolHome();
+  void TombolGarage();
+  void TombolScene();
+  void TombolBackToGarage();
+  void InitializedPlayer();
+  void NextCar();
+  void PrevCar();
+  void SelectCar();
+  void NoSelectCar();
+  void BuyCar();
+  void TombolPlay();
+  void TombolPlayMultiplayer();
+  void TombolrewardedPlayer();
+  void LoadRewardedAd();
+  void ShowRewardedAd();
+  void DestroyRewardedAd();
+  void TombolTiktok();
+  void TombolYoutube();
+  void TombolInstagram();
+  void TombolMore();
+  void TombolRate();
+
+  // The menu of the current scene, or null; customization rows copy its setupAds.
+  static MenuManager* Find() { return FindObjectOfType<MenuManager>(); }
+
+ private:
+  int lastIndex() const { return int(characters.size()) - 1; }
+  void ShowCharacter();
+  void ShowAvailability(bool available);
+  void UpdatePaging();
+};
+
+}  // namespace pelangi
