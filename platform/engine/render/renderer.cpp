@@ -785,8 +785,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
       batches_.push_back({all[i].renderer, all[i].material, all[i].mesh, all[i].mirrored, all[i].receiveShadows, i, 1});
     gl::Enable(GL_BLEND);
     gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl::DepthMask(GL_FALSE);
-    gl::Disable(GL_CULL_FACE);  // glass and water are seen from both sides
+    gl::DepthMask(GL_FALSE);  // back faces stay culled: a closed pane blends once, not twice
     DrawMeshBatches(batches_, false);
     gl::DepthMask(GL_TRUE);
     gl::Disable(GL_BLEND);

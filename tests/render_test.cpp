@@ -1,0 +1,275 @@
+// Drawing: what lands on screen (offscreen OpenGL, no display needed), the camera's screen
+// mapping, and the app's screenshot option.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "content/render_demo.h"
+#include "platform/app/window.h"
+#include "platform/engine.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+class RenderTest : public testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    Window::Options o;
+    o.width = kW;
+    o.height = kH;
+    o.offscreen = true;
+    std::string error;
+    window_ = Window::Open(o, error).release();
+    ASSERT_NE(window_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(window_, nullptr);
+    testing::EngineTest::SetUp();
+    RenderSettings::Reset();
+    Input::SetScreenSize(kW, kH);
+    UiBridge::SetDrawSource(nullptr);
+  }
+  void TearDown() override {
+    UiBridge::SetDrawSource(nullptr);
+    testing::EngineTest::TearDown();
+  }
+
+  // Draws one frame and reads it back.
+  void Draw() {
+    Engine::StepFrame(1.f / 60.f);
+    int w = 0, h = 0;
+    ASSERT_TRUE(Renderer::ReadPixels(pixels_, w, h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  // Pixel at x, y from the top-left.
+  Color At(int x, int y) const {
+    const uint8_t* p = &pixels_[(size_t(y) * kW + size_t(x)) * 4];
+    return Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1.f);
+  }
+  // Pixel under a screen point in pixels from the bottom-left.
+  Color AtScreen(glm::vec2 s) const { return At(int(s.x), kH - 1 - int(s.y)); }
+
+  static Camera* MakeCamera(glm::vec3 pos, glm::vec3 target) {
+    GameObject* go = GameObject::Create("Main Camera");
+    go->tag = "MainCamera";
+    go->transform()->SetPosition(pos);
+    go->transform()->LookAt(target);
+    return go->AddComponent<Camera>();
+  }
+  static std::shared_ptr<Material> Unlit(Color c) {
+    auto m = std::make_shared<Material>();
+    m->color = c;
+    m->unlit = true;
+    return m;
+  }
+  static MeshRenderer* Box(const char* name, glm::vec3 pos, glm::vec3 size, std::shared_ptr<Material> mat) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetPosition(pos);
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = content::DemoBox(size);
+    r->sharedMaterial = std::move(mat);
+    return r;
+  }
+
+  static Window* window_;
+  std::vector<uint8_t> pixels_;
+};
+Window* RenderTest::window_ = nullptr;
+
+MATCHER_P(NearColor, want, "") {
+  return std::abs(arg.r - want.r) < 0.02f && std::abs(arg.g - want.g) < 0.02f && std::abs(arg.b - want.b) < 0.02f;
+}
+
+float Luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+
+TEST_F(RenderTest, WorldThenInterfaceOverSky) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  Box("Red", {0, 0, 0}, glm::vec3(2.f), Unlit({1, 0, 0, 1}));
+  Box("GreenOnTheRight", {3.5f, 0, 0}, glm::vec3(1.f), Unlit({0, 1, 0, 1}));
+  Box("Behind", {0, 0, -20}, glm::vec3(1.f), Unlit({1, 1, 1, 1}));
+  // A flat blue square from (10,10) to (60,60), and a yellow one clipped to its left half.
+  UiDrawList list;
+  auto quad = [&](glm::vec2 a, glm::vec2 b, Color c) {
+    uint32_t base = uint32_t(list.vertices.size());
+    list.vertices.push_back({{a.x, a.y}, {0, 0}, c});
+    list.vertices.push_back({{b.x, a.y}, {1, 0}, c});
+    list.vertices.push_back({{b.x, b.y}, {1, 1}, c});
+    list.vertices.push_back({{a.x, b.y}, {0, 1}, c});
+    UiDrawCmd cmd;
+    cmd.firstIndex = uint32_t(list.indices.size());
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) list.indices.push_back(base + i);
+    cmd.indexCount = 6;
+    list.cmds.push_back(cmd);
+  };
+  quad({10, 10}, {60, 60}, {0, 0, 1, 1});
+  quad({100, 10}, {200, 60}, {1, 1, 0, 1});
+  list.cmds.back().clip = {100, 0, 50, kH};
+  UiBridge::SetDrawSource([&](std::vector<const UiDrawList*>& out) { out.push_back(&list); });
+  Draw();
+
+  EXPECT_THAT(At(kW / 2, kH / 2), NearColor(Color(1, 0, 0, 1)));
+  Camera* cam = Camera::main();
+  glm::vec3 green = cam->WorldToScreenPoint({3.5f, 0, 0});
+  EXPECT_GT(green.x, kW / 2.f);  // +X is on the right of the screen
+  EXPECT_THAT(AtScreen(green), NearColor(Color(0, 1, 0, 1)));
+  EXPECT_THAT(At(30, 30), NearColor(Color(0, 0, 1, 1)));
+  EXPECT_THAT(At(120, 30), NearColor(Color(1, 1, 0, 1)));
+  EXPECT_THAT(At(180, 30), NearColor(RenderSettings::skyColor)) << "the clip rect cuts the right half";
+  EXPECT_THAT(At(kW - 5, 5), NearColor(RenderSettings::skyColor));
+  EXPECT_EQ(Renderer::stats().objectsCulled, 1);
+  EXPECT_EQ(Renderer::stats().objectsDrawn, 2);
+}
+
+TEST_F(RenderTest, OwnMaterialTextureEditsAndTransparency) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  auto grey = Unlit({0.5f, 0.5f, 0.5f, 1});
+  MeshRenderer* left = Box("Left", {-1.5f, 0, 0}, glm::vec3(1.5f), grey);
+  MeshRenderer* right = Box("Right", {1.5f, 0, 0}, glm::vec3(1.5f), grey);
+  auto tex = std::make_shared<Texture2D>(1, 1, Color(1, 0, 0, 1));
+  right->material()->mainTexture = tex;
+  right->material()->color = Color(1.f);
+  ASSERT_EQ(right->sharedMaterial, grey);
+  ASSERT_EQ(grey->mainTexture, nullptr) << "the own copy leaves the shared material alone";
+  // Half-transparent white glass in front of the left box.
+  auto glass = Unlit({1, 1, 1, 0.5f});
+  glass->transparent = true;
+  Box("Glass", {-1.5f, 0, -2.f}, {1.f, 1.f, 0.05f}, glass);
+  Draw();
+  Camera* cam = Camera::main();
+  glm::vec2 l(cam->WorldToScreenPoint({-1.5f, 0, -0.75f})), r(cam->WorldToScreenPoint({1.5f, 0, -0.75f}));
+  EXPECT_THAT(AtScreen(l), NearColor(Color(0.75f, 0.75f, 0.75f, 1))) << "grey behind 50% white";
+  EXPECT_THAT(AtScreen(r), NearColor(Color(1, 0, 0, 1)));
+  EXPECT_THAT(AtScreen(glm::vec2(cam->WorldToScreenPoint({-1.5f, 0.7f, -0.75f}))),
+              NearColor(Color(0.5f, 0.5f, 0.5f, 1)))
+      << "above the glass";
+
+  tex->SetPixel(0, 0, Color(0, 0, 1, 1));
+  tex->Apply();
+  Draw();
+  EXPECT_THAT(AtScreen(r), NearColor(Color(0, 0, 1, 1))) << "an applied edit is uploaded again";
+  EXPECT_EQ(left->sharedMaterial, right->sharedMaterial);
+}
+
+TEST_F(RenderTest, SunCastsShadowOnTheGround) {
+  MakeCamera({0, 10, -10}, {0, 0, 0});
+  GameObject* sun = GameObject::Create("Sun");
+  sun->transform()->SetEulerAngles({90, 0, 0});  // straight down
+  sun->AddComponent<Light>()->shadowStrength = 1.f;
+  auto white = std::make_shared<Material>();
+  Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
+  Box("Floating", {0, 3, 0}, glm::vec3(2.f), white);
+  Draw();
+  Camera* cam = Camera::main();
+  Color shade = AtScreen(glm::vec2(cam->WorldToScreenPoint({0, 0, -0.8f})));
+  Color lit = AtScreen(glm::vec2(cam->WorldToScreenPoint({4, 0, -0.8f})));
+  EXPECT_LT(Luma(shade), Luma(lit) * 0.7f) << "shade " << Luma(shade) << " lit " << Luma(lit);
+  EXPECT_GT(Renderer::stats().shadowDrawCalls, 0);
+
+  // Without shadows on the light both points are lit alike.
+  sun->GetComponent<Light>()->shadows = false;
+  Draw();
+  shade = AtScreen(glm::vec2(cam->WorldToScreenPoint({0, 0, -0.8f})));
+  EXPECT_NEAR(Luma(shade), Luma(lit), 0.02f);
+}
+
+TEST_F(RenderTest, ButtonIsDrawnWhereItIsPressed) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  Button* b = Widgets::CreateButton("Go", canvas->transform(), "", Color(1, 0, 1, 1));
+  b->rectTransform()->SetRect({0, 1}, {200, -150}, {160, 80});  // reference pixels
+  Draw();
+  Draw();
+  glm::vec2 centre;
+  ASSERT_TRUE(UiBridge::FindPressTarget("Go", centre));
+  Color c = AtScreen(centre);
+  EXPECT_GT(c.r, 0.6f);
+  EXPECT_LT(c.g, 0.3f);
+  EXPECT_GT(c.b, 0.6f);
+  EXPECT_GT(Renderer::stats().uiDrawCalls, 0);
+}
+
+// ---- the camera without drawing ------------------------------------------------------------
+
+TEST_F(RenderTest, CameraMapsWorldAndScreen) {
+  Camera* cam = MakeCamera({0, 1, -10}, {0, 1, 0});
+  cam->fieldOfView = 90.f;
+  struct Case {
+    glm::vec3 world;
+    glm::vec3 screen;  // pixels from the bottom-left, z the distance ahead
+  };
+  // With a 90° vertical field, a point 10 m ahead and 10 m up sits on the top edge.
+  const Case cases[] = {
+      {{0, 1, 0}, {kW / 2.f, kH / 2.f, 10}},
+      {{0, 11, 0}, {kW / 2.f, kH, 10}},
+      {{10.f * kW / kH, 1, 0}, {kW, kH / 2.f, 10}},
+      {{0, 1, 10}, {kW / 2.f, kH / 2.f, 20}},
+  };
+  for (const Case& c : cases) {
+    glm::vec3 s = cam->WorldToScreenPoint(c.world);
+    EXPECT_NEAR(s.x, c.screen.x, 0.01f);
+    EXPECT_NEAR(s.y, c.screen.y, 0.01f);
+    EXPECT_NEAR(s.z, c.screen.z, 1e-3f);
+    CameraRay ray = cam->ScreenPointToRay(glm::vec2(s));
+    glm::vec3 toPoint = glm::normalize(c.world - ray.origin);
+    EXPECT_GT(glm::dot(ray.direction, toPoint), 0.99999f);
+    glm::vec3 back = cam->ScreenToWorldPoint(s);
+    EXPECT_NEAR(glm::distance(back, c.world), 0.f, 1e-3f);
+  }
+  GameObject* other = GameObject::Create("Other");
+  other->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), cam) << "the tagged camera is the main one";
+  cam->SetEnabled(false);
+  EXPECT_EQ(Camera::main(), other->GetComponent<Camera>());
+}
+
+// ---- the app ---------------------------------------------------------------------------------
+
+int RunGame(const std::string& args, std::string* output = nullptr) {
+  std::string cmd = std::string(PELANGI_BINARY_DIR) + "/pelangi " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RenderTest, AppWritesScreenshotOnlyWhenDrawing) {
+  const std::string png = data_.path() + "/shot.png";
+  std::string out;
+  ASSERT_EQ(RunGame("--offscreen --size 320x180 --scene RenderDemo --frames 3 --data-dir " + data_.path() +
+                    " --screenshot " + png,
+                &out),
+            0)
+      << out;
+  std::ifstream f(png, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  Texture2D shot;
+  ASSERT_TRUE(shot.LoadImage(bytes));
+  EXPECT_EQ(shot.width(), 320);
+  EXPECT_EQ(shot.height(), 180);
+  EXPECT_THAT(shot.GetPixel(160, 2), ::testing::Not(NearColor(Color(0, 0, 0, 1)))) << "something is drawn";
+
+  const std::string none = data_.path() + "/none.png";
+  EXPECT_EQ(RunGame("--headless --frames 1 --data-dir " + data_.path() + " --screenshot " + none, &out), 2);
+  EXPECT_NE(out.find("--headless draws nothing"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+}  // namespace
+}  // namespace pelangi
