@@ -160,11 +160,28 @@ class RectTransform : public Component {
     int64_t pass = -1;
   };
   State& state() const { return state_; }
+  // The interface components on this object, looked up again only when the object's component
+  // list changes (internal to the interface).
+  struct Parts {
+    size_t count = size_t(-1);
+    const Component* last = nullptr;
+    int found = 0;  // how many of the references below were set
+    Ref<class ContentSizeFitter> fitter;
+    Ref<class CanvasGroup> group;
+    Ref<class RectMask2D> mask;
+    Ref<class LayoutGroup> layoutGroup;
+    Ref<class ScrollRect> scroll;
+    Ref<class LayoutElement> element;
+    Ref<class Text> text;
+    std::vector<Ref<Graphic>> graphics;
+  };
+  const Parts& parts() const;
 
  private:
   Rect rect_;
   bool laidOut_ = false;
   mutable State state_;
+  mutable Parts parts_;
 };
 
 // ---- groups ------------------------------------------------------------------------------------
@@ -207,6 +224,7 @@ class Graphic : public Behaviour {
 
  private:
   Color tint_{1.f};
+  mutable Ref<RectTransform> rect_;
 };
 
 enum class ImageType { Simple, Sliced, Filled };
@@ -318,6 +336,7 @@ class Text : public Graphic {
   friend class InputField;
   int caretIndex_ = -1;  // code point where the focused field shows its caret; -1: none
   Color caretColor_{0.f, 0.f, 0.f, 1.f};
+  mutable std::shared_ptr<struct TextLayoutCache> cache_;  // the last layout, reused while nothing changed
 };
 
 // ---- selectables --------------------------------------------------------------------------------

@@ -30,7 +30,10 @@ void UiMesh::Quad4(const glm::vec2 p[4], const glm::vec2 uv[4], const Color& c) 
 
 // ---- Graphic ------------------------------------------------------------------------------------
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const {
+  if (!rect_) rect_ = GetComponent<RectTransform>();
+  return rect_.get();
+}
 
 Canvas* Graphic::canvas() const {
   auto* rt = rectTransform();

@@ -20,7 +20,7 @@ struct UiMesh {
 };
 
 glm::mat4 RootToWorld(const Canvas* root);     // root canvas space → world (screen canvases: pixels)
-int64_t CurrentLayoutPass();
+std::vector<Canvas*>& EnabledCanvases();  // in the order enabled
 // Canvas units → screen pixels scale of the canvas that holds rt (1 for world canvases).
 float CanvasScaleOf(const RectTransform* rt);
 // Preferred size with a width hint for wrapping texts (negative: the rect's own width).

@@ -43,8 +43,17 @@ void Canvas::OnCreate() {
   UiSystem::Install();
   if (!GetComponent<RectTransform>()) gameObject()->AddComponent<RectTransform>();
 }
-void Canvas::OnEnable() {}
-void Canvas::OnDisable() {}
+// Enabled canvases in the order they were enabled; the layout pass walks these instead of
+// searching every object of the scene.
+std::vector<Canvas*>& EnabledCanvases() {
+  static std::vector<Canvas*> list;
+  return list;
+}
+void Canvas::OnEnable() {
+  auto& l = EnabledCanvases();
+  if (std::find(l.begin(), l.end(), this) == l.end()) l.push_back(this);
+}
+void Canvas::OnDisable() { std::erase(EnabledCanvases(), this); }
 
 glm::mat4 RootToWorld(const Canvas* root) {
   if (!root) return glm::mat4(1.f);
@@ -148,13 +157,49 @@ void RectTransform::SetOffsets(glm::vec2 omin, glm::vec2 omax) {
   anchoredPosition = omin + sizeDelta * pivot;
 }
 
+const RectTransform::Parts& RectTransform::parts() const {
+  Parts& p = parts_;
+  const auto& comps = gameObject()->components();
+  const Component* last = comps.empty() ? nullptr : comps.back().get();
+  int live = int(bool(p.fitter)) + int(bool(p.group)) + int(bool(p.mask)) + int(bool(p.layoutGroup)) +
+             int(bool(p.scroll)) + int(bool(p.element)) + int(bool(p.text));
+  for (auto& g : p.graphics) live += int(bool(g));
+  if (p.count == comps.size() && p.last == last && live == p.found) return p;
+  p = Parts{};
+  p.count = comps.size();
+  p.last = last;
+  for (auto& c : comps) {
+    Component* raw = c.get();
+    if (raw == this) continue;
+    if (auto* g = dynamic_cast<Graphic*>(raw)) {
+      p.graphics.push_back(g);
+      if (auto* t = dynamic_cast<Text*>(g); t && !p.text) p.text = t;
+    } else if (auto* x = dynamic_cast<ContentSizeFitter*>(raw); x && !p.fitter) {
+      p.fitter = x;
+    } else if (auto* x = dynamic_cast<CanvasGroup*>(raw); x && !p.group) {
+      p.group = x;
+    } else if (auto* x = dynamic_cast<RectMask2D*>(raw); x && !p.mask) {
+      p.mask = x;
+    } else if (auto* x = dynamic_cast<LayoutGroup*>(raw); x && !p.layoutGroup) {
+      p.layoutGroup = x;
+    } else if (auto* x = dynamic_cast<ScrollRect*>(raw); x && !p.scroll) {
+      p.scroll = x;
+    } else if (auto* x = dynamic_cast<LayoutElement*>(raw); x && !p.element) {
+      p.element = x;
+    }
+  }
+  p.found = int(bool(p.fitter)) + int(bool(p.group)) + int(bool(p.mask)) + int(bool(p.layoutGroup)) +
+            int(bool(p.scroll)) + int(bool(p.element)) + int(bool(p.text)) + int(p.graphics.size());
+  return p;
+}
+
 // ---- preferred sizes and layout groups ---------------------------------------------------------
 
 namespace {
 
 bool TakesPartInLayout(const RectTransform* rt) {
-  if (!rt->gameObject()->activeInHierarchy()) return false;
-  auto* le = rt->GetComponent<LayoutElement>();
+  if (!rt->gameObject()->activeInHierarchy() || rt->destroyRequested()) return false;
+  LayoutElement* le = rt->parts().element;
   return !(le && le->enabled() && le->ignoreLayout);
 }
 
@@ -166,8 +211,8 @@ std::vector<RectTransform*> LayoutChildren(const Component* group) {
   return out;
 }
 
-LayoutGroup* EnabledGroup(const Component* c) {
-  auto* g = c->GetComponent<LayoutGroup>();
+LayoutGroup* EnabledGroup(const RectTransform* rt) {
+  LayoutGroup* g = rt->parts().layoutGroup;
   return g && g->enabled() ? g : nullptr;
 }
 
@@ -177,7 +222,7 @@ glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
   glm::vec2 own = rt->rect().size();
   if (widthHint < 0) widthHint = own.x;
   glm::vec2 out(-1.f);
-  if (auto* le = rt->GetComponent<LayoutElement>(); le && le->enabled()) {
+  if (LayoutElement* le = rt->parts().element; le && le->enabled()) {
     if (le->preferredWidth >= 0) out.x = le->preferredWidth;
     if (le->preferredHeight >= 0) out.y = le->preferredHeight;
     if (out.x < 0 && le->minWidth >= 0) out.x = le->minWidth;
@@ -205,7 +250,7 @@ glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
     }
     hint = g->isVertical() ? glm::vec2(across + pad.left + pad.right, along + pad.top + pad.bottom)
                            : glm::vec2(along + pad.left + pad.right, across + pad.top + pad.bottom);
-  } else if (auto* text = rt->GetComponent<Text>(); text && text->enabled()) {
+  } else if (Text* text = rt->parts().text; text && text->enabled()) {
     hint.x = text->preferredWidth();
     hint.y = text->horizontalOverflow == HorizontalWrapMode::Wrap ? TextHeightForWidth(text, widthHint)
                                                                    : text->preferredHeight();

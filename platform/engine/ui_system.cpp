@@ -125,6 +125,7 @@ class UiSystemImpl : public EngineSystem {
   std::vector<Canvas*> roots_;
   std::vector<Drawable> order_;
   std::vector<std::unique_ptr<UiDrawList>> lists_;
+  UiMesh scratch_;
   int64_t layoutFrame_ = -1;
   bool dirty_ = true;
   bool inLayout_ = false;
@@ -144,8 +145,8 @@ void UiSystemImpl::LayoutAll() {
   dirty_ = false;
   roots_.clear();
   order_.clear();
-  for (Canvas* c : FindObjectsOfType<Canvas>())
-    if (c->isRootCanvas()) roots_.push_back(c);
+  for (Canvas* c : EnabledCanvases())
+    if (c->isActiveAndEnabled() && !c->destroyRequested() && c->isRootCanvas()) roots_.push_back(c);
   std::stable_sort(roots_.begin(), roots_.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
   for (Canvas* c : roots_) {
     auto* rt = c->GetComponent<RectTransform>();
@@ -175,7 +176,8 @@ void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const g
                               const LayoutContext& parentCtx, bool isRoot) {
   GameObject* go = rt->gameObject();
   glm::vec2 pivotPos = rt->Layout(parentRect);
-  if (auto* fit = rt->GetComponent<ContentSizeFitter>(); fit && fit->enabled() && !isRoot) {
+  const RectTransform::Parts& parts = rt->parts();
+  if (ContentSizeFitter* fit = parts.fitter; fit && fit->enabled() && !isRoot) {
     glm::vec2 span = (rt->anchorMax - rt->anchorMin) * parentRect.size();
     if (fit->horizontalFit != ContentSizeFitter::FitMode::Unconstrained) {
       rt->sizeDelta.x = PreferredSizeFor(rt, -1.f).x - span.x;
@@ -196,7 +198,7 @@ void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const g
   }
 
   LayoutContext ctx = parentCtx;
-  if (auto* g = go->GetComponent<CanvasGroup>(); g && g->enabled()) {
+  if (CanvasGroup* g = parts.group; g && g->enabled()) {
     if (g->ignoreParentGroups) {
       ctx.alpha = 1.f;
       ctx.blocks = true;
@@ -216,19 +218,19 @@ void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const g
   st.clipRect = ctx.clip;
   st.pass = pass_;
 
-  for (auto& c : go->components())
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !g->destroyRequested()) order_.push_back({g, rt, ctx.root});
+  for (const Ref<Graphic>& g : parts.graphics)
+    if (g && !g->destroyRequested()) order_.push_back({g.get(), rt, ctx.root});
 
-  if (auto* mask = go->GetComponent<RectMask2D>(); mask && mask->enabled()) {
+  if (RectMask2D* mask = parts.mask; mask && mask->enabled()) {
     Rect b = BoundsInRoot(rt);
     ctx.clip = ctx.clipped ? Intersect(ctx.clip, b) : b;
     ctx.clipped = true;
   }
-  if (auto* lg = go->GetComponent<LayoutGroup>(); lg && lg->enabled()) lg->ArrangeChildren();
+  if (LayoutGroup* lg = parts.layoutGroup; lg && lg->enabled()) lg->ArrangeChildren();
 
   size_t mark = order_.size();
   LayoutChildren(rt, ctx);
-  if (auto* sr = go->GetComponent<ScrollRect>(); sr && sr->enabled() && sr->content) {
+  if (ScrollRect* sr = parts.scroll; sr && sr->enabled() && sr->content) {
     glm::vec2 before = sr->content->anchoredPosition;
     sr->ClampContent();
     if (sr->content->anchoredPosition != before) {
@@ -389,10 +391,18 @@ void UiSystemImpl::Dispatch() {
 
 void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
   LayoutAll();
-  lists_.clear();
   const float W = float(Input::screenWidth()), H = float(Input::screenHeight());
+  // Lists and the scratch mesh keep their storage from frame to frame.
+  if (lists_.size() > roots_.size()) lists_.resize(roots_.size());
+  while (lists_.size() < roots_.size()) lists_.push_back(std::make_unique<UiDrawList>());
+  size_t used = 0;
+  UiMesh& mesh = scratch_;
   for (Canvas* root : roots_) {
-    auto list = std::make_unique<UiDrawList>();
+    UiDrawList* list = lists_[used++].get();
+    list->vertices.clear();
+    list->indices.clear();
+    list->cmds.clear();
+    list->model = glm::mat4(1.f);
     list->worldSpace = root->renderMode == RenderMode::WorldSpace;
     list->sortOrder = root->sortOrder;
     if (list->worldSpace) list->model = root->transform()->localToWorldMatrix();
@@ -404,7 +414,9 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
       Color modulate = d.graphic->tint();
       modulate.a *= st.alpha;
       if (modulate.a * d.graphic->color.a <= 0.001f) continue;
-      UiMesh mesh;
+      mesh.texture = nullptr;
+      mesh.vertices.clear();
+      mesh.indices.clear();
       d.graphic->Populate(mesh, modulate);
       if (mesh.indices.empty()) continue;
       glm::vec4 clip(0.f);
@@ -415,8 +427,11 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
       }
       uint32_t base = uint32_t(list->vertices.size());
       glm::vec2 lo(1e30f), hi(-1e30f);
+      // Rectangles live in the canvas plane: only the 2D part of the matrix matters.
+      const glm::mat4& m = st.toRoot;
+      const glm::vec2 ax(m[0]), ay(m[1]), at(m[3]);
       for (UiVertex v : mesh.vertices) {
-        glm::vec2 p(st.toRoot * glm::vec4(v.pos, 0.f, 1.f));
+        glm::vec2 p = ax * v.pos.x + ay * v.pos.y + at;
         if (!list->worldSpace) p = glm::vec2(p.x * s + W * 0.5f, H - (p.y * s + H * 0.5f));
         v.pos = p;
         lo = glm::min(lo, p);
@@ -438,8 +453,7 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
       for (uint32_t i : mesh.indices) list->indices.push_back(base + i);
       list->cmds.back().indexCount += uint32_t(mesh.indices.size());
     }
-    out.push_back(list.get());
-    lists_.push_back(std::move(list));
+    out.push_back(list);
   }
 }
 

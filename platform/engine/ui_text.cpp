@@ -421,8 +421,27 @@ Laid LayoutText(const Text& t, glm::vec2 box, float pixelScale, const Color& bas
   return out;
 }
 
+}  // namespace
+
+// The inputs of the last layout of a text and its result.
+struct TextLayoutCache {
+  std::string text;
+  const Font* font = nullptr;
+  int fontSize = 0, caret = -1;
+  glm::vec2 box{0.f};
+  float pixelScale = 0.f, lineSpacing = 0.f;
+  Color color{0.f};
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  HorizontalWrapMode h = HorizontalWrapMode::Wrap;
+  VerticalWrapMode v = VerticalWrapMode::Truncate;
+  bool rich = false;
+  Laid laid;
+};
+
+namespace {
+
 float PixelScaleFor(const Text& t) {
-  auto* rt = t.GetComponent<RectTransform>();
+  auto* rt = t.rectTransform();
   Canvas* root = rt ? rt->state().root : nullptr;
   if (root && root->renderMode == RenderMode::WorldSpace) return 2.f;  // crisper up close
   return CanvasScaleOf(rt);
@@ -457,7 +476,7 @@ float TextHeightForWidth(const Text* t, float width) {
 }
 
 float Text::preferredHeight() const {
-  auto* rt = GetComponent<RectTransform>();
+  auto* rt = rectTransform();
   float w = rt ? rt->rect().width : 1e9f;
   return TextHeightForWidth(this, w);
 }
@@ -465,7 +484,7 @@ float Text::preferredHeight() const {
 bool Text::Raycast(glm::vec2 screen) const { return Graphic::Raycast(screen); }
 
 void Text::Populate(UiMesh& mesh, const Color& modulate) const {
-  auto* rt = GetComponent<RectTransform>();
+  auto* rt = rectTransform();
   if (!rt) return;
   Font* f = resolvedFont();
   if (!f) return;
@@ -474,7 +493,26 @@ void Text::Populate(UiMesh& mesh, const Color& modulate) const {
   int px = std::clamp(int(std::lround(float(fontSize) * std::max(ps, 0.01f))), 1, 160);
   mesh.texture = f->GetAtlas(px).texture.get();
   // Tagged runs keep their own colour; the tint and the groups' alpha still apply.
-  Laid l = LayoutText(*this, r.size(), ps, color, caretIndex_, horizontalOverflow, verticalOverflow);
+  if (!cache_) cache_ = std::make_shared<TextLayoutCache>();
+  TextLayoutCache& k = *cache_;
+  if (k.text != text || k.font != f || k.fontSize != fontSize || k.caret != caretIndex_ || k.box != r.size() ||
+      k.pixelScale != ps || k.lineSpacing != lineSpacing || k.color != color || k.alignment != alignment ||
+      k.h != horizontalOverflow || k.v != verticalOverflow || k.rich != supportRichText) {
+    k.text = text;
+    k.font = f;
+    k.fontSize = fontSize;
+    k.caret = caretIndex_;
+    k.box = r.size();
+    k.pixelScale = ps;
+    k.lineSpacing = lineSpacing;
+    k.color = color;
+    k.alignment = alignment;
+    k.h = horizontalOverflow;
+    k.v = verticalOverflow;
+    k.rich = supportRichText;
+    k.laid = LayoutText(*this, r.size(), ps, color, caretIndex_, horizontalOverflow, verticalOverflow);
+  }
+  const Laid& l = k.laid;
   for (auto& g : l.glyphs)
     mesh.Quad(r.min() + g.min, r.min() + g.max, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y),
               g.color * modulate);
