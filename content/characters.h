@@ -52,7 +52,7 @@ std::string StudentResourcePath(int index);  // "Characters/<index> <Name>"
 Template StudentTemplate(int index);
 // Software-drawn portrait (head and shoulders, transparent background), size x size.
 std::shared_ptr<Sprite> StudentThumbnail(int index, int size = 128);
-// The joint names every student has, root first (the root is the student's own name).
+// The joint names every student has under its root, parents before children ("Hips" first).
 const std::vector<std::string>& StudentJointNames();
 
 void RegisterCharacters();

@@ -19,6 +19,8 @@ std::shared_ptr<Mesh> Box(const glm::vec3& size = glm::vec3(1.f));  // 12 triang
 std::shared_ptr<Mesh> RoundedBox(const glm::vec3& size, float radius, int segments = 3);
 std::shared_ptr<Mesh> Cylinder(float radius, float height, int segments = 24);  // capped
 std::shared_ptr<Mesh> Cone(float radius, float height, int segments = 24);      // base at -h/2
+// A cut cone (skirts, lamp shades, funnels), capped at both ends; bottom at -h/2.
+std::shared_ptr<Mesh> Frustum(float bottomRadius, float topRadius, float height, int segments = 24);
 std::shared_ptr<Mesh> Capsule(float radius, float height, int segments = 16, int rings = 6);  // height overall
 std::shared_ptr<Mesh> Sphere(float radius, int segments = 24, int rings = 12);
 std::shared_ptr<Mesh> Torus(float radius, float tube, int segments = 32, int sides = 12);  // in the XZ plane

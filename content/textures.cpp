@@ -1,0 +1,465 @@
+#include "content/textures.h"
+
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <mutex>
+
+#include "content/characters.h"
+#include "content/meshes.h"
+#include "content/sounds.h"
+#include "platform/engine.h"
+
+namespace pelangi::content {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+void Put(Texture2D& t, int x, int y, const Color& c) {
+  uint8_t* p = &t.pixels()[(size_t(y) * size_t(t.width()) + size_t(x)) * 4];
+  p[0] = ToByte(c.r);
+  p[1] = ToByte(c.g);
+  p[2] = ToByte(c.b);
+  p[3] = ToByte(c.a);
+}
+
+std::shared_ptr<Texture2D> NewTexture(int w, int h, const char* name) {
+  auto t = std::make_shared<Texture2D>(std::max(w, 1), std::max(h, 1), Color(0.f));
+  t->name = name;
+  return t;
+}
+
+// "a over b" for straight-alpha colours.
+Color Over(const Color& a, const Color& b) {
+  float oa = a.a + b.a * (1.f - a.a);
+  if (oa <= 1e-6f) return Color(0.f);
+  glm::vec3 rgb = (glm::vec3(a) * a.a + glm::vec3(b) * b.a * (1.f - a.a)) / oa;
+  return Color(rgb, oa);
+}
+
+// ---- signed distances in a unit box (x right, y up, 0..1) ------------------------------------
+using Sdf = std::function<float(glm::vec2)>;
+
+Sdf Circle(glm::vec2 c, float r) {
+  return [=](glm::vec2 p) { return glm::length(p - c) - r; };
+}
+Sdf RoundRect(glm::vec2 c, glm::vec2 half, float r) {
+  return [=](glm::vec2 p) {
+    glm::vec2 q = glm::abs(p - c) - half + glm::vec2(r);
+    return glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
+  };
+}
+Sdf Segment(glm::vec2 a, glm::vec2 b, float width) {
+  return [=](glm::vec2 p) {
+    glm::vec2 pa = p - a, ba = b - a;
+    float h = std::clamp(glm::dot(pa, ba) / std::max(glm::dot(ba, ba), 1e-12f), 0.f, 1.f);
+    return glm::length(pa - ba * h) - width * 0.5f;
+  };
+}
+Sdf Polygon(std::vector<glm::vec2> v, float round = 0.f) {
+  return [v = std::move(v), round](glm::vec2 p) {
+    float d = glm::dot(p - v[0], p - v[0]);
+    float s = 1.f;
+    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+      glm::vec2 e = v[j] - v[i], w = p - v[i];
+      glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
+      d = std::min(d, glm::dot(b, b));
+      bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+      if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+    }
+    return s * std::sqrt(d) - round;
+  };
+}
+Sdf Union(std::vector<Sdf> parts) {
+  return [parts = std::move(parts)](glm::vec2 p) {
+    float d = 1e9f;
+    for (auto& f : parts) d = std::min(d, f(p));
+    return d;
+  };
+}
+Sdf Minus(Sdf a, Sdf b) {
+  return [=](glm::vec2 p) { return std::max(a(p), -b(p)); };
+}
+Sdf Intersect(Sdf a, Sdf b) {
+  return [=](glm::vec2 p) { return std::max(a(p), b(p)); };
+}
+Sdf Ring(glm::vec2 c, float r, float thickness) {
+  return [=](glm::vec2 p) { return std::fabs(glm::length(p - c) - r) - thickness * 0.5f; };
+}
+Sdf Rotated(Sdf f, glm::vec2 c, float degrees) {
+  float a = -degrees * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
+  return [=](glm::vec2 p) {
+    glm::vec2 q = p - c;
+    return f(c + glm::vec2(cs * q.x - sn * q.y, sn * q.x + cs * q.y));
+  };
+}
+
+// Anti-aliased coverage of a shape: half a pixel of blend on each side of the edge.
+void Paint(Texture2D& t, const Sdf& shape, const Color& color) {
+  const float size = float(std::min(t.width(), t.height()));
+  for (int y = 0; y < t.height(); ++y)
+    for (int x = 0; x < t.width(); ++x) {
+      glm::vec2 p((float(x) + 0.5f) / float(t.width()), 1.f - (float(y) + 0.5f) / float(t.height()));
+      float cov = std::clamp(0.5f - shape(p) * size, 0.f, 1.f);
+      if (cov <= 0.f) continue;
+      Color c = color;
+      c.a *= cov;
+      Put(t, x, y, Over(c, t.GetPixel(x, y)));
+    }
+}
+
+// ---- the font -----------------------------------------------------------------------------
+struct FontFile {
+  std::vector<unsigned char> bytes;
+  stbtt_fontinfo info{};
+  bool ok = false;
+};
+
+const FontFile& DefaultFont() {
+  static FontFile font;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::ifstream in(kFontPath, std::ios::binary);
+    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    font.ok = !font.bytes.empty() &&
+              stbtt_InitFont(&font.info, font.bytes.data(), stbtt_GetFontOffsetForIndex(font.bytes.data(), 0)) != 0;
+    if (!font.ok) Log::Error(std::string("Cannot read the interface font ") + kFontPath);
+  });
+  return font;
+}
+
+// UTF-8 to code points; a bad byte reads as U+FFFD.
+std::vector<uint32_t> Decode(std::string_view s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + size_t(len) > s.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+    bool bad = false;
+    for (int k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+      if ((d >> 6) != 2) bad = true;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    out.push_back(bad ? 0xFFFD : cp);
+    i += bad ? 1 : size_t(len);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- textures -------------------------------------------------------------------------------
+
+std::shared_ptr<Texture2D> VerticalGradient(int width, int height, const Color& top, const Color& bottom) {
+  auto t = NewTexture(width, height, "VerticalGradient");
+  for (int y = 0; y < t->height(); ++y) {
+    float f = t->height() > 1 ? float(y) / float(t->height() - 1) : 0.f;
+    Color c = glm::mix(top, bottom, f);
+    for (int x = 0; x < t->width(); ++x) Put(*t, x, y, c);
+  }
+  t->Apply();
+  return t;
+}
+
+std::shared_ptr<Texture2D> HorizontalGradient(int width, int height, const Color& left, const Color& right) {
+  auto t = NewTexture(width, height, "HorizontalGradient");
+  for (int x = 0; x < t->width(); ++x) {
+    float f = t->width() > 1 ? float(x) / float(t->width() - 1) : 0.f;
+    Color c = glm::mix(left, right, f);
+    for (int y = 0; y < t->height(); ++y) Put(*t, x, y, c);
+  }
+  t->Apply();
+  return t;
+}
+
+std::shared_ptr<Texture2D> Stripes(int width, int height, const Color& a, const Color& b, int stripeWidth,
+                                   bool vertical, bool diagonal) {
+  auto t = NewTexture(width, height, "Stripes");
+  stripeWidth = std::max(stripeWidth, 1);
+  for (int y = 0; y < t->height(); ++y)
+    for (int x = 0; x < t->width(); ++x) {
+      int k = diagonal ? x + y : vertical ? x : y;
+      Put(*t, x, y, (k / stripeWidth) % 2 == 0 ? a : b);
+    }
+  t->repeat = true;
+  t->Apply();
+  return t;
+}
+
+std::shared_ptr<Texture2D> Checker(int width, int height, const Color& a, const Color& b, int cell) {
+  auto t = NewTexture(width, height, "Checker");
+  cell = std::max(cell, 1);
+  for (int y = 0; y < t->height(); ++y)
+    for (int x = 0; x < t->width(); ++x) Put(*t, x, y, ((x / cell) + (y / cell)) % 2 == 0 ? a : b);
+  t->repeat = true;
+  t->Apply();
+  return t;
+}
+
+std::shared_ptr<Sprite> PanelSprite(int size, float cornerRadius, const Color& fill, float borderWidth,
+                                    const Color& border) {
+  size = std::max(size, 4);
+  auto t = NewTexture(size, size, "Panel");
+  const float s = float(size);
+  float r = std::clamp(cornerRadius, 0.f, s * 0.5f) / s;
+  float bw = std::clamp(borderWidth, 0.f, s * 0.5f) / s;
+  auto outer = RoundRect({0.5f, 0.5f}, {0.5f, 0.5f}, r);
+  auto inner = RoundRect({0.5f, 0.5f}, {0.5f - bw, 0.5f - bw}, std::max(r - bw, 0.f));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      glm::vec2 p((float(x) + 0.5f) / s, 1.f - (float(y) + 0.5f) / s);
+      float covOuter = std::clamp(0.5f - outer(p) * s, 0.f, 1.f);
+      float covInner = bw > 0.f ? std::clamp(0.5f - inner(p) * s, 0.f, 1.f) : 1.f;
+      Color c = glm::mix(border, fill, covInner);
+      c.a *= covOuter;
+      Put(*t, x, y, c);
+    }
+  t->mipmaps = false;
+  t->Apply();
+  auto sp = Sprite::FromTexture(t, "Panel");
+  float slice = std::min(std::ceil(std::max(cornerRadius, borderWidth) + 1.f), s * 0.5f - 1.f);
+  sp->border = glm::vec4(slice);
+  return sp;
+}
+
+std::shared_ptr<Sprite> CircleSprite(int size, const Color& color) {
+  auto t = NewTexture(size, size, "Circle");
+  Paint(*t, Circle({0.5f, 0.5f}, 0.5f - 0.5f / float(t->width())), color);
+  t->Apply();
+  return Sprite::FromTexture(t, "Circle");
+}
+
+std::shared_ptr<Sprite> RingSprite(int size, float thickness, const Color& color) {
+  auto t = NewTexture(size, size, "Ring");
+  float s = float(t->width()), th = std::clamp(thickness, 1.f, s * 0.5f) / s;
+  float outer = 0.5f - 0.5f / s;
+  Paint(*t, Ring({0.5f, 0.5f}, outer - th * 0.5f, th), color);
+  t->Apply();
+  return Sprite::FromTexture(t, "Ring");
+}
+
+std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, const Color& color,
+                                       const Color& background, int padding) {
+  const FontFile& font = DefaultFont();
+  if (!font.ok) return NewTexture(1, 1, "Text");
+  pixelHeight = std::clamp(pixelHeight, 4, 512);
+  padding = std::max(padding, 0);
+  const float scale = stbtt_ScaleForPixelHeight(&font.info, float(pixelHeight));
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &gap);
+  const float lineHeight = float(ascent - descent + gap) * scale;
+
+  std::vector<std::vector<uint32_t>> lines(1);
+  for (uint32_t cp : Decode(utf8)) {
+    if (cp == '\n')
+      lines.emplace_back();
+    else if (cp != '\r')
+      lines.back().push_back(cp);
+  }
+  auto lineWidth = [&](const std::vector<uint32_t>& line) {
+    float w = 0.f;
+    for (size_t i = 0; i < line.size(); ++i) {
+      int adv = 0, lsb = 0;
+      stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
+      w += float(adv) * scale;
+      if (i + 1 < line.size()) w += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) * scale;
+    }
+    return w;
+  };
+  float maxW = 0.f;
+  for (auto& l : lines) maxW = std::max(maxW, lineWidth(l));
+  const int w = int(std::ceil(maxW)) + 2 * padding + 1;
+  const int h = int(std::ceil(lineHeight * float(lines.size()))) + 2 * padding;
+  std::vector<float> cov(size_t(w) * size_t(h), 0.f);
+  std::vector<unsigned char> glyph;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const auto& line = lines[li];
+    float pen = float(padding);
+    const float baseline = float(padding) + float(li) * lineHeight + float(ascent) * scale;
+    for (size_t i = 0; i < line.size(); ++i) {
+      int adv = 0, lsb = 0;
+      stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
+      float shift = pen - std::floor(pen);
+      int x0, y0, x1, y1;
+      stbtt_GetCodepointBitmapBoxSubpixel(&font.info, int(line[i]), scale, scale, shift, 0.f, &x0, &y0, &x1, &y1);
+      int gw = x1 - x0, gh = y1 - y0;
+      if (gw > 0 && gh > 0) {
+        glyph.assign(size_t(gw) * size_t(gh), 0);
+        stbtt_MakeCodepointBitmapSubpixel(&font.info, glyph.data(), gw, gh, gw, scale, scale, shift, 0.f, int(line[i]));
+        int ox = int(std::floor(pen)) + x0, oy = int(std::lround(baseline)) + y0;
+        for (int gy = 0; gy < gh; ++gy)
+          for (int gx = 0; gx < gw; ++gx) {
+            int px = ox + gx, py = oy + gy;
+            if (px < 0 || py < 0 || px >= w || py >= h) continue;
+            float& c = cov[size_t(py) * size_t(w) + size_t(px)];
+            c = std::max(c, float(glyph[size_t(gy) * size_t(gw) + size_t(gx)]) / 255.f);
+          }
+      }
+      pen += float(adv) * scale;
+      if (i + 1 < line.size()) pen += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) * scale;
+    }
+  }
+  auto t = NewTexture(w, h, "Text");
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Color ink = color;
+      ink.a *= cov[size_t(y) * size_t(w) + size_t(x)];
+      Put(*t, x, y, Over(ink, background));
+    }
+  t->mipmaps = false;
+  t->Apply();
+  return t;
+}
+
+// ---- icons ----------------------------------------------------------------------------------
+
+const char* IconName(Icon icon) {
+  switch (icon) {
+    case Icon::ArrowLeft: return "ArrowLeft";
+    case Icon::ArrowRight: return "ArrowRight";
+    case Icon::Play: return "Play";
+    case Icon::Lock: return "Lock";
+    case Icon::Close: return "Close";
+    case Icon::Gear: return "Gear";
+    case Icon::Car: return "Car";
+    case Icon::Chat: return "Chat";
+    case Icon::Dance: return "Dance";
+    case Icon::Card: return "Card";
+    case Icon::Count: break;
+  }
+  return "Unknown";
+}
+
+namespace {
+Sdf IconShape(Icon icon) {
+  const float w = 0.12f;  // stroke width of line icons
+  switch (icon) {
+    case Icon::ArrowLeft:
+      return Union({Segment({0.64f, 0.84f}, {0.34f, 0.5f}, w), Segment({0.34f, 0.5f}, {0.64f, 0.16f}, w)});
+    case Icon::ArrowRight:
+      return Union({Segment({0.36f, 0.84f}, {0.66f, 0.5f}, w), Segment({0.66f, 0.5f}, {0.36f, 0.16f}, w)});
+    case Icon::Play:
+      return Polygon({{0.32f, 0.2f}, {0.8f, 0.5f}, {0.32f, 0.8f}}, 0.04f);
+    case Icon::Lock: {
+      auto body = RoundRect({0.5f, 0.34f}, {0.3f, 0.23f}, 0.06f);
+      auto shackle = Intersect(Ring({0.5f, 0.58f}, 0.18f, 0.08f), [](glm::vec2 p) { return 0.55f - p.y; });
+      auto legs = Union({Segment({0.32f, 0.58f}, {0.32f, 0.5f}, 0.08f), Segment({0.68f, 0.58f}, {0.68f, 0.5f}, 0.08f)});
+      auto hole = Union({Circle({0.5f, 0.38f}, 0.055f), RoundRect({0.5f, 0.29f}, {0.025f, 0.07f}, 0.02f)});
+      return Minus(Union({body, shackle, legs}), hole);
+    }
+    case Icon::Close:
+      return Union({Segment({0.22f, 0.22f}, {0.78f, 0.78f}, w), Segment({0.22f, 0.78f}, {0.78f, 0.22f}, w)});
+    case Icon::Gear: {
+      std::vector<Sdf> parts{Circle({0.5f, 0.5f}, 0.27f)};
+      for (int i = 0; i < 8; ++i)
+        parts.push_back(Rotated(RoundRect({0.5f, 0.78f}, {0.07f, 0.1f}, 0.02f), {0.5f, 0.5f}, 45.f * float(i)));
+      return Minus(Union(std::move(parts)), Circle({0.5f, 0.5f}, 0.11f));
+    }
+    case Icon::Car: {
+      auto body = RoundRect({0.5f, 0.4f}, {0.42f, 0.12f}, 0.07f);
+      auto cabin = Polygon({{0.24f, 0.48f}, {0.36f, 0.72f}, {0.66f, 0.72f}, {0.8f, 0.48f}}, 0.03f);
+      auto windows = Union({Polygon({{0.33f, 0.52f}, {0.4f, 0.66f}, {0.49f, 0.66f}, {0.49f, 0.52f}}),
+                            Polygon({{0.54f, 0.52f}, {0.54f, 0.66f}, {0.63f, 0.66f}, {0.71f, 0.52f}})});
+      auto arches = Union({Circle({0.28f, 0.28f}, 0.13f), Circle({0.72f, 0.28f}, 0.13f)});
+      auto wheels = Union({Circle({0.28f, 0.28f}, 0.095f), Circle({0.72f, 0.28f}, 0.095f)});
+      return Union({Minus(Minus(Union({body, cabin}), windows), arches), wheels});
+    }
+    case Icon::Chat: {
+      auto bubble = Union({RoundRect({0.5f, 0.58f}, {0.4f, 0.27f}, 0.13f),
+                           Polygon({{0.24f, 0.4f}, {0.18f, 0.12f}, {0.46f, 0.36f}})});
+      auto dots = Union({Circle({0.33f, 0.58f}, 0.055f), Circle({0.5f, 0.58f}, 0.055f), Circle({0.67f, 0.58f}, 0.055f)});
+      return Minus(bubble, dots);
+    }
+    case Icon::Dance:
+      return Union({Circle({0.52f, 0.82f}, 0.085f), Segment({0.5f, 0.68f}, {0.46f, 0.42f}, 0.1f),
+                    Segment({0.49f, 0.63f}, {0.26f, 0.8f}, 0.08f), Segment({0.49f, 0.63f}, {0.7f, 0.56f}, 0.08f),
+                    Segment({0.7f, 0.56f}, {0.8f, 0.72f}, 0.08f), Segment({0.46f, 0.42f}, {0.3f, 0.12f}, 0.09f),
+                    Segment({0.46f, 0.42f}, {0.64f, 0.26f}, 0.09f), Segment({0.64f, 0.26f}, {0.7f, 0.1f}, 0.09f)});
+    case Icon::Card: {
+      auto card = Rotated(RoundRect({0.5f, 0.5f}, {0.3f, 0.38f}, 0.06f), {0.5f, 0.5f}, -8.f);
+      auto inside = Rotated(RoundRect({0.5f, 0.5f}, {0.23f, 0.31f}, 0.03f), {0.5f, 0.5f}, -8.f);
+      auto heart = Union({Circle({0.44f, 0.55f}, 0.075f), Circle({0.56f, 0.55f}, 0.075f),
+                          Polygon({{0.375f, 0.53f}, {0.625f, 0.53f}, {0.5f, 0.36f}}, 0.01f)});
+      return Union({Minus(card, inside), heart});
+    }
+    case Icon::Count: break;
+  }
+  return Circle({0.5f, 0.5f}, 0.3f);
+}
+}  // namespace
+
+std::shared_ptr<Sprite> IconSprite(Icon icon, int size, const Color& color) {
+  auto t = NewTexture(size, size, IconName(icon));
+  Paint(*t, IconShape(icon), color);
+  t->Apply();
+  return Sprite::FromTexture(t, IconName(icon));
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+void RegisterAssets() {
+  auto start = std::chrono::steady_clock::now();
+  // The sounds are the longest job and touch nothing shared, so they are made on a worker
+  // while the pictures, meshes and students are made here (run here instead if no thread starts).
+  struct Sounds {
+    std::shared_ptr<AudioClip> click, music, engine;
+    std::vector<std::shared_ptr<AudioClip>> steps;
+  };
+  auto sounds = std::async(std::launch::async | std::launch::deferred, [] {
+    Sounds s{ButtonClick(), MusicLoop(), EngineLoop(), {}};
+    for (int i = 0; i < kFootstepVariants; ++i) s.steps.push_back(Footstep(i));
+    return s;
+  });
+  Resources::Register<Sprite>("UI/Panel", PanelSprite(64, 16.f, Color(1.f)));
+  Resources::Register<Sprite>("UI/PanelBorder", PanelSprite(64, 16.f, Color(1.f), 4.f, Color(0.72f, 0.72f, 0.72f, 1.f)));
+  {
+    // A button face: rounded, slightly lighter at the top so a tint still reads as raised.
+    auto sp = PanelSprite(64, 20.f, Color(1.f));
+    Texture2D& t = *sp->texture;
+    for (int y = 0; y < t.height(); ++y)
+      for (int x = 0; x < t.width(); ++x) {
+        Color c = t.GetPixel(x, y);
+        float shade = 1.f - 0.14f * float(y) / float(t.height() - 1);
+        Put(t, x, y, Color(glm::vec3(c) * shade, c.a));
+      }
+    t.Apply();
+    sp->name = "Button";
+    Resources::Register<Sprite>("UI/Button", sp);
+  }
+  Resources::Register<Sprite>("UI/Circle", CircleSprite(256));
+  Resources::Register<Sprite>("UI/Ring", RingSprite(256, 28.f));
+  Resources::Register<Sprite>("UI/White", Sprite::FromTexture(std::make_shared<Texture2D>(4, 4, Color(1.f)), "White"));
+  for (int i = 0; i < int(Icon::Count); ++i)
+    Resources::Register<Sprite>(std::string("UI/Icons/") + IconName(Icon(i)), IconSprite(Icon(i)));
+  auto sky = VerticalGradient(4, 256, Color(0.36f, 0.62f, 0.95f, 1.f), Color(0.85f, 0.93f, 1.f, 1.f));
+  sky->name = "Sky";
+  Resources::Register<Texture2D>("UI/Gradient/Sky", sky);
+  Resources::Register<Texture2D>("UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
+  RegisterMeshes();
+  RegisterCharacters();
+  Sounds made = sounds.get();
+  Resources::Register<AudioClip>("Sounds/Click", made.click);
+  Resources::Register<AudioClip>("Sounds/Music", made.music);
+  Resources::Register<AudioClip>("Sounds/Engine", made.engine);
+  for (int i = 0; i < kFootstepVariants; ++i)
+    Resources::Register<AudioClip>("Sounds/Footstep/" + std::to_string(i), made.steps[size_t(i)]);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  Log::Message(Format("Generated content in {0} ms", int(std::lround(ms))));
+}
+
+}  // namespace pelangi::content
