@@ -196,7 +196,8 @@ struct RequestConfiguration {
 struct AdUnitState {
   std::string format;  // "app_open", "interstitial", "rewarded"
   std::string unitId;
-  std::string state;   // "loading", "loaded", "failed", "showing", "shown", "destroyed"
+  // "loading", "loaded", "failed", "showing", "shown", "destroyed", "released" (dropped unshown)
+  std::string state;
   std::string detail;  // the error text of a failed load, else the response id
 };
 

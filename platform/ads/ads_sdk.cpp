@@ -667,7 +667,7 @@ FullScreenAd::FullScreenAd(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 FullScreenAd::~FullScreenAd() {
   // Dropped without Destroy(): the inspector shows it as released.
   if (impl_ && impl_->state == AdLifecycle::Loaded && impl_->generation == Core::Get().generation)
-    Core::Get().UpdateEntry(impl_->registryId, "destroyed");
+    Core::Get().UpdateEntry(impl_->registryId, "released");
 }
 bool FullScreenAd::CanShowAd() const {
   return impl_->state == AdLifecycle::Loaded && impl_->generation == Core::Get().generation;
