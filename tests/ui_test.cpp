@@ -71,6 +71,9 @@ TEST_F(UiTest, HitTestingFollowsScalingAnchorsNestingAndOrder) {
       EXPECT_EQ(hits[0].gameObject->name, pr.hit) << pr.p.x << "," << pr.p.y;
     }
   }
+  // The transform of a widget reads in screen pixels (its pivot: here the bottom-left corner).
+  EXPECT_NEAR(b->transform()->position().x, 1740.f, 0.01f);
+  EXPECT_NEAR(b->transform()->position().y, 820.f, 0.01f);
   Tap({1800, 870});
   EXPECT_EQ(clicks, 1);
   Tap({1735, 825});  // on the panel beside the button
@@ -256,6 +259,14 @@ TEST_F(UiTest, InputFieldTypedIntoAndSubmittedWithEnter) {
   EXPECT_EQ(changes, (std::vector<std::string>{"Budi", "BudiAN", "BudiA", "BudiAé"}));
   EXPECT_EQ(statuses, (std::vector<TouchKeyboardStatus>{TouchKeyboardStatus::Visible, TouchKeyboardStatus::Done}));
   EXPECT_EQ(field->text, "BudiAé") << "Enter keeps the text for whoever reads it";
+
+  // Tapping elsewhere ends the edit too, and the keyboard reports it lost focus.
+  Tap({640, 360});
+  ASSERT_TRUE(field->isFocused());
+  Tap({640, 100});
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_EQ(ends.size(), 2u);
+  EXPECT_EQ(statuses.back(), TouchKeyboardStatus::LostFocus);
 
   // Typing with no focus goes nowhere; a password shows stars.
   Input::InjectText("zz");

@@ -198,7 +198,7 @@ const RectTransform::Parts& RectTransform::parts() const {
 namespace {
 
 bool TakesPartInLayout(const RectTransform* rt) {
-  if (!rt->gameObject()->activeInHierarchy() || rt->destroyRequested()) return false;
+  if (!rt->gameObject()->activeInHierarchy() || rt->gameObject()->destroyRequested()) return false;
   LayoutElement* le = rt->parts().element;
   return !(le && le->enabled() && le->ignoreLayout);
 }

@@ -61,7 +61,9 @@ glm::vec2 ScreenToRoot(const Canvas* root, glm::vec2 p) {
   return {(p.x - Input::screenWidth() * 0.5f) / s, (p.y - Input::screenHeight() * 0.5f) / s};
 }
 
-bool Live(const Behaviour* b) { return b && b->isActiveAndEnabled() && !b->destroyRequested(); }
+bool Live(const Behaviour* b) {
+  return b && b->isActiveAndEnabled() && !b->destroyRequested() && !b->gameObject()->destroyRequested();
+}
 
 // Every enabled component of type H on go.
 template <class H>
@@ -156,14 +158,12 @@ void UiSystemImpl::LayoutAll() {
       rt->anchorMin = rt->anchorMax = rt->pivot = glm::vec2(0.5f);
       rt->anchoredPosition = glm::vec2(0.f);
       rt->sizeDelta = glm::vec2(float(Input::screenWidth()), float(Input::screenHeight())) / s;
-      // With no parent, the canvas object sits where its pixels are, so transform positions of
-      // widgets read as screen pixels.
+      // The canvas object sits where its pixels are, so transform positions of widgets read as
+      // screen pixels (under an unmoved parent, as screen canvases are kept).
       Transform* t = c->transform();
-      if (!t->parent()) {
-        glm::vec3 p(Input::screenWidth() * 0.5f, Input::screenHeight() * 0.5f, 0.f);
-        if (t->localPosition() != p) t->SetLocalPosition(p);
-        if (t->localScale() != glm::vec3(s, s, 1.f)) t->SetLocalScale(glm::vec3(s, s, 1.f));
-      }
+      glm::vec3 p(Input::screenWidth() * 0.5f, Input::screenHeight() * 0.5f, 0.f);
+      if (t->localPosition() != p) t->SetLocalPosition(p);
+      if (t->localScale() != glm::vec3(s, s, 1.f)) t->SetLocalScale(glm::vec3(s, s, 1.f));
     }
     LayoutContext ctx;
     ctx.root = c;
