@@ -1,5 +1,6 @@
 #include "content/scenes.h"
 
+#include "content/menu_scene.h"
 #include "content/render_demo.h"
 #include "content/textures.h"
 #include "platform/engine.h"
@@ -8,9 +9,8 @@ namespace pelangi::content {
 
 void RegisterAll() {
   RegisterAssets();  // generated meshes, pictures, sounds and students, before any scene uses them
-  // Until the menu exists, both scenes are an empty stage with a camera-less root.
-  for (const char* name : {"Menu", "Play"})
-    SceneManager::Register(name, [name] { GameObject::Create(std::string(name) + "Root"); });
+  SceneManager::Register("Menu", BuildMenuScene);
+  SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();
 }
 

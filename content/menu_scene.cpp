@@ -1,0 +1,212 @@
+#include "content/menu_scene.h"
+
+#include "ads/ads_controller.h"
+#include "ads/app_open.h"
+#include "ads/interstitial.h"
+#include "content/characters.h"
+#include "content/meshes.h"
+#include "content/textures.h"
+#include "platform/engine.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/render.h"
+#include "platform/engine/ui.h"
+#include "content/ui_helpers.h"
+#include "shell/loading_manager.h"
+#include "shell/menu_manager.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi::content {
+namespace {
+
+void BuildShowroom(Transform*& spawn) {
+  GameObject* cam = GameObject::Create("MainCamera");
+  cam->tag = "MainCamera";
+  auto* camera = cam->AddComponent<Camera>();
+  camera->fieldOfView = 40.f;
+  camera->clearColor = kSky;
+  cam->transform()->SetPosition({0.f, 1.5f, -5.2f});
+  cam->transform()->LookAt({0.f, 1.0f, 0.f});
+
+  GameObject* sun = GameObject::Create("Sun");
+  sun->AddComponent<Light>();
+  sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
+
+  GameObject* floor = GameObject::Create("ShowroomFloor");
+  auto* mr = floor->AddComponent<MeshRenderer>();
+  mr->mesh = Cylinder(2.2f, 0.2f, 48);
+  auto mat = std::make_shared<Material>();
+  mat->color = Color(0.95f, 0.9f, 0.8f, 1.f);
+  mr->sharedMaterial = mat;
+  floor->transform()->SetPosition({0.f, -0.1f, 0.f});
+
+  GameObject* ground = GameObject::Create("Ground");
+  auto* gr = ground->AddComponent<MeshRenderer>();
+  gr->mesh = Plane({60.f, 60.f});
+  auto gmat = std::make_shared<Material>();
+  gmat->color = kGrass;
+  gr->sharedMaterial = gmat;
+  ground->transform()->SetPosition({0.f, -0.2f, 0.f});
+
+  GameObject* sp = GameObject::Create("SpawnPoint");
+  sp->transform()->SetPosition({0.f, 0.f, 0.f});
+  sp->transform()->SetEulerAngles({0.f, 180.f, 0.f});  // facing the camera
+  spawn = sp->transform();
+}
+
+void BuildMenu(Transform* spawn) {
+  GameObject* soundObj = GameObject::Create("SoundManager");
+  auto* source = soundObj->AddComponent<AudioSource>();
+  source->loop = true;
+  source->volume = 0.6f;
+  auto* sound = soundObj->AddComponent<SoundManager>();
+  sound->musicClip = Resources::Load<AudioClip>("Sounds/Music");
+  sound->clickClip = Resources::Load<AudioClip>("Sounds/Click");
+
+  GameObject* adsCtl = GameObject::Create("AdsController");
+  adsCtl->AddComponent<TavelinMobileAdsController>();
+  adsCtl->AddComponent<TavelinOrbisk>();
+
+  GameObject* canvas = Widgets::CreateCanvas("MenuCanvas", 0);
+  auto* menu = canvas->AddComponent<MenuManager>();
+  menu->setupAds = false;
+  menu->SpawnPoint = spawn;
+  for (auto& t : Resources::LoadAll<Template>("Characters")) menu->characters.push_back(t);
+  Transform* c = canvas->transform();
+  Ref<MenuManager> m = menu;
+
+  // Home.
+  GameObject* home = Widgets::CreateRect("homePanel", c);
+  RT(home)->SetFullStretch();
+  Text* title = Widgets::CreateText("Title", home->transform(), "Pelangi Town", 72,
+                                    TextAnchor::MiddleCenter, kWhite);
+  title->fontStyle = FontStyle::Bold;
+  Place(RT(title), {0.5f, 1.f}, {0, -110}, {900, 110});
+  Text* sub = Widgets::CreateText("Subtitle", home->transform(), "A school town to explore", 30,
+                                  TextAnchor::MiddleCenter, kWhite);
+  Place(RT(sub), {0.5f, 1.f}, {0, -185}, {900, 50});
+  MakeButton("TombolGarage", home->transform(), "PLAY", {0.5f, 0.f}, {0, 120}, {320, 96}, kSun,
+             [m] { if (m) m->TombolGarage(); }, 40);
+  struct Link {
+    const char* name;
+    const char* label;
+    void (MenuManager::*op)();
+  };
+  const Link links[] = {{"TombolTiktok", "TikTok", &MenuManager::TombolTiktok},
+                        {"TombolYoutube", "YouTube", &MenuManager::TombolYoutube},
+                        {"TombolInstagram", "Instagram", &MenuManager::TombolInstagram},
+                        {"TombolMore", "More games", &MenuManager::TombolMore},
+                        {"TombolRate", "Rate us", &MenuManager::TombolRate}};
+  float x = 24;
+  for (const Link& l : links) {
+    auto op = l.op;
+    MakeButton(l.name, home->transform(), l.label, {0.f, 0.f}, {x, 24}, {170, 56}, kWhite,
+               [m, op] { if (m) (m.get()->*op)(); }, 22);
+    x += 182;
+  }
+
+  // Garage: the character showroom.
+  GameObject* garage = Widgets::CreateRect("garagePanel", c);
+  RT(garage)->SetFullStretch();
+  Text* pick = Widgets::CreateText("GarageTitle", garage->transform(), "Choose your student", 44,
+                                   TextAnchor::MiddleCenter, kWhite);
+  pick->fontStyle = FontStyle::Bold;
+  Place(RT(pick), {0.5f, 1.f}, {0, -60}, {900, 70});
+  Button* prev = MakeButton("PrefButton", garage->transform(), "<", {0.f, 0.5f}, {60, 0},
+                            {110, 110}, kWhite, [m] { if (m) m->PrevCar(); }, 56);
+  Button* next = MakeButton("NextButton", garage->transform(), ">", {1.f, 0.5f}, {-60, 0},
+                            {110, 110}, kWhite, [m] { if (m) m->NextCar(); }, 56);
+  Button* select = MakeButton("SelectButton", garage->transform(), "SELECT", {0.5f, 0.f},
+                              {-180, 40}, {300, 84}, kGrass, [m] { if (m) m->SelectCar(); });
+  Button* buy = MakeButton("BuyButton", garage->transform(), "WATCH AD TO UNLOCK", {0.5f, 0.f},
+                           {-180, 40}, {300, 84}, kRose,
+                           [m] { if (m) m->TombolrewardedPlayer(); }, 22);
+  buy->gameObject()->SetActive(false);
+  MakeButton("TombolScene", garage->transform(), "CONTINUE", {0.5f, 0.f}, {180, 40}, {300, 84},
+             kSun, [m] { if (m) m->TombolScene(); });
+  MakeButton("TombolHome", garage->transform(), "HOME", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             [m] { if (m) m->TombolHome(); }, 24);
+  MakeButton("NoSelectCar", garage->transform(), "MY STUDENT", {1.f, 1.f}, {-24, -24},
+             {200, 60}, kWhite, [m] { if (m) m->NoSelectCar(); }, 22);
+  Image* badge = Widgets::CreateImage("CarNumberBadge", garage->transform(), kWhite,
+                                      Resources::Load<Sprite>("UI/Button"));
+  if (badge->sprite) badge->type = ImageType::Sliced;
+  Place(RT(badge), {0.5f, 1.f}, {0, -130}, {90, 56});
+  Text* number = Widgets::CreateText("CarNumber", badge->transform(), "0", 32,
+                                     TextAnchor::MiddleCenter, kInk);
+  number->fontStyle = FontStyle::Bold;
+  RT(number)->SetFullStretch();
+  garage->SetActive(false);
+
+  // Play-mode page.
+  GameObject* modes = Widgets::CreateRect("scenePanel", c);
+  RT(modes)->SetFullStretch();
+  Text* how = Widgets::CreateText("ModeTitle", modes->transform(), "How do you want to play?", 44,
+                                  TextAnchor::MiddleCenter, kWhite);
+  how->fontStyle = FontStyle::Bold;
+  Place(RT(how), {0.5f, 1.f}, {0, -90}, {900, 70});
+  MakeButton("TombolPlay", modes->transform(), "OFFLINE", {0.5f, 0.5f}, {-200, 0}, {340, 120},
+             kGrass, [m] { if (m) m->TombolPlay(); }, 40);
+  MakeButton("TombolPlayMultiplayer", modes->transform(), "ONLINE", {0.5f, 0.5f}, {200, 0},
+             {340, 120}, kSun, [m] { if (m) m->TombolPlayMultiplayer(); }, 40);
+  MakeButton("TombolBackToGarage", modes->transform(), "BACK", {0.f, 1.f}, {24, -24}, {150, 60},
+             kWhite, [m] { if (m) m->TombolBackToGarage(); }, 24);
+  modes->SetActive(false);
+
+  // "No ad ready" message.
+  GameObject* notReady = FullPanel("AdsNotReady", c, Color(0, 0, 0, 0.6f));
+  Image* box = Widgets::CreateImage("AdsNotReadyBox", notReady->transform(), kWhite,
+                                    Resources::Load<Sprite>("UI/Panel"));
+  if (box->sprite) box->type = ImageType::Sliced;
+  Place(RT(box), {0.5f, 0.5f}, {0, 0}, {560, 260});
+  Text* msg = Widgets::CreateText("AdsNotReadyText", box->transform(),
+                                  "No advertisement is ready yet.\nPlease try again in a moment.",
+                                  28, TextAnchor::MiddleCenter, kInk);
+  Place(RT(msg), {0.5f, 0.5f}, {0, 40}, {520, 120});
+  Ref<GameObject> nr = notReady;
+  MakeButton("AdsNotReadyClose", box->transform(), "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun,
+             [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
+  notReady->SetActive(false);
+
+  menu->homePanel = home;
+  menu->garagePanel = garage;
+  menu->scenePanel = modes;
+  menu->PrefButton = prev->gameObject();
+  menu->NextButton = next->gameObject();
+  menu->SelectButton = select->gameObject();
+  menu->BuyButton = buy->gameObject();
+  menu->AdsNotReady = notReady;
+  menu->CarNumber = number;
+}
+
+}  // namespace
+
+void BuildMenuScene() {
+  Transform* spawn = nullptr;
+  BuildShowroom(spawn);
+  BuildMenu(spawn);
+  BuildLoadingScreen();
+}
+
+void BuildPlayScene() {
+  GameObject* cam = GameObject::Create("MainCamera");
+  cam->tag = "MainCamera";
+  auto* camera = cam->AddComponent<Camera>();
+  camera->clearColor = kSky;
+  cam->transform()->SetPosition({0.f, 6.f, -14.f});
+  cam->transform()->LookAt({0.f, 0.f, 0.f});
+  GameObject* sun = GameObject::Create("Sun");
+  sun->AddComponent<Light>();
+  sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
+  GameObject* ground = GameObject::Create("Ground");
+  auto* gr = ground->AddComponent<MeshRenderer>();
+  gr->mesh = Plane({200.f, 200.f});
+  auto gmat = std::make_shared<Material>();
+  gmat->color = kGrass;
+  gr->sharedMaterial = gmat;
+
+  GameObject* canvas = Widgets::CreateCanvas("PlayCanvas", 0);
+  MakeButton("TombolMenu", canvas->transform(), "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             [] { SceneLoading::LoadMenu(); }, 24);
+}
+
+}  // namespace pelangi::content

@@ -1,0 +1,77 @@
+// The real game, driven by a script as a person would play it, headless on simulated time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+std::string RunCmd(const std::string& cmd, int* rc) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  int status = p ? pclose(p) : -1;
+  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
+  testing::TempDir dir;
+  const std::string script = dir.path() + "/play.txt";
+  const std::string logFile = dir.path() + "/game.log";
+  std::ofstream(script) << "# start-up ring, then the app-open ad\n"
+                           "wait 9\n"
+                           "press AdClose\n"
+                           "wait 0.5\n"
+                           "press TombolGarage\n"
+                           "wait 0.5\n"
+                           "press NextButton\n"
+                           "wait 0.5\n"
+                           "press BuyButton\n"
+                           "# the reward is earned after 15 s of the rewarded ad\n"
+                           "wait 16\n"
+                           "press AdClose\n"
+                           "wait 0.5\n"
+                           "press TombolScene\n"
+                           "wait 0.5\n"
+                           "press TombolPlay\n"
+                           "wait 5\n"
+                           "press TombolMenu\n"
+                           "wait 3\n"
+                           "quit\n";
+  const std::string bin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
+  int rc = 0;
+  std::string out = RunCmd("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
+                            dir.path() + " --log " + logFile + " --script " + script,
+                        &rc);
+  ASSERT_EQ(rc, 0) << out;
+
+  std::string settings = RunCmd(bin + " settings --data-dir " + dir.path() + " list", &rc);
+  ASSERT_EQ(rc, 0) << settings;
+  for (const char* line : {"Character0\tint\t3\n", "Character1\tint\t3\n", "CharacterID\tint\t1\n",
+                           "GameType\tstring\tOffline\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
+
+  std::string log = ReadFile(logFile);
+  for (const char* said : {"Komplit", "Showing app open ad.", "Rewarded ad granted",
+                           "Rewarded ad full screen content closed.", "Showing interstitial ad."})
+    EXPECT_NE(log.find(said), std::string::npos) << said;
+  EXPECT_LT(log.find("Komplit"), log.find("Showing app open ad."));
+}
+
+}  // namespace
+}  // namespace pelangi
