@@ -35,7 +35,9 @@ const char* kUsage =
     "  --max-buffered N           buffered calls and objects per room (default 10000)\n"
     "  --max-properties-bytes N   room or player properties, each (default 16384)\n"
     "  --max-nickname N           nickname length in bytes (default 32)\n"
-    "  --max-room-name N          room name length in bytes (default 64)\n";
+    "  --max-room-name N          room name length in bytes (default 64)\n"
+    "  --stream-flush-ms X        gather stream relays this long per client (default 4; 0: none)\n"
+    "  --pacing-ms X              shortest time between socket passes (default 1; 0: none)\n";
 
 bool ToSize(const std::string& s, size_t& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -82,6 +84,15 @@ int main(int argc, char** argv) {
     else if (a == "--max-properties-bytes") ok = number(rs.maxPropertiesBytes);
     else if (a == "--max-nickname") ok = number(rs.maxNicknameLength);
     else if (a == "--max-room-name") ok = number(rs.maxRoomNameLength);
+    else if (a == "--stream-flush-ms" || a == "--pacing-ms") {
+      double x = -1;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), x);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || x < 0 || x > 1000) {
+        std::fprintf(stderr, "pelangi-server: %s needs milliseconds from 0 to 1000, not '%s'\n", a.c_str(), v.c_str());
+        return 2;
+      }
+      (a == "--pacing-ms" ? rs.servicePacingMs : rs.streamFlushMs) = x;
+    }
     else {
       std::fprintf(stderr, "pelangi-server: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;

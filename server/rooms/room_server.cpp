@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/engine/log.h"
@@ -100,6 +101,7 @@ struct Room {
   int nextViewId = NetworkView::kFirstDynamicViewId;
   uint64_t seq = 0;
   bool listedLast = false;  // as the lobby last saw it
+  std::vector<Client*> members;  // clients of the active players, for the relay loops
 
   int activeCount() const {
     int n = 0;
@@ -182,9 +184,9 @@ struct RoomServer::Impl {
   void Broadcast(Room& r, const std::vector<uint8_t>& bytes, int except = 0) {
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     uint64_t n = 0;
-    for (auto& [nr, a] : r.actors)
-      if (nr != except && a.client && !a.client->closing) {
-        enet_peer_send(a.client->peer, wire::kChannelReliable, p);
+    for (Client* m : r.members)
+      if (m->actor != except && !m->closing) {
+        enet_peer_send(m->peer, wire::kChannelReliable, p);
         ++n;
       }
     if (p->referenceCount == 0) enet_packet_destroy(p);
@@ -566,6 +568,7 @@ struct RoomServer::Impl {
     c.inLobby = false;
     c.room = &room;
     c.actor = room.nextActor++;
+    room.members.push_back(&c);
     Actor& a = room.actors[c.actor];
     a.nr = c.actor;
     a.client = &c;
@@ -622,6 +625,7 @@ struct RoomServer::Impl {
   void Leave(Client& c, bool inactive, bool tellClient) {
     Room& room = *c.room;
     int nr = c.actor;
+    std::erase(room.members, &c);
     c.room = nullptr;
     c.actor = 0;
     c.streamOut.clear();
@@ -933,21 +937,30 @@ struct RoomServer::Impl {
         continue;
       }
       size_t valuesLen = size_t(r.cursor() - valuesStart);
-      for (auto& [nr, a] : room->actors) {
-        if (nr == c.actor || !a.client || a.client->closing) continue;
-        Client& to = *a.client;
-        if (to.streamOut.size() + valuesLen + 12 > kStreamFlushBytes) FlushStream(to);
-        Writer w;
-        w.VarU(uint32_t(c.actor));
-        w.VarU(uint32_t(viewId));
-        w.U8(seq);
-        if (to.streamOutCount == 0) streamDirty.push_back(&to);
-        to.streamOut.insert(to.streamOut.end(), w.bytes().begin(), w.bytes().end());
-        to.streamOut.insert(to.streamOut.end(), valuesStart, valuesStart + valuesLen);
-        ++to.streamOutCount;
+      uint8_t head[16];
+      size_t headLen = PutVarU(head, uint32_t(c.actor));
+      headLen += PutVarU(head + headLen, uint32_t(viewId));
+      head[headLen++] = seq;
+      for (Client* to : room->members) {
+        if (to == &c || to->closing) continue;
+        if (to->streamOut.size() + headLen + valuesLen > kStreamFlushBytes) FlushStream(*to);
+        if (to->streamOutCount == 0) streamDirty.push_back(to);
+        to->streamOut.insert(to->streamOut.end(), head, head + headLen);
+        to->streamOut.insert(to->streamOut.end(), valuesStart, valuesStart + valuesLen);
+        ++to->streamOutCount;
       }
     }
     return !r.failed();
+  }
+
+  static size_t PutVarU(uint8_t* out, uint32_t v) {
+    size_t n = 0;
+    while (v >= 0x80) {
+      out[n++] = uint8_t(v) | 0x80;
+      v >>= 7;
+    }
+    out[n++] = uint8_t(v);
+    return n;
   }
 
   void FlushStream(Client& to) {
@@ -1061,8 +1074,13 @@ struct RoomServer::Impl {
 
   void Run(std::atomic<bool>& stop) {
     ENetEvent ev;
+    double nextStreamFlush = 0;
     while (!stop.load(std::memory_order_relaxed)) {
-      int got = enet_host_service(host, &ev, 5);
+      double passStart = Now();
+      int waitMs = 5;
+      if (!streamDirty.empty())
+        waitMs = std::clamp(int((nextStreamFlush - passStart) * 1000.0), 0, 5);
+      int got = enet_host_service(host, &ev, enet_uint32(waitMs));
       while (got > 0) {
         switch (ev.type) {
           case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
@@ -1076,8 +1094,14 @@ struct RoomServer::Impl {
         got = enet_host_check_events(host, &ev);
       }
       if (got < 0) Log::Error("[rooms] network error while servicing the socket");
-      FlushStreams();
+      double now = Now();
+      if (now >= nextStreamFlush) {
+        FlushStreams();
+        nextStreamFlush = now + s.streamFlushMs / 1000.0;
+      }
       Periodic();
+      double rest = s.servicePacingMs / 1000.0 - (Now() - passStart);
+      if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
     }
     // Say goodbye so that clients learn the cause at once, then give it a moment to leave.
     for (auto& [peer, c] : clients)

@@ -27,6 +27,12 @@ struct RoomServerSettings {
   int maxPlayersPerRoom = 64;         // also the capacity of a room created with 0
   int maxMessagesPerSecond = 600;     // per client; the excess is refused, not relayed
   int maxViewsPerActor = 100000;      // view ids one player may hold over its stay in a room
+  // Stream relays gathered for a client go out together at this interval (0: after every
+  // receive pass). Longer means fewer, fuller datagrams and more latency.
+  double streamFlushMs = 4;
+  // Shortest time between two passes over the socket, so that arrivals gather into bursts
+  // (every pass walks all of ENet's peer slots). Adds at most this much latency.
+  double servicePacingMs = 1;
   double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
   double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
 };

@@ -1,0 +1,428 @@
+// pelangi-load: simulated players against a running room service.
+//
+//   pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID] [--threads T]
+//                [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup 3]
+//
+// Every client joins a room of room-size players (the first one in creates it), instantiates
+// one object and streams a 6-value record (steer, accell, jump, grounded, position, rotation)
+// at `rate` per second, and sends a buffered chat call every chat-seconds. Measured after the
+// warm-up: the relay latency from a stream write to its arrival at each other client of the
+// room, the bytes each client receives (ENet level: everything but UDP/IP headers), and, with
+// --server-pid, the server's CPU time. Progress goes to stderr; the last line on stdout is one
+// JSON object with the figures.
+#include <enet/enet.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/multiplayer/wire.h"
+#include "platform/multiplayer_settings.h"
+
+using namespace pelangi;
+using wire::Msg;
+using wire::Reader;
+using wire::Writer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+struct Options {
+  std::string host = "127.0.0.1";
+  uint16_t port = build::kRoomsDefaultPort;
+  int clients = 100;
+  double seconds = 20;
+  double warmup = 3;
+  int threads = 0;
+  int roomSize = 16;
+  double rate = 10;
+  double chatSeconds = 10;
+  int serverPid = 0;
+};
+
+// Send times of every client's last 256 records, by client index and sequence number.
+std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent = nullptr;
+std::atomic<bool> g_measuring{false};
+std::atomic<bool> g_stop{false};
+
+enum class Phase { Connecting, Hello, Joining, Creating, InRoom, Gone };
+
+struct Sim {
+  int index = 0;
+  ENetPeer* peer = nullptr;
+  Phase phase = Phase::Connecting;
+  std::string room;
+  int viewId = 0;
+  uint8_t seq = 0;
+  int64_t nextSend = 0, nextChat = 0;
+  int joinAttempts = 0;
+};
+
+struct ThreadResult {
+  std::vector<float> latencyUs;
+  uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
+  uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  int inRoom = 0, connected = 0;
+  std::vector<std::string> errorSamples;
+};
+
+void Send(ENetPeer* peer, Writer& w, bool stream = false) {
+  ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(),
+                                     stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
+    enet_packet_destroy(p);
+}
+
+void Join(Sim& s) {
+  Writer w(Msg::JoinRoom);
+  w.Str(s.room);
+  w.Str("");
+  Send(s.peer, w);
+  s.phase = Phase::Joining;
+}
+
+void Create(Sim& s, const Options& o) {
+  Writer w(Msg::CreateRoom);
+  w.Str(s.room);
+  w.VarU(uint32_t(o.roomSize));
+  w.U8(wire::kFlagOpen | wire::kFlagVisible);
+  w.VarU(0);
+  w.Str("");
+  w.Props({});
+  w.VarU(0);
+  Send(s.peer, w);
+  s.phase = Phase::Creating;
+}
+
+void RunThread(const Options& o, int first, int count, ThreadResult& out) {
+  ENetHost* host = enet_host_create(nullptr, size_t(count), wire::kChannelCount, 0, 0);
+  if (!host) {
+    out.errors += count;
+    out.errorSamples.push_back("cannot create a client host");
+    return;
+  }
+  ENetAddress addr{};
+  enet_address_set_host_ip(&addr, o.host.c_str());
+  addr.port = o.port;
+  std::vector<Sim> sims(static_cast<size_t>(count));
+  int64_t period = int64_t(1e9 / o.rate);
+  int64_t chatPeriod = int64_t(o.chatSeconds * 1e9);
+  int started = 0;
+  int64_t nextConnect = NowNs();
+  bool wasMeasuring = false;
+  ENetEvent ev;
+  auto error = [&](const std::string& e) {
+    ++out.errors;
+    if (out.errorSamples.size() < 5) out.errorSamples.push_back(e);
+  };
+
+  while (!g_stop.load(std::memory_order_relaxed)) {
+    int64_t now = NowNs();
+    // Connect in small batches so that the server's handshakes do not pile up.
+    if (started < count && now >= nextConnect) {
+      for (int k = 0; k < 25 && started < count; ++k, ++started) {
+        Sim& s = sims[size_t(started)];
+        s.index = first + started;
+        s.room = "load-" + std::to_string(s.index / o.roomSize);
+        s.peer = enet_host_connect(host, &addr, wire::kChannelCount, 0);
+        if (!s.peer) {
+          s.phase = Phase::Gone;
+          error("no peer slot");
+          continue;
+        }
+        s.peer->data = &s;
+      }
+      nextConnect = now + 20'000'000;
+    }
+    bool measuring = g_measuring.load(std::memory_order_relaxed);
+    if (measuring && !wasMeasuring) out.receivedBytesStart = host->totalReceivedData;
+    wasMeasuring = measuring;
+
+    int got = enet_host_service(host, &ev, 1);
+    while (got > 0) {
+      Sim* s = ev.peer ? static_cast<Sim*>(ev.peer->data) : nullptr;
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && s) {
+        Writer w(Msg::Hello);
+        w.U16(wire::kProtocolVersion);
+        w.Str(build::kRoomsAppId);
+        w.Str(build::kRoomsAppVersion);
+        w.Str("bot" + std::to_string(s->index));
+        Send(s->peer, w);
+        s->phase = Phase::Hello;
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
+        if (s->phase != Phase::Gone) error("disconnected (" + std::to_string(ev.data) + ")");
+        s->phase = Phase::Gone;
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && s) {
+        Reader r(ev.packet->data, ev.packet->dataLength);
+        Msg type = Msg(r.U8());
+        int64_t arrived = NowNs();
+        switch (type) {
+          case Msg::Welcome: Join(*s); break;
+          case Msg::OpFailed: {
+            r.U8();
+            int code = int(r.VarI());
+            if (++s->joinAttempts > 20) {
+              error("cannot enter room " + s->room + " (" + std::to_string(code) + ")");
+              break;
+            }
+            if (code == ErrorCode::GameDoesNotExist) Create(*s, o);
+            else if (code == ErrorCode::GameIdAlreadyExists) Join(*s);
+            else error("join refused with " + std::to_string(code));
+            break;
+          }
+          case Msg::Joined: {
+            r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
+            NetProperties p;
+            r.Props(p, 1024, 1 << 16);
+            uint32_t nk = r.Count(1024);
+            for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
+            r.VarU(), r.VarU(), r.U8();
+            s->viewId = int(r.VarU());
+            Writer w(Msg::Instantiate);
+            w.VarU(uint32_t(s->viewId));
+            w.Str("Siswa");
+            w.Vec3({float(s->index), 0, 0});
+            w.Quat(glm::quat(1, 0, 0, 0));
+            w.VarU(0);
+            w.U8(0);
+            w.Values({});
+            Send(s->peer, w);
+            s->phase = Phase::InRoom;
+            s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
+            s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
+            break;
+          }
+          case Msg::Stream: {
+            uint32_t n = r.Count(4096);
+            for (uint32_t i = 0; i < n && !r.failed(); ++i) {
+              r.VarU();
+              r.VarU();
+              uint8_t seq = r.U8();
+              std::vector<NetValue> values;
+              if (!r.Values(values, 16, 256) || values.size() != 6) break;
+              if (measuring) ++out.streamsReceived;
+              auto* pos = std::get_if<glm::vec3>(&values[4]);
+              if (!pos || !measuring) continue;
+              size_t from = size_t(pos->x);
+              if (from >= g_sent->size()) continue;
+              int64_t sent = (*g_sent)[from][seq].load(std::memory_order_relaxed);
+              if (sent > 0 && arrived >= sent) out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
+            }
+            break;
+          }
+          case Msg::Rpc: ++out.chatsReceived; break;
+          case Msg::Bye: {
+            r.U8();
+            error("server said: " + r.Str(1024));
+            break;
+          }
+          case Msg::Refused: {
+            r.U8(), r.VarU();
+            error("refused: " + r.Str(1024));
+            break;
+          }
+          default: break;
+        }
+        enet_packet_destroy(ev.packet);
+      }
+      got = enet_host_check_events(host, &ev);
+    }
+
+    now = NowNs();
+    for (Sim& s : sims) {
+      if (s.phase != Phase::InRoom) continue;
+      if (now >= s.nextSend) {
+        s.nextSend += period;
+        if (s.nextSend < now) s.nextSend = now + period;  // fell behind: skip, do not burst
+        uint8_t seq = ++s.seq;
+        float t = float(double(now) * 1e-9);
+        Writer w(Msg::Stream);
+        w.VarU(1);
+        w.VarU(uint32_t(s.viewId));
+        w.U8(seq);
+        w.VarU(6);
+        w.Value(std::sin(t));                                     // steer
+        w.Value(0.5f);                                            // accell
+        w.Value(false);                                           // jump
+        w.Value(true);                                            // grounded
+        w.Value(glm::vec3(float(s.index), 0.f, t));               // position (x names the sender)
+        w.Value(glm::quat(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f));  // rotation
+        (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
+        Send(s.peer, w, true);
+      }
+      if (now >= s.nextChat) {
+        s.nextChat += chatPeriod;
+        Writer w(Msg::Rpc);
+        w.VarU(uint32_t(s.viewId));
+        w.U8(uint8_t(RpcTarget::AllBuffered));
+        w.Str("RPC_ChatPlayer");
+        w.Values({std::string("halo dari bot") + std::to_string(s.index), std::string("bot") + std::to_string(s.index)});
+        Send(s.peer, w);
+      }
+    }
+    enet_host_flush(host);
+  }
+  out.receivedBytesEnd = host->totalReceivedData;
+  for (Sim& s : sims) {
+    out.connected += s.phase != Phase::Gone && s.phase != Phase::Connecting;
+    out.inRoom += s.phase == Phase::InRoom;
+    if (s.peer && s.phase != Phase::Gone) enet_peer_disconnect_now(s.peer, 0);
+  }
+  enet_host_flush(host);
+  enet_host_destroy(host);
+}
+
+// CPU seconds (user + system) of a process, from /proc.
+double ProcessCpuSeconds(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return -1;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  if (fields.size() < 13) return -1;
+  double ticks = double(sysconf(_SC_CLK_TCK));
+  return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;  // utime, stime
+}
+
+double SelfCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool ParseNumber(const std::string& s, double& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+const char* kUsage =
+    "usage: pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID]\n"
+    "                    [--threads T] [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup 3]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "pelangi-load: %s needs a value\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+    const std::string& v = args[++i];
+    double n = 0;
+    bool numeric = ParseNumber(v, n) && n >= 0;
+    if (a == "--server") {
+      if (!wire::ParseHostPort(v, o.host, o.port)) {
+        std::fprintf(stderr, "pelangi-load: --server needs HOST:PORT, not '%s'\n", v.c_str());
+        return 2;
+      }
+      continue;
+    }
+    if (!numeric) {
+      std::fprintf(stderr, "pelangi-load: %s needs a number, not '%s'\n%s", a.c_str(), v.c_str(), kUsage);
+      return 2;
+    }
+    if (a == "--clients") o.clients = int(n);
+    else if (a == "--seconds") o.seconds = n;
+    else if (a == "--warmup") o.warmup = n;
+    else if (a == "--threads") o.threads = int(n);
+    else if (a == "--room-size") o.roomSize = std::max(1, int(n));
+    else if (a == "--rate") o.rate = std::max(0.1, n);
+    else if (a == "--chat-seconds") o.chatSeconds = std::max(0.1, n);
+    else if (a == "--server-pid") o.serverPid = int(n);
+    else {
+      std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (o.clients < 1 || o.seconds <= 0) {
+    std::fprintf(stderr, "pelangi-load: --clients and --seconds must be positive\n");
+    return 2;
+  }
+  if (enet_initialize() != 0) {
+    std::fprintf(stderr, "pelangi-load: the network library could not start\n");
+    return 1;
+  }
+  int threads = o.threads > 0 ? o.threads : std::clamp((o.clients + 249) / 250, 1, 8);
+  std::vector<std::array<std::atomic<int64_t>, 256>> sent(static_cast<size_t>(o.clients));
+  for (auto& row : sent)
+    for (auto& slot : row) slot.store(0);
+  g_sent = &sent;
+
+  std::vector<ThreadResult> results(static_cast<size_t>(threads));
+  std::vector<std::thread> pool;
+  int per = (o.clients + threads - 1) / threads;
+  for (int t = 0, first = 0; t < threads && first < o.clients; ++t, first += per)
+    pool.emplace_back(RunThread, std::cref(o), first, std::min(per, o.clients - first), std::ref(results[size_t(t)]));
+
+  std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u; warm-up %.0f s\n", o.clients,
+               threads, o.host.c_str(), unsigned(o.port), o.warmup);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
+  double serverCpu0 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double selfCpu0 = SelfCpuSeconds();
+  auto t0 = Clock::now();
+  g_measuring = true;
+  for (double left = o.seconds; left > 0; left -= 5) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(5.0, left)));
+    std::fprintf(stderr, "pelangi-load: %.0f s of %.0f measured\n", std::min(o.seconds, o.seconds - left + 5), o.seconds);
+  }
+  g_measuring = false;
+  double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  double serverCpu1 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double selfCpu1 = SelfCpuSeconds();
+  g_stop = true;
+  for (auto& th : pool) th.join();
+
+  std::vector<float> lat;
+  uint64_t bytes = 0, streams = 0, chats = 0, errors = 0;
+  int inRoom = 0, connected = 0;
+  for (auto& r : results) {
+    lat.insert(lat.end(), r.latencyUs.begin(), r.latencyUs.end());
+    bytes += r.receivedBytesEnd - r.receivedBytesStart;
+    streams += r.streamsReceived;
+    chats += r.chatsReceived;
+    errors += r.errors;
+    inRoom += r.inRoom;
+    connected += r.connected;
+    for (auto& e : r.errorSamples) std::fprintf(stderr, "pelangi-load: error: %s\n", e.c_str());
+  }
+  std::sort(lat.begin(), lat.end());
+  auto pct = [&](double p) { return lat.empty() ? -1.0 : double(lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]) / 1000.0; };
+  double serverCpuPct = serverCpu0 >= 0 && serverCpu1 >= 0 ? 100.0 * (serverCpu1 - serverCpu0) / elapsed : -1;
+  std::printf(
+      "{\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%.1f,"
+      "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,\"latencyMsP99\":%.3f,"
+      "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
+      "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu}\n",
+      o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct, 100.0 * (selfCpu1 - selfCpu0) / elapsed,
+      pct(0.5), pct(0.99), lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
+      double(bytes) / elapsed / std::max(1, inRoom), double(streams) / elapsed / std::max(1, inRoom),
+      (unsigned long long)chats, (unsigned long long)errors);
+  enet_deinitialize();
+  return errors > 0 ? 1 : 0;
+}
