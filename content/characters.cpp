@@ -32,7 +32,7 @@ std::vector<StudentLook> MakeStudents() {
   // name, level, girl, height, skin, hair, style, shirt, lower, accent, lower wear, hijab, hijab colour
   add({"Budi", SchoolLevel::Primary, false, 1.30f, skinMedium, hairBlack, HairStyle::Short, kWhite, kPrimaryRed,
        kPrimaryRed, LowerWear::Shorts, false, Color(1.f)});
-  add({"Siti", SchoolLevel::Primary, true, 1.28f, skinTan, hairBlack, HairStyle::Ponytail, kWhite, kPrimaryRed,
+  add({"Siti", SchoolLevel::Primary, true, 1.28f, skinTan, hairBlack, HairStyle::Pigtails, kWhite, kPrimaryRed,
        kPrimaryRed, LowerWear::Skirt, false, Color(1.f)});
   add({"Andi", SchoolLevel::JuniorHigh, false, 1.47f, skinBrown, hairBlack, HairStyle::Spiky, kWhite, kJuniorNavy,
        kJuniorNavy, LowerWear::Trousers, false, Color(1.f)});
@@ -273,6 +273,16 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
         p.Add(capsule(0.035f * kh, 0.18f * kh), TRS(c + glm::vec3(0, -0.03f, -0.15f) * kh, {-15.f, 0, 0}), s.hair);
         p.Add(Torus(0.03f * kh, 0.01f * kh, 12, 6), TRS(c + glm::vec3(0, 0.05f, -0.13f) * kh), s.accent);
         break;
+      case HairStyle::Pigtails:
+        p.Add(sphere(cap), TRS(capC), s.hair);
+        for (int side = -1; side <= 1; side += 2) {
+          glm::vec3 root = c + glm::vec3(side * 0.1f, 0.03f, -0.03f) * kh;
+          p.Add(sphere(0.035f * kh), TRS(root), s.hair);
+          p.Add(capsule(0.03f * kh, 0.14f * kh), TRS(root + glm::vec3(side * 0.025f, -0.07f, 0) * kh, {0, 0, side * 18.f}),
+                s.hair);
+          p.Add(sphere(0.022f * kh), TRS(root + glm::vec3(side * 0.01f, 0.01f, 0.01f) * kh, {}, {1.4f, 1, 1}), s.accent);
+        }
+        break;
       case HairStyle::Long:
         p.Add(sphere(cap), TRS(capC), s.hair);
         p.Add(rbox({2.05f * R, 2.5f * R, 0.6f * R}, 0.25f * R), TRS(c + glm::vec3(0, -0.06f, -0.075f) * kh), s.hair);
@@ -282,7 +292,9 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     }
     if (s.hijab) {
       // The head covering frames the face, then falls over the neck and shoulders.
-      p.Add(sphere(1.1f * R), TRS(c + glm::vec3(0, 0.005f, -0.03f) * kh), s.hijabColor);
+      p.Add(sphere(1.2f * R), TRS(c + glm::vec3(0, 0.012f, -0.04f) * kh), s.hijabColor);
+      p.Add(Torus(0.085f * kh, 0.028f * kh, 20, 8), TRS(c + glm::vec3(0, -0.01f, 0.072f) * kh, {90.f, 0, 0}, {1, 1, 1.3f}),
+            s.hijabColor);  // the band that frames the face
       p.Add(frustum(0.2f * k, 0.075f * k, 0.2f * k), TRS({0, -0.08f * k, -0.005f * k}, {}, {1, 1, 0.85f}), s.hijabColor);
     }
   }
@@ -315,8 +327,8 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     low.Add(capsule(0.05f * k, 0.41f * k), TRS({0, -0.19f * k, 0}), covered ? s.lower : s.skin);
     if (!covered) low.Add(frustum(0.053f * k, 0.05f * k, 0.14f * k), TRS({0, -0.32f * k, 0}), kWhite);
     if (s.lowerWear == LowerWear::TrackPants)  // the stripe down the outside of each leg
-      for (const char* j : {"UpperLeg", "LowerLeg"})
-        parts[lr + j].Add(Box({0.012f * k, 0.38f * k, 0.03f * k}), TRS({float(side) * 0.056f * k, -0.19f * k, 0}),
+      for (auto [j, r] : {std::pair{"UpperLeg", 0.06f}, std::pair{"LowerLeg", 0.05f}})
+        parts[lr + j].Add(Box({0.012f * k, 0.36f * k, 0.03f * k}), TRS({float(side) * (r - 0.004f) * k, -0.19f * k, 0}),
                           s.accent);
     PartList& foot = parts[lr + "Foot"];
     foot.Add(rbox({0.095f * k, 0.07f * k, 0.21f * k}, 0.03f * k), TRS({0, -0.035f * k, 0.045f * k}), s.shoes);

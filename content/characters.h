@@ -29,7 +29,7 @@ namespace pelangi::content {
 
 enum class SchoolLevel { Primary, JuniorHigh, SeniorHigh, Scout, Batik, Sports };
 enum class LowerWear { Shorts, Trousers, Skirt, LongSkirt, TrackPants };
-enum class HairStyle { Short, Spiky, Bob, Ponytail, Long, None };  // None: under a hijab
+enum class HairStyle { Short, Spiky, Bob, Ponytail, Pigtails, Long, None };  // None: under a hijab
 
 struct StudentLook {
   std::string name;        // object name of the root, e.g. "Budi"
