@@ -295,6 +295,7 @@ class Network {
   static void SetServerAddress(const std::string& hostPort);  // --rooms; empty: env, then default
   static std::string ServerAddress();                         // what ConnectUsingSettings uses
   static bool ServerAddressConfigured();                      // set by option or environment
+  static bool IsValidServerAddress(const std::string& hostPort);  // "HOST:PORT", port 1-65535
   static bool ConnectUsingSettings();  // false (with a log line) when already connecting/connected
   static void Disconnect();
   static bool IsConnected();           // welcomed by the server (in lobby or room too)

@@ -6,6 +6,7 @@
 #include "platform/app/script_runner.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
+#include "platform/multiplayer.h"
 
 namespace pelangi {
 
@@ -29,6 +30,12 @@ int RunApp(const AppOptions& o) {
       return 2;
     }
   }
+  if (!o.rooms.empty() && !Network::IsValidServerAddress(o.rooms)) {
+    std::fprintf(stderr, "pelangi: --rooms needs HOST:PORT such as 127.0.0.1:27700, not '%s'\n",
+                 o.rooms.c_str());
+    return 2;
+  }
+  if (!o.rooms.empty()) Network::SetServerAddress(o.rooms);  // else PELANGI_ROOMS, else the build's
   if (!o.logFile.empty() && !Log::OpenFile(o.logFile)) {
     std::fprintf(stderr, "pelangi: cannot open log file %s\n", o.logFile.c_str());
     return 2;
@@ -62,6 +69,7 @@ int RunApp(const AppOptions& o) {
   lo.screenshot = o.screenshot;
   lo.firstScene = o.firstScene;
   const int code = RunMainLoop(lo);
+  Network::Disconnect();  // leave the room at once rather than time out on the server
   Engine::Reset();
   window.reset();
   StoredSettings::Close();

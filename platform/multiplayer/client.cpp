@@ -1026,6 +1026,12 @@ std::string Network::ServerAddress() {
   return build::kRoomsDefaultAddress;
 }
 
+bool Network::IsValidServerAddress(const std::string& hostPort) {
+  std::string host;
+  uint16_t port = 0;
+  return wire::ParseHostPort(hostPort, host, port);
+}
+
 bool Network::ServerAddressConfigured() {
   const char* env = std::getenv(build::kRoomsAddressEnv);
   return !C().addressOverride.empty() || (env && *env);
