@@ -367,6 +367,39 @@ TEST_F(UiTest, WrappedTextGrowsItsListRow) {
   EXPECT_NEAR(list->verticalNormalizedPosition(), 0.f, 1e-4f);
 }
 
+TEST_F(UiTest, LayoutGroupsPlaceChildrenWithPaddingSpacingAndAlignment) {
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  GameObject* bar = Widgets::CreateRect("Bar", canvas->transform());
+  bar->GetComponent<RectTransform>()->SetRect({0.f, 0.f}, {0.f, 0.f}, {400.f, 100.f}, {0.f, 0.f});
+  auto* row = bar->AddComponent<HorizontalLayoutGroup>();
+  row->padding = RectOffset{10, 10, 20, 20};
+  row->spacing = 5;
+  row->childForceExpandHeight = false;
+  row->childAlignment = TextAnchor::LowerRight;
+  std::vector<RectTransform*> items;
+  for (int i = 0; i < 3; ++i) {
+    Image* img = Widgets::CreateImage("Item" + std::to_string(i), bar->transform());
+    auto* le = img->gameObject()->AddComponent<LayoutElement>();
+    le->preferredWidth = 50;
+    le->preferredHeight = 30;
+    items.push_back(img->rectTransform());
+  }
+  Frames(1);
+  // Content 160 wide in 380: pushed right; 30 high in 60: pushed down to the bottom padding.
+  for (int i = 0; i < 3; ++i) {
+    Rect r = items[size_t(i)]->ScreenRect();
+    EXPECT_NEAR(r.x, 10.f + 220.f + i * 55.f, 0.01f) << i;
+    EXPECT_NEAR(r.y, 20.f, 0.01f) << i;
+    EXPECT_NEAR(r.width, 50.f, 0.01f);
+    EXPECT_NEAR(r.height, 30.f, 0.01f);
+  }
+  items[1]->gameObject()->SetActive(false);  // an inactive child leaves no gap
+  row->childAlignment = TextAnchor::UpperLeft;
+  Frames(1);
+  EXPECT_NEAR(items[2]->ScreenRect().x, 10.f + 55.f, 0.01f);
+  EXPECT_NEAR(items[2]->ScreenRect().y, 100.f - 20.f - 30.f, 0.01f);
+}
+
 TEST_F(UiTest, EventTriggerGetsDownDragEndAndUpInOrder) {
   GameObject* canvas = Widgets::CreateCanvas("Canvas");
   Image* wheel = Widgets::CreateImage("Setir", canvas->transform());
