@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include "platform/engine/physics_internal.h"
 
 namespace pelangi {
@@ -23,6 +25,50 @@ bool Visible(const btCollisionObject* obj, uint32_t mask, bool triggers) {
 }
 uint32_t LayerBit(const Collider* c) { return 1u << (c->gameObject()->layer & 31); }
 
+// Bullet casts rays at boxes with an iterative convex cast whose error grows with the box, so
+// a ground slab hundreds of metres wide answers centimetres off. Boxes standing on their own
+// (static colliders and triggers) are cast exactly here instead.
+bool ExactBox(const btCollisionObject* obj) {
+  auto* w = static_cast<const WorldObject*>(obj->getUserPointer());
+  return w && w->kind != WorldObject::kBody &&
+         obj->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+}
+bool RayBox(const btCollisionObject* obj, const btVector3& from, const btVector3& to,
+            float& fraction, btVector3& normal) {
+  const auto* box = static_cast<const btBoxShape*>(obj->getCollisionShape());
+  const btVector3 half = box->getHalfExtentsWithMargin();
+  const btTransform inv = obj->getWorldTransform().inverse();
+  const btVector3 a = inv(from), d = inv(to) - a;
+  float tmin = 0.f, tmax = 1.f;
+  int axis = -1;
+  float sign = 0.f;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(d[i]) < 1e-12f) {
+      if (a[i] < -half[i] || a[i] > half[i]) return false;
+      continue;
+    }
+    float t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+    float s = -1.f;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1.f;
+    }
+    if (t0 > tmin) {
+      tmin = t0;
+      axis = i;
+      sign = s;
+    }
+    tmax = std::min(tmax, t1);
+    if (tmin > tmax) return false;
+  }
+  if (axis < 0) return false;  // the ray starts inside: like Bullet, no hit
+  btVector3 n(0, 0, 0);
+  n[axis] = sign;
+  normal = obj->getWorldTransform().getBasis() * n;
+  fraction = tmin;
+  return true;
+}
+
 struct RayCallback : btCollisionWorld::RayResultCallback {
   PhysicsWorld* world;
   uint32_t mask;
@@ -31,8 +77,27 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   btVector3 from, to;
   std::vector<RaycastHit> hits;
 
+  mutable std::vector<std::pair<const btCollisionObject*, btVector3>> boxes;  // normal per box
+  mutable std::vector<float> boxFractions;
+
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Visible(static_cast<btCollisionObject*>(proxy->m_clientObject), mask, triggers);
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!Visible(obj, mask, triggers)) return false;
+    if (!ExactBox(obj)) return true;
+    float f;
+    btVector3 n;
+    if (RayBox(obj, from, to, f, n)) {
+      boxes.emplace_back(obj, n);
+      boxFractions.push_back(f);
+    }
+    return false;
+  }
+  void AddBoxes() {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      btCollisionWorld::LocalRayResult r(boxes[i].first, nullptr, boxes[i].second,
+                                         boxFractions[i]);
+      if (all || boxFractions[i] < m_closestHitFraction || hits.empty()) addSingleResult(r, true);
+    }
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -70,6 +135,8 @@ bool CastRay(const glm::vec3& origin, const glm::vec3& direction, float maxDista
   w.SyncIfPending();
   const float dist = std::min(maxDistance, 1e6f);
   RayCallback cb;
+  // The default sub-simplex cast loses precision on large shapes such as a ground slab.
+  cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   cb.world = &w;
   cb.mask = mask;
   cb.triggers = triggers;
@@ -77,6 +144,7 @@ bool CastRay(const glm::vec3& origin, const glm::vec3& direction, float maxDista
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + direction / len * dist);
   w.bullet()->rayTest(cb.from, cb.to, cb);
+  cb.AddBoxes();
   out = std::move(cb.hits);
   std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
     return a.distance < b.distance;
@@ -198,19 +266,40 @@ bool PhysicsWorld::WheelRay(const btVector3& from, const btVector3& to,
       if (w->kind == WorldObject::kBody &&
           (!w->body->detectCollisions || w->body->children.empty()))
         return false;
-      return world->LayersCollide(layer, w->layer);
+      if (!world->LayersCollide(layer, w->layer)) return false;
+      if (!ExactBox(obj)) return true;
+      float f;
+      btVector3 n;
+      if (RayBox(obj, m_rayFromWorld, m_rayToWorld, f, n) && (!bestBox || f < boxFraction)) {
+        bestBox = obj;
+        boxFraction = f;
+        boxNormal = n;
+      }
+      return false;
     }
+    mutable const btCollisionObject* bestBox = nullptr;
+    mutable float boxFraction = 1.f;
+    mutable btVector3 boxNormal{0, 1, 0};
   };
   Callback cb(from, to);
+  cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   cb.chassis = chassis;
   cb.world = this;
   cb.layer = chassisLayer;
   world_->rayTest(from, to, cb);
-  if (!cb.hasHit()) return false;
-  point = cb.m_hitPointWorld;
-  normal = cb.m_hitNormalWorld.normalized();
-  fraction = float(cb.m_closestHitFraction);
-  return true;
+  bool hit = cb.hasHit();
+  if (hit) {
+    point = cb.m_hitPointWorld;
+    normal = cb.m_hitNormalWorld.normalized();
+    fraction = float(cb.m_closestHitFraction);
+  }
+  if (cb.bestBox && (!hit || cb.boxFraction < fraction)) {
+    fraction = cb.boxFraction;
+    normal = cb.boxNormal;
+    point = from.lerp(to, fraction);
+    hit = true;
+  }
+  return hit;
 }
 
 // ---- layer names ----------------------------------------------------------------------------
