@@ -95,6 +95,16 @@ class Student : public NetworkBehaviour {
   int typedSender = -1;
 };
 
+// A view placed with the scene, as the room screen's chat carries one.
+class RoomChat : public NetworkBehaviour {
+ public:
+  std::vector<std::string> heard;
+  void sendChatMaster(bool master, std::string msg, std::string who) {
+    heard.push_back("master:" + msg + (master ? "" : "") + ":" + who);
+  }
+  void SendMsg(bool, std::string msg, std::string who) { heard.push_back("all:" + msg + ":" + who); }
+};
+
 const Template kStudent{"Siswa", [](GameObject& root) {
                           root.AddComponent<NetworkView>();
                           root.AddComponent<Student>();
@@ -121,6 +131,8 @@ class RoomsTest : public EngineTest {
     Network::RegisterTemplate(kStudent);
     NetworkRpc::Register("RPC_Line", &Student::RPC_Line);
     NetworkRpc::Register("RPC_Types", &Student::RPC_Types);
+    NetworkRpc::Register("sendChatMaster", &RoomChat::sendChatMaster);
+    NetworkRpc::Register("SendMsg", &RoomChat::SendMsg);
     probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
   }
   void TearDown() override {
@@ -513,6 +525,116 @@ TEST_F(RoomsTest, MalformedMessageDropsOnlyItsSender) {
     me->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::Others, "masih", 1);
     EXPECT_TRUE(WaitWire(a, Msg::Rpc).has_value()) << c.what;
   }
+}
+
+TEST_F(RoomsTest, InactivePlayerKeepsItsPlaceUntilItsTimeRunsOut) {
+  WireClient& a = Wire("Ani");
+  a.CreateRoom("Istirahat", 16, "", {}, {}, true, true, /*ttlMs=*/400);
+  ASSERT_TRUE(a.AwaitJoined());
+  int obj = a.Instantiate("Siswa");
+  ConnectGame();
+  GameJoins("Istirahat");
+  ASSERT_TRUE(Pump([&] { return StudentOf(obj) != nullptr; }));
+
+  a.LeaveRoom(/*inactive=*/true);
+  ASSERT_TRUE(Saw("Left:1"));
+  EXPECT_TRUE(Network::CurrentRoom()->GetPlayer(1)->isInactive());
+  EXPECT_EQ(Network::CurrentRoom()->playerCount(), 1);
+  EXPECT_TRUE(Network::IsMasterClient()) << "an inactive master hands over";
+  PumpFor(0.1);
+  EXPECT_NE(NetworkView::Find(obj), nullptr) << "an inactive player's objects stay";
+
+  ASSERT_TRUE(Pump([&] { return NetworkView::Find(obj) == nullptr; }, 3)) << "gone with its time";
+  ASSERT_TRUE(Pump([&] { return Network::CurrentRoom()->GetPlayer(1) == nullptr; }));
+
+  // Alone and inactive, the room waits for the player; then it is removed.
+  ASSERT_TRUE(Network::LeaveRoom(true));
+  ASSERT_TRUE(Saw("LeftRoom"));
+  EXPECT_EQ(server_.stats().rooms, 1u);
+  ASSERT_TRUE(Pump([&] { return server_.stats().rooms == 0; }, 3));
+}
+
+TEST_F(RoomsTest, SceneViewCallsToTheMasterAndBack) {
+  GameObject* screen = GameObject::Create("RoomScreen");
+  NetworkView* view = screen->AddComponent<NetworkView>();
+  view->SetViewId(7);
+  RoomChat* chat = screen->AddComponent<RoomChat>();
+  WireClient& a = Wire("Ani");
+  a.CreateRoom("Obrolan");
+  ASSERT_TRUE(a.AwaitJoined());
+  ConnectGame();
+  GameJoins("Obrolan");
+  EXPECT_FALSE(view->IsMine()) << "a scene view is the master's";
+
+  // To the master only: the master hears it, the sender does not.
+  view->RPC("sendChatMaster", RpcTarget::MasterClient, false, "halo", "Budi");
+  auto m = WaitWire(a, Msg::Rpc);
+  ASSERT_TRUE(m.has_value());
+  auto r = m->reader();
+  EXPECT_EQ(int(r.VarU()), 2);
+  EXPECT_EQ(int(r.VarU()), 7);
+  EXPECT_EQ(r.Str(64), "sendChatMaster");
+  EXPECT_TRUE(chat->heard.empty());
+
+  // The master relays to all.
+  a.Rpc(7, "SendMsg", RpcTarget::All, {false, std::string("halo"), std::string("Budi")});
+  ASSERT_TRUE(Pump([&] { return !chat->heard.empty(); }));
+  EXPECT_EQ(chat->heard, std::vector<std::string>{"all:halo:Budi"});
+
+  // Once this client is master, a call to the master runs here and is not sent.
+  a.LeaveRoom();
+  ASSERT_TRUE(Saw("Master:2"));
+  EXPECT_TRUE(view->IsMine());
+  Network::Traffic before = Network::TrafficStats();
+  view->RPC("sendChatMaster", RpcTarget::MasterClient, true, "sendiri", "Budi");
+  EXPECT_EQ(chat->heard.back(), "master:sendiri:Budi");
+  EXPECT_EQ(Network::TrafficStats().messagesOut, before.messagesOut);
+}
+
+TEST_F(RoomsTest, LimitsRefuseWithAReason) {
+  RoomServer small;
+  RoomServerSettings s;
+  s.port = 0;
+  s.maxBufferedPerRoom = 3;
+  s.maxPropertiesBytes = 64;
+  s.maxMessagesPerSecond = 20;
+  ASSERT_TRUE(small.Start(s));
+  WireClient a, b;
+  ASSERT_TRUE(a.Connect("127.0.0.1", small.port(), "Ani"));
+  LogCapture log;
+
+  a.CreateRoom(std::string(65, 'x'));
+  auto failed = a.WaitFor(Msg::OpFailed);
+  ASSERT_TRUE(failed.has_value());
+  auto fr = failed->reader();
+  fr.U8();
+  EXPECT_EQ(fr.VarI(), ErrorCode::InvalidArgument);
+
+  a.CreateRoom("Kecil", 16, "", {{"Big", std::string(100, 'y')}});
+  ASSERT_TRUE(a.WaitFor(Msg::OpFailed).has_value()) << "properties over the limit";
+  a.CreateRoom("Kecil");
+  ASSERT_TRUE(a.AwaitJoined());
+  int obj = a.Instantiate("Siswa");                                  // 1 of 3
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("1"), 1});  // 2
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("2"), 2});  // 3
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("3"), 3});  // refused
+  auto refused = a.WaitFor(Msg::Refused);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line"));
+  ASSERT_TRUE(b.Connect("127.0.0.1", small.port(), "Bayu"));
+  b.JoinRoom("Kecil");
+  ASSERT_TRUE(b.AwaitJoined());
+  b.Poll(50);
+  EXPECT_EQ(b.Take(Msg::Rpc).size(), 2u) << "the refused call was neither kept nor relayed";
+
+  // A flood: the excess is refused, far beyond the limit the sender goes; the other stays.
+  for (int i = 0; i < 100; ++i) a.Rpc(obj, "RPC_Line", RpcTarget::Others, {std::string("spam"), i});
+  for (int i = 0; i < 100 && !a.disconnected(); ++i) a.Poll(10);
+  EXPECT_TRUE(a.disconnected());
+  EXPECT_EQ(a.disconnectData(), uint32_t(DisconnectCause::RateLimited));
+  b.Poll(100);
+  EXPECT_TRUE(b.connected());
+  EXPECT_LE(b.Take(Msg::Rpc).size(), 20u);
 }
 
 TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
