@@ -28,7 +28,8 @@ class Joystick : public Behaviour,
   float deadZone = 0.f;           // axis magnitude below which both read 0
   bool movableBase = true;        // the base jumps to where the finger lands in the area
   bool followFinger = true;       // the base follows a finger dragged beyond its radius
-  bool keyboard = true;           // W/A/S/D stand in when no finger holds the stick
+  bool keyboard = true;           // W/A/S/D stand in when no finger holds the stick and no
+                                  // field is being typed into
 
   glm::vec2 value() const { return value_; }  // -1..1 each
   bool held() const { return pointerId_ >= 0; }

@@ -472,6 +472,13 @@ TEST_F(UiTest, JoystickAndTouchPadPublishAxes) {
   Input::InjectKey(Key::D, false);
   Frames(1);
   EXPECT_EQ(Input::GetAxis("HorizontalJoystick"), 0.f);
+  TouchKeyboard::Open();  // typing a chat line: the letters do not walk
+  Input::InjectKey(Key::W, true);
+  Frames(1);
+  EXPECT_EQ(Input::GetAxis("VerticalJoystick"), 0.f);
+  Input::InjectKey(Key::W, false);
+  TouchKeyboard::Close();
+  Frames(1);
 
   // The pad: a finger on the right half, and the right mouse button anywhere.
   Input::InjectTouchDown(1, {1000, 300});

@@ -131,8 +131,11 @@ void Joystick::OnPointerFrame() {
     return;
   }
   if (!keyboard) return;
-  glm::vec2 k(float(Input::GetKey(Key::D)) - float(Input::GetKey(Key::A)),
-              float(Input::GetKey(Key::W)) - float(Input::GetKey(Key::S)));
+  glm::vec2 k(0.f);
+  // While the keyboard types into a field (a chat line), W/A/S/D are letters, not steps.
+  if (!TouchKeyboard::visible())
+    k = glm::vec2(float(Input::GetKey(Key::D)) - float(Input::GetKey(Key::A)),
+                  float(Input::GetKey(Key::W)) - float(Input::GetKey(Key::S)));
   if (k != glm::vec2(0.f)) {
     if (glm::length(k) > 1.f) k = glm::normalize(k);
     Publish(k);
