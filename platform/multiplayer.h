@@ -325,7 +325,9 @@ class Network {
   static bool IsMasterClient();
   static bool AutomaticallySyncScene();
   static void SetAutomaticallySyncScene(bool on);
-  static void LoadLevel(const std::string& scene);  // the master's load, followed by the room
+  // The master loads a scene and, with AutomaticallySyncScene, the room follows: the scene name
+  // travels in the room property "curScn".
+  static void LoadLevel(const std::string& scene);
 
   // Network objects. The template is looked up by name (RegisterTemplate, else Resources) and
   // must carry a NetworkView on its root. Null (logged) when not in a room or not found.

@@ -452,6 +452,23 @@ TEST_F(RoomsTest, OwnershipTakeoverAndNonOwnersRefused) {
   EXPECT_EQ(int(r.VarU()), Network::LocalPlayer()->actorNumber());
   a.Stream(takeover, 50, {3.f, glm::vec3(3)});
   ASSERT_TRUE(Pump([&] { return log.ContainsSubstring("refused stream of view " + std::to_string(takeover)); }));
+  // Under the request option the owner decides.
+  int asked = a.Instantiate("Siswa", false, {}, OwnershipOption::Request);
+  ASSERT_TRUE(Pump([&] { return StudentOf(asked) != nullptr; }));
+  NetworkView::Find(asked)->RequestOwnership();
+  auto req = WaitWire(a, Msg::OwnershipRequest);
+  ASSERT_TRUE(req.has_value());
+  auto qr = req->reader();
+  EXPECT_EQ(int(qr.VarU()), asked);
+  EXPECT_EQ(int(qr.VarU()), Network::LocalPlayer()->actorNumber());
+  EXPECT_FALSE(NetworkView::Find(asked)->IsMine());
+  wire::Writer give(Msg::TransferOwnership);
+  give.VarU(uint32_t(asked));
+  give.VarU(uint32_t(Network::LocalPlayer()->actorNumber()));
+  a.Send(give);
+  ASSERT_TRUE(Saw("Owner:" + std::to_string(asked)));
+  EXPECT_TRUE(NetworkView::Find(asked)->IsMine());
+
   // A player's own objects leave with it, even one that another player drives at the moment.
   a.LeaveRoom();
   ASSERT_TRUE(Pump([&] { return NetworkView::Find(takeover) == nullptr; }));
@@ -589,6 +606,25 @@ TEST_F(RoomsTest, SceneViewCallsToTheMasterAndBack) {
   view->RPC("sendChatMaster", RpcTarget::MasterClient, true, "sendiri", "Budi");
   EXPECT_EQ(chat->heard.back(), "master:sendiri:Budi");
   EXPECT_EQ(Network::TrafficStats().messagesOut, before.messagesOut);
+}
+
+TEST_F(RoomsTest, ClientsFollowTheMastersScene) {
+  SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
+  SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
+  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
+  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+  SurviveSceneLoads(probe_->gameObject());
+  Network::SetAutomaticallySyncScene(true);
+  WireClient& a = Wire("Ani");
+  a.CreateRoom("Darmawisata");
+  ASSERT_TRUE(a.AwaitJoined());
+  ConnectGame();
+  GameJoins("Darmawisata");
+  wire::Writer w(Msg::SetRoomProps);
+  w.Props({{"curScn", std::string("RuangB")}});
+  a.Send(w);
+  EXPECT_TRUE(Pump([] { return SceneManager::ActiveSceneName() == "RuangB"; }));
+  Network::SetAutomaticallySyncScene(false);
 }
 
 TEST_F(RoomsTest, LimitsRefuseWithAReason) {
