@@ -166,6 +166,22 @@ TEST_F(AdsSdkTest, CloseDelayPerFormat) {
   Frames(1);
   EXPECT_FALSE(inter->isShowing());
 
+  // Escape closes too, but only once the close button is offered.
+  auto again = LoadNow<InterstitialAd>(TestIds::Interstitial);
+  ASSERT_TRUE(again);
+  again->Show();
+  auto escape = [] {
+    Input::InjectKey(Key::Escape, true);
+    Engine::StepFrame(1.f / 60.f);
+    Input::InjectKey(Key::Escape, false);
+    Engine::StepFrame(1.f / 60.f);
+  };
+  escape();
+  EXPECT_TRUE(again->isShowing());
+  RunFor(5.f, 0.1f);
+  escape();
+  EXPECT_FALSE(again->isShowing());
+
   auto open = LoadNow<AppOpenAd>(TestIds::AppOpen);
   ASSERT_TRUE(open);
   open->Show();

@@ -134,6 +134,7 @@ class Core : public EngineSystem {
   int nextRegistryId = 0;
 
   void BeginFrame() override;
+  void LateFrame() override;
   void EnsureSettings();
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/engine/assets.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/format.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/time.h"
@@ -256,6 +257,13 @@ void Core::BeginFrame() {
   deferred_.clear();
   for (auto& [gen, fn] : batch)
     if (gen == generation && fn) fn();
+}
+
+void Core::LateFrame() {
+  // Escape (the back key on desktop) does what the close button does, once it is offered.
+  if (!Input::GetKeyDown(Key::Escape)) return;
+  if (showing_) PressClose();
+  else if (inspectorUp) CloseInspector();
 }
 
 int Core::Register(AdFormat f, const std::string& unitId) {
