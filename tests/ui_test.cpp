@@ -102,26 +102,27 @@ TEST_F(UiTest, HitTestingFollowsScalingAnchorsNestingAndOrder) {
 
 TEST_F(UiTest, InvisibleGroupStillBlocksUnlessItStopsBlocking) {
   GameObject* canvas = Widgets::CreateCanvas("Canvas");
-  int clicks = 0;
-  CountingButton("Under", canvas->transform(), &clicks);
+  int under = 0, hidden = 0;
+  CountingButton("Under", canvas->transform(), &under);
   GameObject* overlay = Widgets::CreateRect("Overlay", canvas->transform());
   overlay->GetComponent<RectTransform>()->SetFullStretch();
   auto* group = overlay->AddComponent<CanvasGroup>();
   group->alpha = 0.f;
-  Image* cover = Widgets::CreateImage("Cover", overlay->transform(), Color(0, 0, 0, 1));
-  cover->rectTransform()->SetFullStretch();
+  CountingButton("Hidden", overlay->transform(), &hidden);
 
   Tap({640, 360});
-  EXPECT_EQ(clicks, 0) << "an invisible group still takes touches";
+  EXPECT_EQ(hidden, 1) << "an invisible group still takes touches";
+  EXPECT_EQ(under, 0);
   std::vector<const UiDrawList*> lists;
   UiSystem::BuildDrawLists(lists);
   ASSERT_EQ(lists.size(), 1u);
-  ASSERT_EQ(lists[0]->cmds.size(), 2u);
-  EXPECT_EQ(lists[0]->cmds[0].indexCount, 6u) << "the button's picture is drawn, the cover is not";
+  ASSERT_EQ(lists[0]->cmds.size(), 2u) << "the lower button's picture and label only";
+  EXPECT_EQ(lists[0]->cmds[0].indexCount, 6u);
 
   group->blocksRaycasts = false;
   Tap({640, 360});
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(under, 1);
 }
 
 TEST_F(UiTest, PointerOverWidgetForEachTouch) {
