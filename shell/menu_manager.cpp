@@ -113,6 +113,8 @@ void MenuManager::PrevCar() {
 void MenuManager::SelectCar() {
   StoredSettings::SetInt(keys::kCharacterID, CharacterID);
   StoredSettings::SetInt(keys::Character(CharacterID), keys::kUnlocked);
+  // The shown character is owned now: offer select, not another advertisement.
+  ShowAvailability(true);
   TombolGarage();
   SoundManager::playClick();
 }

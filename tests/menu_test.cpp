@@ -167,6 +167,8 @@ TEST_F(MenuTest, RewardedUnlockEarnedAndClosedEarly) {
   EXPECT_FALSE(m->rewardedPlayer);
   EXPECT_EQ(StoredSettings::GetInt(keys::Character(1)), 3);
   EXPECT_EQ(StoredSettings::GetInt(keys::kCharacterID), 1);
+  EXPECT_TRUE(Shown(m->SelectButton)) << "an unlocked character offers select, not another ad";
+  EXPECT_FALSE(Shown(m->BuyButton));
 }
 
 TEST_F(MenuTest, RewardedNotReadyShowsThePanel) {
