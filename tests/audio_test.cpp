@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/engine.h"
@@ -166,7 +168,12 @@ TEST_F(AudioTest, DeviceFallsBackAndGameTimeStillRules) {
   }
   auto* src = MakeSource(Tone(0.5f), false);
   src->Play();
-  RunFor(0.25f);
+  src->PlayOneShot(Tone(0.1f));
+  // Frames paced near real time, so the device thread mixes while the game hands voices over.
+  for (int i = 0; i < 15; ++i) {
+    Engine::StepFrame(1.f / 60.f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
   EXPECT_TRUE(src->isPlaying());
   RunFor(0.3f);
   EXPECT_FALSE(src->isPlaying());
