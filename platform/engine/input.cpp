@@ -54,6 +54,7 @@ struct State {
   std::array<bool, size_t(Key::Count)> held{}, down{}, up{};
   std::array<bool, 3> mouse{};
   glm::vec2 mousePos{0.f};
+  glm::vec2 wheel{0.f}, pendingWheel{0.f};
   glm::vec3 accel{0.f};
   std::map<std::string, float, std::less<>> axes;
   int width = 1280, height = 720;
@@ -109,6 +110,8 @@ bool Input::GetKeyDown(Key k) { return k > Key::None && k < Key::Count && S().do
 bool Input::GetKeyUp(Key k) { return k > Key::None && k < Key::Count && S().up[size_t(k)]; }
 bool Input::GetMouseButton(int b) { return b >= 0 && b < 3 && S().mouse[size_t(b)]; }
 glm::vec2 Input::mousePosition() { return S().mousePos; }
+glm::vec2 Input::mouseScrollDelta() { return S().wheel; }
+void Input::InjectMouseWheel(glm::vec2 notches) { S().pendingWheel += notches; }
 glm::vec3 Input::acceleration() { return S().accel; }
 void Input::SetAcceleration(const glm::vec3& a) { S().accel = a; }
 float Input::GetAxis(std::string_view name) {
@@ -163,6 +166,8 @@ void Input::NewFrame(float dt) {
   s.up.fill(false);
   s.typed = std::move(s.pendingText);
   s.pendingText.clear();
+  s.wheel = s.pendingWheel;
+  s.pendingWheel = glm::vec2(0.f);
 
   std::set<int> keysChanged, touchesChanged;  // touches: Began/Ended this frame
   std::deque<Event> later;

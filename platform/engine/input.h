@@ -36,6 +36,7 @@ class Input {
   static bool GetKeyUp(Key k);    // released this frame
   static bool GetMouseButton(int button);  // 0 left, 1 right
   static glm::vec2 mousePosition();        // pixels from the bottom-left
+  static glm::vec2 mouseScrollDelta();     // wheel notches this frame (y > 0: away from the player)
   static glm::vec3 acceleration();         // zero on desktop unless set
   static void SetAcceleration(const glm::vec3& a);
   static float GetAxis(std::string_view name);  // "HorizontalJoystick", "Camera X", ...: -1..1
@@ -51,6 +52,7 @@ class Input {
   static void InjectKey(Key k, bool down);
   static void InjectText(std::string_view utf8);
   static void InjectMouseButton(int button, bool down);
+  static void InjectMouseWheel(glm::vec2 notches);
   static void SetScreenSize(int width, int height);
   // Called once per frame before game code: turns the events since the last call into this
   // frame's state (phases, deltas, key down/up edges).
