@@ -693,7 +693,10 @@ struct NetworkClient : EngineSystem {
     NetworkMessageInfo info;
     info.senderActor = localActor;
     info.Sender = room->GetPlayer(localActor);
-    for (auto& [id, v] : views) {
+    // Serialize steps are game code and may add or remove views; walk a snapshot.
+    std::vector<std::pair<int, NetworkView*>> snapshot(views.begin(), views.end());
+    for (auto& [id, v] : snapshot) {
+      if (Find(id) != v || !room) continue;
       if (!v->isActiveAndEnabled() || !v->IsMine()) continue;
       NetworkStream stream(true);
       info.view = v;
