@@ -15,7 +15,10 @@ void BM_RegisterAssets(benchmark::State& state) {
   for (auto _ : state) content::RegisterAssets();
   Log::SetStderr(true);
 }
-BENCHMARK(BM_RegisterAssets)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RegisterAssets)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_MusicLoop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(content::MusicLoop());
@@ -29,7 +32,8 @@ BENCHMARK(BM_Characters)->Unit(benchmark::kMillisecond);
 
 void BM_Icons(benchmark::State& state) {
   for (auto _ : state)
-    for (int i = 0; i < int(content::Icon::Count); ++i) benchmark::DoNotOptimize(content::IconSprite(content::Icon(i)));
+    for (int i = 0; i < int(content::Icon::Count); ++i)
+      benchmark::DoNotOptimize(content::IconSprite(content::Icon(i)));
 }
 BENCHMARK(BM_Icons)->Unit(benchmark::kMillisecond);
 

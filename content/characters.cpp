@@ -12,7 +12,9 @@
 namespace pelangi::content {
 namespace {
 
-Color Rgb(int r, int g, int b) { return Color(float(r) / 255.f, float(g) / 255.f, float(b) / 255.f, 1.f); }
+Color Rgb(int r, int g, int b) {
+  return Color(float(r) / 255.f, float(g) / 255.f, float(b) / 255.f, 1.f);
+}
 
 // Uniform colours of Indonesian schools.
 const Color kWhite = Rgb(246, 246, 242);
@@ -26,34 +28,38 @@ const Color kBlack = Rgb(28, 28, 30);
 std::vector<StudentLook> MakeStudents() {
   std::vector<StudentLook> s;
   auto add = [&](StudentLook l) { s.push_back(std::move(l)); };
-  const Color skinLight = Rgb(241, 200, 165), skinTan = Rgb(214, 165, 122), skinMedium = Rgb(190, 138, 96),
-              skinBrown = Rgb(156, 104, 68), skinDark = Rgb(118, 78, 52);
+  const Color skinLight = Rgb(241, 200, 165), skinTan = Rgb(214, 165, 122),
+              skinMedium = Rgb(190, 138, 96), skinBrown = Rgb(156, 104, 68),
+              skinDark = Rgb(118, 78, 52);
   const Color hairBlack = Rgb(24, 20, 20), hairBrown = Rgb(62, 40, 26);
-  // name, level, girl, height, skin, hair, style, shirt, lower, accent, lower wear, hijab, hijab colour
-  add({"Budi", SchoolLevel::Primary, false, 1.30f, skinMedium, hairBlack, HairStyle::Short, kWhite, kPrimaryRed,
-       kPrimaryRed, LowerWear::Shorts, false, Color(1.f)});
-  add({"Siti", SchoolLevel::Primary, true, 1.28f, skinTan, hairBlack, HairStyle::Pigtails, kWhite, kPrimaryRed,
-       kPrimaryRed, LowerWear::Skirt, false, Color(1.f)});
-  add({"Andi", SchoolLevel::JuniorHigh, false, 1.47f, skinBrown, hairBlack, HairStyle::Spiky, kWhite, kJuniorNavy,
-       kJuniorNavy, LowerWear::Trousers, false, Color(1.f)});
-  add({"Aisyah", SchoolLevel::JuniorHigh, true, 1.45f, skinLight, hairBlack, HairStyle::None, kWhite, kJuniorNavy,
-       kJuniorNavy, LowerWear::LongSkirt, true, kWhite});
-  add({"Rizky", SchoolLevel::SeniorHigh, false, 1.63f, skinTan, hairBlack, HairStyle::Short, kWhite, kSeniorGrey,
-       kSeniorGrey, LowerWear::Trousers, false, Color(1.f)});
-  add({"Putri", SchoolLevel::SeniorHigh, true, 1.56f, skinLight, hairBrown, HairStyle::Long, kWhite, kSeniorGrey,
-       kSeniorGrey, LowerWear::Skirt, false, Color(1.f)});
-  add({"Bagus", SchoolLevel::Scout, false, 1.56f, skinDark, hairBlack, HairStyle::Short, kScoutKhaki, kScoutBrown,
-       kPrimaryRed, LowerWear::Trousers, false, Color(1.f)});
-  add({"Nur", SchoolLevel::Scout, true, 1.52f, skinMedium, hairBlack, HairStyle::None, kScoutKhaki, kScoutBrown,
-       kPrimaryRed, LowerWear::LongSkirt, true, Rgb(70, 48, 30)});
-  add({"Made", SchoolLevel::Batik, false, 1.60f, skinBrown, hairBlack, HairStyle::Short, Rgb(150, 92, 40), kBlack,
-       Rgb(238, 214, 160), LowerWear::Trousers, false, Color(1.f)});
-  add({"Intan", SchoolLevel::Batik, true, 1.54f, skinTan, hairBlack, HairStyle::Bob, Rgb(44, 62, 120), kBlack,
-       Rgb(232, 224, 200), LowerWear::LongSkirt, false, Color(1.f)});
-  add({"Joko", SchoolLevel::Sports, false, 1.52f, skinMedium, hairBrown, HairStyle::Spiky, Rgb(0, 150, 136),
-       Rgb(30, 44, 96), Rgb(250, 250, 250), LowerWear::TrackPants, false, Color(1.f)});
-  add({"Rina", SchoolLevel::Sports, true, 1.50f, skinBrown, hairBlack, HairStyle::None, Rgb(126, 58, 160),
-       Rgb(30, 44, 96), Rgb(255, 200, 40), LowerWear::TrackPants, true, Rgb(250, 250, 250)});
+  // name, level, girl, height, skin, hair, style, shirt, lower, accent, lower wear, hijab, hijab
+  // colour
+  add({"Budi", SchoolLevel::Primary, false, 1.30f, skinMedium, hairBlack, HairStyle::Short, kWhite,
+       kPrimaryRed, kPrimaryRed, LowerWear::Shorts, false, Color(1.f)});
+  add({"Siti", SchoolLevel::Primary, true, 1.28f, skinTan, hairBlack, HairStyle::Pigtails, kWhite,
+       kPrimaryRed, kPrimaryRed, LowerWear::Skirt, false, Color(1.f)});
+  add({"Andi", SchoolLevel::JuniorHigh, false, 1.47f, skinBrown, hairBlack, HairStyle::Spiky,
+       kWhite, kJuniorNavy, kJuniorNavy, LowerWear::Trousers, false, Color(1.f)});
+  add({"Aisyah", SchoolLevel::JuniorHigh, true, 1.45f, skinLight, hairBlack, HairStyle::None,
+       kWhite, kJuniorNavy, kJuniorNavy, LowerWear::LongSkirt, true, kWhite});
+  add({"Rizky", SchoolLevel::SeniorHigh, false, 1.63f, skinTan, hairBlack, HairStyle::Short, kWhite,
+       kSeniorGrey, kSeniorGrey, LowerWear::Trousers, false, Color(1.f)});
+  add({"Putri", SchoolLevel::SeniorHigh, true, 1.56f, skinLight, hairBrown, HairStyle::Long, kWhite,
+       kSeniorGrey, kSeniorGrey, LowerWear::Skirt, false, Color(1.f)});
+  add({"Bagus", SchoolLevel::Scout, false, 1.56f, skinDark, hairBlack, HairStyle::Short,
+       kScoutKhaki, kScoutBrown, kPrimaryRed, LowerWear::Trousers, false, Color(1.f)});
+  add({"Nur", SchoolLevel::Scout, true, 1.52f, skinMedium, hairBlack, HairStyle::None, kScoutKhaki,
+       kScoutBrown, kPrimaryRed, LowerWear::LongSkirt, true, Rgb(70, 48, 30)});
+  add({"Made", SchoolLevel::Batik, false, 1.60f, skinBrown, hairBlack, HairStyle::Short,
+       Rgb(150, 92, 40), kBlack, Rgb(238, 214, 160), LowerWear::Trousers, false, Color(1.f)});
+  add({"Intan", SchoolLevel::Batik, true, 1.54f, skinTan, hairBlack, HairStyle::Bob,
+       Rgb(44, 62, 120), kBlack, Rgb(232, 224, 200), LowerWear::LongSkirt, false, Color(1.f)});
+  add({"Joko", SchoolLevel::Sports, false, 1.52f, skinMedium, hairBrown, HairStyle::Spiky,
+       Rgb(0, 150, 136), Rgb(30, 44, 96), Rgb(250, 250, 250), LowerWear::TrackPants, false,
+       Color(1.f)});
+  add({"Rina", SchoolLevel::Sports, true, 1.50f, skinBrown, hairBlack, HairStyle::None,
+       Rgb(126, 58, 160), Rgb(30, 44, 96), Rgb(255, 200, 40), LowerWear::TrackPants, true,
+       Rgb(250, 250, 250)});
   for (auto& l : s) l.shoes = l.level == SchoolLevel::Sports ? Rgb(236, 236, 236) : kBlack;
   return s;
 }
@@ -128,7 +134,7 @@ struct PartList {
 
 std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
   const float k = s.height / 1.6f;  // body scale
-  const float kh = std::sqrt(k);     // heads shrink less than bodies: children look like children
+  const float kh = std::sqrt(k);    // heads shrink less than bodies: children look like children
   const float w = s.girl ? 0.92f : 1.f;
   const bool batik = s.level == SchoolLevel::Batik;
   const bool sports = s.level == SchoolLevel::Sports;
@@ -188,36 +194,43 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     if (s.lowerWear == LowerWear::Skirt || s.lowerWear == LowerWear::LongSkirt) {
       float top = 0.07f * k, bottom = s.lowerWear == LowerWear::Skirt ? -0.36f * k : -0.79f * k;
       float rb = s.lowerWear == LowerWear::Skirt ? 0.23f * k : 0.2f * k;
-      p.Add(frustum(rb, 0.16f * k, top - bottom), TRS({0, (top + bottom) * 0.5f, 0}, {}, {1, 1, 0.8f}), s.lower);
+      p.Add(frustum(rb, 0.16f * k, top - bottom),
+            TRS({0, (top + bottom) * 0.5f, 0}, {}, {1, 1, 0.8f}), s.lower);
     }
   }
   // Spine: the belly; a batik shirt is worn untucked, so it hangs over the waist.
   {
     PartList& p = parts["Spine"];
     float bottom = batik || sports ? -0.1f * k : -0.02f * k, top = 0.19f * k;
-    p.Add(rbox({0.29f * k * w, top - bottom, 0.17f * k}, 0.06f * k), TRS({0, (top + bottom) * 0.5f, 0}), shirtVertex,
-          batik);
+    p.Add(rbox({0.29f * k * w, top - bottom, 0.17f * k}, 0.06f * k),
+          TRS({0, (top + bottom) * 0.5f, 0}), shirtVertex, batik);
   }
   // Chest: shirt, collar, tie or neckerchief, the school badge on the left pocket.
   {
     PartList& p = parts["Chest"];
-    p.Add(rbox({0.34f * k * w, 0.25f * k, 0.19f * k}, 0.07f * k), TRS({0, 0.1f * k, 0}), shirtVertex, batik);
+    p.Add(rbox({0.34f * k * w, 0.25f * k, 0.19f * k}, 0.07f * k), TRS({0, 0.1f * k, 0}),
+          shirtVertex, batik);
     const Color collar = batik ? s.shirt : sports ? s.accent : s.shirt;
     if (!s.hijab)
       for (int side = -1; side <= 1; side += 2)
         p.Add(Box({0.07f * k, 0.015f * k, 0.05f * k}),
-              TRS({float(side) * 0.04f * k, 0.215f * k, 0.075f * k}, {-20.f, float(side) * 25.f, float(side) * 15.f}),
+              TRS({float(side) * 0.04f * k, 0.215f * k, 0.075f * k},
+                  {-20.f, float(side) * 25.f, float(side) * 15.f}),
               collar);
     if (tie && !s.hijab) {
       p.Add(Box({0.035f * k, 0.03f * k, 0.02f * k}), TRS({0, 0.2f * k, 0.095f * k}), s.accent);
-      p.Add(Extrude({{-0.022f, 0.f}, {0.022f, 0.f}, {0.028f, -0.15f}, {0.f, -0.18f}, {-0.028f, -0.15f}}, 0.012f),
+      p.Add(Extrude(
+                {{-0.022f, 0.f}, {0.022f, 0.f}, {0.028f, -0.15f}, {0.f, -0.18f}, {-0.028f, -0.15f}},
+                0.012f),
             TRS({0, 0.19f * k, 0.1f * k}, {}, one * k), s.accent);
     }
     if (scout) {  // the red-and-white neckerchief with its woggle
-      p.Add(Torus(0.07f * k, 0.018f * k, 16, 6), TRS({0, 0.21f * k, 0.005f * k}, {8.f, 0, 0}), s.accent);
-      p.Add(Extrude({{-0.05f, 0.f}, {0.05f, 0.f}, {0.f, -0.12f}}, 0.01f), TRS({0, 0.2f * k, 0.098f * k}, {}, one * k),
+      p.Add(Torus(0.07f * k, 0.018f * k, 16, 6), TRS({0, 0.21f * k, 0.005f * k}, {8.f, 0, 0}),
             s.accent);
-      p.Add(Cylinder(0.016f * k, 0.025f * k, 10), TRS({0, 0.15f * k, 0.1f * k}, {90.f, 0, 0}), kWhite);
+      p.Add(Extrude({{-0.05f, 0.f}, {0.05f, 0.f}, {0.f, -0.12f}}, 0.01f),
+            TRS({0, 0.2f * k, 0.098f * k}, {}, one * k), s.accent);
+      p.Add(Cylinder(0.016f * k, 0.025f * k, 10), TRS({0, 0.15f * k, 0.1f * k}, {90.f, 0, 0}),
+            kWhite);
     }
     if (sports) {  // trim across the shoulders
       p.Add(Box({0.345f * k * w, 0.025f * k, 0.195f * k}), TRS({0, 0.17f * k, 0}), s.accent);
@@ -229,7 +242,8 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
       p.Add(Box({0.03f * k, 0.035f * k, 0.012f * k}), TRS({-0.085f * k * w, 0.16f * k, 0.097f * k}),
             scout ? kPrimaryRed : Rgb(220, 170, 40));
       // The name tag over the right pocket.
-      p.Add(Box({0.07f * k, 0.018f * k, 0.01f * k}), TRS({0.085f * k * w, 0.15f * k, 0.096f * k}), kBlack);
+      p.Add(Box({0.07f * k, 0.018f * k, 0.01f * k}), TRS({0.085f * k * w, 0.15f * k, 0.096f * k}),
+            kBlack);
     }
   }
   // Neck.
@@ -241,13 +255,18 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     const glm::vec3 c(0, 0.1f * kh, 0);
     p.Add(sphere(R), TRS(c, {}, {0.95f, 1.05f, 1.f}), s.skin);
     for (int side = -1; side <= 1; side += 2) {
-      p.Add(sphere(0.017f * kh), TRS(c + glm::vec3(side * 0.04f, 0.012f, 0.098f) * kh, {}, {1, 1.2f, 0.6f}), kBlack);
+      p.Add(sphere(0.017f * kh),
+            TRS(c + glm::vec3(side * 0.04f, 0.012f, 0.098f) * kh, {}, {1, 1.2f, 0.6f}), kBlack);
       p.Add(Box({0.035f * kh, 0.008f * kh, 0.01f * kh}),
-            TRS(c + glm::vec3(side * 0.042f, 0.047f, 0.094f) * kh, {0, 0, float(-side) * 8.f}), s.hair);
-      if (!s.hijab) p.Add(sphere(0.025f * kh), TRS(c + glm::vec3(side * 0.106f, 0.f, 0.f) * kh, {}, {0.5f, 1, 0.8f}), darker);
+            TRS(c + glm::vec3(side * 0.042f, 0.047f, 0.094f) * kh, {0, 0, float(-side) * 8.f}),
+            s.hair);
+      if (!s.hijab)
+        p.Add(sphere(0.025f * kh),
+              TRS(c + glm::vec3(side * 0.106f, 0.f, 0.f) * kh, {}, {0.5f, 1, 0.8f}), darker);
     }
     p.Add(sphere(0.016f * kh), TRS(c + glm::vec3(0, -0.015f, 0.112f) * kh), darker);  // nose
-    p.Add(Box({0.04f * kh, 0.009f * kh, 0.01f * kh}), TRS(c + glm::vec3(0, -0.05f, 0.1f) * kh), Rgb(160, 70, 70));
+    p.Add(Box({0.04f * kh, 0.009f * kh, 0.01f * kh}), TRS(c + glm::vec3(0, -0.05f, 0.1f) * kh),
+          Rgb(160, 70, 70));
     const float cap = 1.07f * R;
     const glm::vec3 capC = c + glm::vec3(0, 0.024f, -0.018f) * kh;
     switch (s.hairStyle) {
@@ -259,33 +278,39 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
         for (int i = 0; i < 5; ++i) {
           float a = -50.f + 25.f * float(i);
           p.Add(Cone(0.03f * kh, 0.07f * kh, 8),
-                TRS(capC + glm::vec3(std::sin(glm::radians(a)) * 0.08f, 0.1f, -0.02f) * kh, {-25.f, 0, -a * 0.6f}),
+                TRS(capC + glm::vec3(std::sin(glm::radians(a)) * 0.08f, 0.1f, -0.02f) * kh,
+                    {-25.f, 0, -a * 0.6f}),
                 s.hair);
         }
         break;
       case HairStyle::Bob:
         p.Add(sphere(cap), TRS(capC), s.hair);
-        p.Add(rbox({2.15f * R, 1.25f * R, 1.7f * R}, 0.5f * R), TRS(c + glm::vec3(0, 0.005f, -0.05f) * kh), s.hair);
+        p.Add(rbox({2.15f * R, 1.25f * R, 1.7f * R}, 0.5f * R),
+              TRS(c + glm::vec3(0, 0.005f, -0.05f) * kh), s.hair);
         break;
       case HairStyle::Ponytail:
         p.Add(sphere(cap), TRS(capC), s.hair);
         p.Add(sphere(0.04f * kh), TRS(c + glm::vec3(0, 0.06f, -0.12f) * kh), s.hair);
-        p.Add(capsule(0.035f * kh, 0.18f * kh), TRS(c + glm::vec3(0, -0.03f, -0.15f) * kh, {-15.f, 0, 0}), s.hair);
-        p.Add(Torus(0.03f * kh, 0.01f * kh, 12, 6), TRS(c + glm::vec3(0, 0.05f, -0.13f) * kh), s.accent);
+        p.Add(capsule(0.035f * kh, 0.18f * kh),
+              TRS(c + glm::vec3(0, -0.03f, -0.15f) * kh, {-15.f, 0, 0}), s.hair);
+        p.Add(Torus(0.03f * kh, 0.01f * kh, 12, 6), TRS(c + glm::vec3(0, 0.05f, -0.13f) * kh),
+              s.accent);
         break;
       case HairStyle::Pigtails:
         p.Add(sphere(cap), TRS(capC), s.hair);
         for (int side = -1; side <= 1; side += 2) {
           glm::vec3 root = c + glm::vec3(side * 0.1f, 0.03f, -0.03f) * kh;
           p.Add(sphere(0.035f * kh), TRS(root), s.hair);
-          p.Add(capsule(0.03f * kh, 0.14f * kh), TRS(root + glm::vec3(side * 0.025f, -0.07f, 0) * kh, {0, 0, side * 18.f}),
-                s.hair);
-          p.Add(sphere(0.022f * kh), TRS(root + glm::vec3(side * 0.01f, 0.01f, 0.01f) * kh, {}, {1.4f, 1, 1}), s.accent);
+          p.Add(capsule(0.03f * kh, 0.14f * kh),
+                TRS(root + glm::vec3(side * 0.025f, -0.07f, 0) * kh, {0, 0, side * 18.f}), s.hair);
+          p.Add(sphere(0.022f * kh),
+                TRS(root + glm::vec3(side * 0.01f, 0.01f, 0.01f) * kh, {}, {1.4f, 1, 1}), s.accent);
         }
         break;
       case HairStyle::Long:
         p.Add(sphere(cap), TRS(capC), s.hair);
-        p.Add(rbox({2.05f * R, 2.5f * R, 0.6f * R}, 0.25f * R), TRS(c + glm::vec3(0, -0.06f, -0.075f) * kh), s.hair);
+        p.Add(rbox({2.05f * R, 2.5f * R, 0.6f * R}, 0.25f * R),
+              TRS(c + glm::vec3(0, -0.06f, -0.075f) * kh), s.hair);
         break;
       case HairStyle::None:
         break;
@@ -293,9 +318,11 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     if (s.hijab) {
       // The head covering frames the face, then falls over the neck and shoulders.
       p.Add(sphere(1.2f * R), TRS(c + glm::vec3(0, 0.012f, -0.04f) * kh), s.hijabColor);
-      p.Add(Torus(0.085f * kh, 0.028f * kh, 20, 8), TRS(c + glm::vec3(0, -0.01f, 0.072f) * kh, {90.f, 0, 0}, {1, 1, 1.3f}),
+      p.Add(Torus(0.085f * kh, 0.028f * kh, 20, 8),
+            TRS(c + glm::vec3(0, -0.01f, 0.072f) * kh, {90.f, 0, 0}, {1, 1, 1.3f}),
             s.hijabColor);  // the band that frames the face
-      p.Add(frustum(0.2f * k, 0.075f * k, 0.2f * k), TRS({0, -0.08f * k, -0.005f * k}, {}, {1, 1, 0.85f}), s.hijabColor);
+      p.Add(frustum(0.2f * k, 0.075f * k, 0.2f * k),
+            TRS({0, -0.08f * k, -0.005f * k}, {}, {1, 1, 0.85f}), s.hijabColor);
     }
   }
   // Arms: short sleeves over skin, or long sleeves to the wrist.
@@ -307,39 +334,48 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
       up.Add(capsule(0.05f * k, 0.3f * k), TRS({0, -0.13f * k, 0}), shirtVertex, batik);
     } else {
       up.Add(capsule(0.043f * k, 0.28f * k), TRS({0, -0.13f * k, 0}), s.skin);
-      up.Add(frustum(0.056f * k, 0.058f * k, 0.13f * k), TRS({0, -0.06f * k, 0}), shirtVertex, batik);
-      if (sports) up.Add(frustum(0.057f * k, 0.057f * k, 0.02f * k), TRS({0, -0.12f * k, 0}), s.accent);
+      up.Add(frustum(0.056f * k, 0.058f * k, 0.13f * k), TRS({0, -0.06f * k, 0}), shirtVertex,
+             batik);
+      if (sports)
+        up.Add(frustum(0.057f * k, 0.057f * k, 0.02f * k), TRS({0, -0.12f * k, 0}), s.accent);
     }
     PartList& low = parts[lr + "LowerArm"];
     low.Add(capsule(longSleeves ? 0.046f * k : 0.038f * k, 0.26f * k), TRS({0, -0.12f * k, 0}),
             longSleeves ? shirtVertex : s.skin, longSleeves && batik);
-    parts[lr + "Hand"].Add(sphere(0.042f * k), TRS({0, -0.045f * k, 0}, {}, {0.8f, 1.15f, 0.6f}), s.skin);
+    parts[lr + "Hand"].Add(sphere(0.042f * k), TRS({0, -0.045f * k, 0}, {}, {0.8f, 1.15f, 0.6f}),
+                           s.skin);
   }
   // Legs: trousers, shorts, or bare legs with white socks under a skirt.
   for (int side = -1; side <= 1; side += 2) {
     const std::string lr = side < 0 ? "Left" : "Right";
-    const bool covered = s.lowerWear == LowerWear::Trousers || s.lowerWear == LowerWear::TrackPants ||
+    const bool covered = s.lowerWear == LowerWear::Trousers ||
+                         s.lowerWear == LowerWear::TrackPants ||
                          s.lowerWear == LowerWear::LongSkirt;
     PartList& up = parts[lr + "UpperLeg"];
     up.Add(capsule(0.06f * k, 0.42f * k), TRS({0, -0.19f * k, 0}), covered ? s.lower : s.skin);
-    if (s.lowerWear == LowerWear::Shorts) up.Add(frustum(0.075f * k, 0.07f * k, 0.22f * k), TRS({0, -0.09f * k, 0}), s.lower);
+    if (s.lowerWear == LowerWear::Shorts)
+      up.Add(frustum(0.075f * k, 0.07f * k, 0.22f * k), TRS({0, -0.09f * k, 0}), s.lower);
     PartList& low = parts[lr + "LowerLeg"];
     low.Add(capsule(0.05f * k, 0.41f * k), TRS({0, -0.19f * k, 0}), covered ? s.lower : s.skin);
-    if (!covered) low.Add(frustum(0.053f * k, 0.05f * k, 0.14f * k), TRS({0, -0.32f * k, 0}), kWhite);
+    if (!covered)
+      low.Add(frustum(0.053f * k, 0.05f * k, 0.14f * k), TRS({0, -0.32f * k, 0}), kWhite);
     if (s.lowerWear == LowerWear::TrackPants)  // the stripe down the outside of each leg
       for (auto [j, r] : {std::pair{"UpperLeg", 0.06f}, std::pair{"LowerLeg", 0.05f}})
-        parts[lr + j].Add(Box({0.012f * k, 0.36f * k, 0.03f * k}), TRS({float(side) * (r - 0.004f) * k, -0.19f * k, 0}),
-                          s.accent);
+        parts[lr + j].Add(Box({0.012f * k, 0.36f * k, 0.03f * k}),
+                          TRS({float(side) * (r - 0.004f) * k, -0.19f * k, 0}), s.accent);
     PartList& foot = parts[lr + "Foot"];
-    foot.Add(rbox({0.095f * k, 0.07f * k, 0.21f * k}, 0.03f * k), TRS({0, -0.035f * k, 0.045f * k}), s.shoes);
+    foot.Add(rbox({0.095f * k, 0.07f * k, 0.21f * k}, 0.03f * k), TRS({0, -0.035f * k, 0.045f * k}),
+             s.shoes);
     if (s.level == SchoolLevel::Sports)
-      foot.Add(Box({0.1f * k, 0.015f * k, 0.215f * k}), TRS({0, -0.062f * k, 0.045f * k}), s.accent);
+      foot.Add(Box({0.1f * k, 0.015f * k, 0.215f * k}), TRS({0, -0.062f * k, 0.045f * k}),
+               s.accent);
   }
 
   for (auto& j : sk->joints) {
     auto it = parts.find(j.name);
     if (it == parts.end()) continue;
-    if (!it->second.plain.empty()) j.pieces.push_back({Merge(it->second.plain, s.name + j.name), PlainMaterial()});
+    if (!it->second.plain.empty())
+      j.pieces.push_back({Merge(it->second.plain, s.name + j.name), PlainMaterial()});
     if (!it->second.pattern.empty())
       j.pieces.push_back({Merge(it->second.pattern, s.name + j.name + "Pattern"), patternMat});
   }
@@ -391,7 +427,8 @@ std::shared_ptr<Sprite> Portrait(const Skeleton& sk, const std::string& name, in
       const Mesh& m = *piece.mesh;
       const Material& mat = *piece.material;
       const glm::mat4& M = world[ji];
-      if (M[3].y + m.bounds().max.y < bottom - span * 0.1f) continue;  // legs and hips: out of the frame
+      if (M[3].y + m.bounds().max.y < bottom - span * 0.1f)
+        continue;  // legs and hips: out of the frame
       std::vector<glm::vec3> sp(m.positions.size());
       std::vector<glm::vec3> wn(m.positions.size());
       for (size_t i = 0; i < m.positions.size(); ++i) {
@@ -425,13 +462,17 @@ std::shared_ptr<Sprite> Portrait(const Skeleton& sk, const std::string& name, in
             depth[idx] = z;
             glm::vec3 n = glm::normalize(w0 * wn[ia] + w1 * wn[ib] + w2 * wn[ic]);
             Color base = mat.color;
-            if (!m.colors.empty()) base *= w0 * m.colors[ia] + w1 * m.colors[ib] + w2 * m.colors[ic];
+            if (!m.colors.empty())
+              base *= w0 * m.colors[ia] + w1 * m.colors[ib] + w2 * m.colors[ic];
             if (mat.mainTexture && !m.uvs.empty()) {
-              glm::vec2 uv = (w0 * m.uvs[ia] + w1 * m.uvs[ib] + w2 * m.uvs[ic]) * mat.mainTextureScale +
-                             mat.mainTextureOffset;
+              glm::vec2 uv =
+                  (w0 * m.uvs[ia] + w1 * m.uvs[ib] + w2 * m.uvs[ic]) * mat.mainTextureScale +
+                  mat.mainTextureOffset;
               const Texture2D& tex = *mat.mainTexture;
-              int tx = int(std::floor((uv.x - std::floor(uv.x)) * float(tex.width()))) % tex.width();
-              int ty = int(std::floor((1.f - (uv.y - std::floor(uv.y))) * float(tex.height()))) % tex.height();
+              int tx =
+                  int(std::floor((uv.x - std::floor(uv.x)) * float(tex.width()))) % tex.width();
+              int ty = int(std::floor((1.f - (uv.y - std::floor(uv.y))) * float(tex.height()))) %
+                       tex.height();
               base *= tex.GetPixel(tx, ty);
             }
             float shade = 0.5f + 0.6f * std::max(glm::dot(n, light), 0.f);
@@ -459,7 +500,9 @@ std::shared_ptr<Sprite> Portrait(const Skeleton& sk, const std::string& name, in
 
 }  // namespace
 
-int StudentCount() { return int(Students().size()); }
+int StudentCount() {
+  return int(Students().size());
+}
 
 const StudentLook& Student(int index) {
   const auto& s = Students();

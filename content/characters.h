@@ -32,14 +32,14 @@ enum class LowerWear { Shorts, Trousers, Skirt, LongSkirt, TrackPants };
 enum class HairStyle { Short, Spiky, Bob, Ponytail, Pigtails, Long, None };  // None: under a hijab
 
 struct StudentLook {
-  std::string name;        // object name of the root, e.g. "Budi"
+  std::string name;  // object name of the root, e.g. "Budi"
   SchoolLevel level;
   bool girl = false;
-  float height = 1.5f;     // metres, feet to the top of the head
+  float height = 1.5f;  // metres, feet to the top of the head
   Color skin, hair;
   HairStyle hairStyle = HairStyle::Short;
-  Color shirt, lower;      // shirt (or batik base) and trousers/skirt
-  Color accent;            // tie, scarf, batik pattern, sports trim
+  Color shirt, lower;  // shirt (or batik base) and trousers/skirt
+  Color accent;        // tie, scarf, batik pattern, sports trim
   LowerWear lowerWear = LowerWear::Trousers;
   bool hijab = false;
   Color hijabColor{1.f};
@@ -47,7 +47,7 @@ struct StudentLook {
 };
 
 int StudentCount();
-const StudentLook& Student(int index);        // 0..StudentCount()-1
+const StudentLook& Student(int index);       // 0..StudentCount()-1
 std::string StudentResourcePath(int index);  // "Characters/<index> <Name>"
 Template StudentTemplate(int index);
 // Software-drawn portrait (head and shoulders, transparent background), size x size.

@@ -53,7 +53,8 @@ void Revolve(Builder& b, const std::vector<ProfilePoint>& profile, int segments)
     for (int i = 0; i < cols; ++i) {
       float a = 2.f * kPi * float(i) / float(segments);
       float cs = std::cos(a), sn = std::sin(a);
-      b.Vertex({p.r * cs, p.y, p.r * sn}, {p.nr * cs, p.ny, p.nr * sn}, {float(i) / float(segments), p.v});
+      b.Vertex({p.r * cs, p.y, p.r * sn}, {p.nr * cs, p.ny, p.nr * sn},
+               {float(i) / float(segments), p.v});
     }
   for (size_t k = 0; k + 1 < profile.size(); ++k)
     for (int i = 0; i < segments; ++i) {
@@ -76,10 +77,13 @@ void Disc(Builder& b, float radius, float y, float ny, int segments) {
     b.Vertex({radius * std::cos(a), y, radius * std::sin(a)}, {0, ny, 0},
              {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
   }
-  for (int i = 0; i < segments; ++i) b.Tri(centre, first + uint32_t(i), first + uint32_t((i + 1) % segments));
+  for (int i = 0; i < segments; ++i)
+    b.Tri(centre, first + uint32_t(i), first + uint32_t((i + 1) % segments));
 }
 
-float Cross2(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+float Cross2(glm::vec2 a, glm::vec2 b) {
+  return a.x * b.y - a.y * b.x;
+}
 
 bool PointInTriangle(glm::vec2 p, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
   float d1 = Cross2(b - a, p - a), d2 = Cross2(c - b, p - b), d3 = Cross2(a - c, p - c);
@@ -96,7 +100,8 @@ std::vector<uint32_t> Triangulate(const std::vector<glm::vec2>& pts) {
     ++guard;
     bool clipped = false;
     for (size_t i = 0; i < idx.size(); ++i) {
-      uint32_t ia = idx[(i + idx.size() - 1) % idx.size()], ib = idx[i], ic = idx[(i + 1) % idx.size()];
+      uint32_t ia = idx[(i + idx.size() - 1) % idx.size()], ib = idx[i],
+               ic = idx[(i + 1) % idx.size()];
       glm::vec2 a = pts[ia], b = pts[ib], c = pts[ic];
       if (Cross2(b - a, c - b) <= 1e-9f) continue;  // reflex or flat corner
       bool empty = true;
@@ -113,7 +118,8 @@ std::vector<uint32_t> Triangulate(const std::vector<glm::vec2>& pts) {
     }
     if (!clipped) {  // only flat corners left (collinear runs): drop one and go on
       for (size_t i = 0; i < idx.size(); ++i) {
-        glm::vec2 a = pts[idx[(i + idx.size() - 1) % idx.size()]], b = pts[idx[i]], c = pts[idx[(i + 1) % idx.size()]];
+        glm::vec2 a = pts[idx[(i + idx.size() - 1) % idx.size()]], b = pts[idx[i]],
+                  c = pts[idx[(i + 1) % idx.size()]];
         if (std::fabs(Cross2(b - a, c - b)) <= 1e-9f) {
           idx.erase(idx.begin() + long(i));
           clipped = true;
@@ -166,10 +172,12 @@ std::shared_ptr<Mesh> RoundedBox(const glm::vec3& size, float radius, int segmen
   // of the rounded edge once pushed out from the inner box.
   auto coords = [&](float hi) {
     std::vector<float> c;
-    for (int k = segments; k >= 1; --k) c.push_back(-hi - r * std::tan(float(k) / float(segments) * kPi * 0.25f));
+    for (int k = segments; k >= 1; --k)
+      c.push_back(-hi - r * std::tan(float(k) / float(segments) * kPi * 0.25f));
     c.push_back(-hi);
     if (hi > 1e-5f) c.push_back(hi);
-    for (int k = 1; k <= segments; ++k) c.push_back(hi + r * std::tan(float(k) / float(segments) * kPi * 0.25f));
+    for (int k = 1; k <= segments; ++k)
+      c.push_back(hi + r * std::tan(float(k) / float(segments) * kPi * 0.25f));
     return c;
   };
   auto m = std::make_shared<Mesh>();
@@ -187,7 +195,8 @@ std::shared_ptr<Mesh> RoundedBox(const glm::vec3& size, float radius, int segmen
           p[v] = cv[j];
           glm::vec3 c = glm::clamp(p, -inner, inner);
           glm::vec3 n = glm::normalize(p - c);
-          b.Vertex(c + n * r, n, {float(i) / float(cu.size() - 1), float(j) / float(cv.size() - 1)});
+          b.Vertex(c + n * r, n,
+                   {float(i) / float(cu.size() - 1), float(j) / float(cv.size() - 1)});
         }
       for (size_t j = 0; j + 1 < cv.size(); ++j)
         for (size_t i = 0; i + 1 < cu.size(); ++i) {
@@ -237,7 +246,8 @@ std::shared_ptr<Mesh> Sphere(float radius, int segments, int rings) {
   for (int k = 0; k <= rings; ++k) {
     float a = kPi * float(k) / float(rings);  // 0 at the top pole
     float s = std::sin(a), c = std::cos(a);
-    prof.push_back({k == 0 || k == rings ? 0.f : radius * s, radius * c, s, c, 1.f - float(k) / float(rings)});
+    prof.push_back(
+        {k == 0 || k == rings ? 0.f : radius * s, radius * c, s, c, 1.f - float(k) / float(rings)});
   }
   auto m = std::make_shared<Mesh>();
   Builder b{*m};
@@ -287,7 +297,8 @@ std::shared_ptr<Mesh> Torus(float radius, float tube, int segments, int sides) {
   return Finish(m, "Torus");
 }
 
-std::shared_ptr<Mesh> Plane(const glm::vec2& size, int cellsX, int cellsZ, const glm::vec2& uvRepeat) {
+std::shared_ptr<Mesh> Plane(const glm::vec2& size, int cellsX, int cellsZ,
+                            const glm::vec2& uvRepeat) {
   cellsX = std::max(cellsX, 1);
   cellsZ = std::max(cellsZ, 1);
   auto m = std::make_shared<Mesh>();
@@ -295,7 +306,8 @@ std::shared_ptr<Mesh> Plane(const glm::vec2& size, int cellsX, int cellsZ, const
   for (int z = 0; z <= cellsZ; ++z)
     for (int x = 0; x <= cellsX; ++x) {
       float u = float(x) / float(cellsX), v = float(z) / float(cellsZ);
-      b.Vertex({(u - 0.5f) * size.x, 0.f, (v - 0.5f) * size.y}, {0, 1, 0}, {u * uvRepeat.x, v * uvRepeat.y});
+      b.Vertex({(u - 0.5f) * size.x, 0.f, (v - 0.5f) * size.y}, {0, 1, 0},
+               {u * uvRepeat.x, v * uvRepeat.y});
     }
   for (int z = 0; z < cellsZ; ++z)
     for (int x = 0; x < cellsX; ++x) {
@@ -330,7 +342,8 @@ std::shared_ptr<Mesh> Extrude(const std::vector<glm::vec2>& outline, float depth
   for (int side = -1; side <= 1; side += 2) {
     uint32_t base = uint32_t(m->positions.size());
     for (auto& p : pts) b.Vertex({p.x, p.y, side * hz}, {0, 0, float(side)}, (p - lo) / span);
-    for (size_t t = 0; t < tris.size(); t += 3) b.Tri(base + tris[t], base + tris[t + 1], base + tris[t + 2]);
+    for (size_t t = 0; t < tris.size(); t += 3)
+      b.Tri(base + tris[t], base + tris[t + 1], base + tris[t + 2]);
   }
   float run = 0.f;
   for (size_t i = 0; i < pts.size(); ++i) {
@@ -338,15 +351,19 @@ std::shared_ptr<Mesh> Extrude(const std::vector<glm::vec2>& outline, float depth
     glm::vec2 e = q - p;
     float len = glm::length(e);
     glm::vec3 n(e.y / len, -e.x / len, 0.f);  // outward for a counter-clockwise outline
-    uint32_t a = b.Vertex({p.x, p.y, -hz}, n, {run, 0}), c = b.Vertex({q.x, q.y, -hz}, n, {run + len, 0});
-    uint32_t d = b.Vertex({q.x, q.y, hz}, n, {run + len, 1}), f = b.Vertex({p.x, p.y, hz}, n, {run, 1});
+    uint32_t a = b.Vertex({p.x, p.y, -hz}, n, {run, 0}),
+             c = b.Vertex({q.x, q.y, -hz}, n, {run + len, 0});
+    uint32_t d = b.Vertex({q.x, q.y, hz}, n, {run + len, 1}),
+             f = b.Vertex({p.x, p.y, hz}, n, {run, 1});
     b.Quad(a, c, d, f);
     run += len;
   }
   return Finish(m, "Extrusion");
 }
 
-void SetColor(Mesh& mesh, const Color& color) { mesh.colors.assign(mesh.positions.size(), color); }
+void SetColor(Mesh& mesh, const Color& color) {
+  mesh.colors.assign(mesh.positions.size(), color);
+}
 
 void Append(Mesh& dst, const Mesh& src, const glm::mat4& transform) {
   Append(dst, src, transform, Color(-1.f));
@@ -393,14 +410,19 @@ bool ValidateMesh(const Mesh& mesh, std::string* why) {
   if (mesh.indices.size() % 3 != 0) return fail("index count is not a multiple of 3");
   if (mesh.normals.size() != n) return fail("normals and positions differ in count");
   if (!mesh.uvs.empty() && mesh.uvs.size() != n) return fail("uvs and positions differ in count");
-  if (!mesh.colors.empty() && mesh.colors.size() != n) return fail("colours and positions differ in count");
+  if (!mesh.colors.empty() && mesh.colors.size() != n)
+    return fail("colours and positions differ in count");
   for (size_t i = 0; i < n; ++i)
-    if (std::fabs(glm::length(mesh.normals[i]) - 1.f) > 1e-3f) return fail("normal " + std::to_string(i) + " is not unit length");
+    if (std::fabs(glm::length(mesh.normals[i]) - 1.f) > 1e-3f)
+      return fail("normal " + std::to_string(i) + " is not unit length");
   for (size_t t = 0; t < mesh.indices.size(); t += 3) {
     uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
-    if (a >= n || b >= n || c >= n) return fail("triangle " + std::to_string(t / 3) + " indexes past the vertices");
-    glm::vec3 g = glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
-    if (glm::dot(g, g) < 1e-16f) return fail("triangle " + std::to_string(t / 3) + " is degenerate");
+    if (a >= n || b >= n || c >= n)
+      return fail("triangle " + std::to_string(t / 3) + " indexes past the vertices");
+    glm::vec3 g =
+        glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+    if (glm::dot(g, g) < 1e-16f)
+      return fail("triangle " + std::to_string(t / 3) + " is degenerate");
     if (glm::dot(g, mesh.normals[a] + mesh.normals[b] + mesh.normals[c]) <= 0.f)
       return fail("triangle " + std::to_string(t / 3) + " faces against its normals");
   }

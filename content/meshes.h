@@ -21,9 +21,11 @@ std::shared_ptr<Mesh> Cylinder(float radius, float height, int segments = 24);  
 std::shared_ptr<Mesh> Cone(float radius, float height, int segments = 24);      // base at -h/2
 // A cut cone (skirts, lamp shades, funnels), capped at both ends; bottom at -h/2.
 std::shared_ptr<Mesh> Frustum(float bottomRadius, float topRadius, float height, int segments = 24);
-std::shared_ptr<Mesh> Capsule(float radius, float height, int segments = 16, int rings = 6);  // height overall
+std::shared_ptr<Mesh> Capsule(float radius, float height, int segments = 16,
+                              int rings = 6);  // height overall
 std::shared_ptr<Mesh> Sphere(float radius, int segments = 24, int rings = 12);
-std::shared_ptr<Mesh> Torus(float radius, float tube, int segments = 32, int sides = 12);  // in the XZ plane
+std::shared_ptr<Mesh> Torus(float radius, float tube, int segments = 32,
+                            int sides = 12);  // in the XZ plane
 // A flat grid in the XZ plane facing +Y; UVs span 0..uvRepeat.
 std::shared_ptr<Mesh> Plane(const glm::vec2& size, int cellsX = 1, int cellsZ = 1,
                             const glm::vec2& uvRepeat = glm::vec2(1.f));

@@ -27,15 +27,20 @@ struct SineTable {
     return v[i] + (v[i + 1] - v[i]) * t;
   }
   float operator()(double cycles) const {  // for the short, one-off sounds
-    return (*this)(uint32_t(int64_t(std::llround((cycles - std::floor(cycles)) * 4294967296.0)) & 0xFFFFFFFF));
+    return (*this)(
+        uint32_t(int64_t(std::llround((cycles - std::floor(cycles)) * 4294967296.0)) & 0xFFFFFFFF));
   }
 };
 const SineTable& Sin() {
   static const SineTable t;
   return t;
 }
-uint32_t PhaseStep(double hz) { return uint32_t(int64_t(std::llround(hz / kRate * 4294967296.0)) & 0xFFFFFFFF); }
-float DecayPerSample(float perSecond) { return std::exp(-perSecond / float(kRate)); }
+uint32_t PhaseStep(double hz) {
+  return uint32_t(int64_t(std::llround(hz / kRate * 4294967296.0)) & 0xFFFFFFFF);
+}
+float DecayPerSample(float perSecond) {
+  return std::exp(-perSecond / float(kRate));
+}
 
 struct Noise {
   uint32_t s;
@@ -48,7 +53,9 @@ struct Noise {
   }
 };
 
-float NoteHz(int midi) { return 440.f * std::pow(2.f, float(midi - 69) / 12.f); }
+float NoteHz(int midi) {
+  return 440.f * std::pow(2.f, float(midi - 69) / 12.f);
+}
 
 // Adds into a mono buffer; with wrap, writes past the end continue at the start (seamless loops).
 struct Track {
@@ -74,9 +81,12 @@ void Note(Track& tr, double startSec, float durSec, int midi, float gain, Voice 
   const long held = long(durSec * kRate), len = long((durSec + tail) * kRate);
   const float attackStep = 1.f / (float(kRate) * (voice == Voice::Pad ? 0.06f : 0.006f));
   const float releaseStep = 1.f / (float(kRate) * tail);
-  const float decay = DecayPerSample(voice == Voice::Pluck ? 9.f : voice == Voice::Bass ? 3.5f : 6.f);
+  const float decay = DecayPerSample(voice == Voice::Pluck  ? 9.f
+                                     : voice == Voice::Bass ? 3.5f
+                                                            : 6.f);
   const uint32_t step = PhaseStep(NoteHz(midi));
-  const uint32_t detune = PhaseStep(NoteHz(midi) * 1.003), octave = PhaseStep(NoteHz(midi) * 2 * 0.998);
+  const uint32_t detune = PhaseStep(NoteHz(midi) * 1.003),
+                 octave = PhaseStep(NoteHz(midi) * 2 * 0.998);
   const uint32_t vibStep = PhaseStep(5.5);
   uint32_t ph = 0, ph2 = 0, ph3 = 0, vib = 0;
   float env = 1.f, attack = 0.f, release = 1.f;
@@ -201,10 +211,14 @@ std::shared_ptr<AudioClip> MusicLoop() {
   const Chord chords[4] = {{48, 52, 55}, {43, 47, 50}, {45, 48, 52}, {41, 45, 48}};  // C G Am F
   // Melody degrees over each chord (scale steps of C major from C5), two phrases of 8 eighths;
   // -1 rests, the next value holds the note one more eighth.
-  const int phraseA[4][8] = {{4, -1, 2, 4, 5, 4, 2, 0}, {1, -1, 4, 3, 1, -1, 0, 1},
-                             {2, -1, 0, 2, 4, 5, 4, 2}, {3, 2, 0, -1, 1, 2, 1, -1}};
-  const int phraseB[4][8] = {{7, -1, 6, 4, 7, 8, 7, 4}, {6, -1, 4, 6, 8, -1, 7, 6},
-                             {5, 4, 2, 4, 5, -1, 7, 5}, {5, 4, 3, 1, 0, -1, -1, -1}};
+  const int phraseA[4][8] = {{4, -1, 2, 4, 5, 4, 2, 0},
+                             {1, -1, 4, 3, 1, -1, 0, 1},
+                             {2, -1, 0, 2, 4, 5, 4, 2},
+                             {3, 2, 0, -1, 1, 2, 1, -1}};
+  const int phraseB[4][8] = {{7, -1, 6, 4, 7, 8, 7, 4},
+                             {6, -1, 4, 6, 8, -1, 7, 6},
+                             {5, 4, 2, 4, 5, -1, 7, 5},
+                             {5, 4, 3, 1, 0, -1, -1, -1}};
   const int scale[] = {0, 2, 4, 5, 7, 9, 11, 12, 14, 16, 17};
   // One bar of bass and off-beat chord plucks, and one of pad, per chord (with room for tails).
   std::vector<float> comp[4], pad[4];
@@ -216,19 +230,23 @@ std::shared_ptr<AudioClip> MusicLoop() {
     Track ct{comp[c], false}, pt{pad[c], false};
     const int bassPattern[8] = {0, -1, 12, 0, 7, -1, 12, 7};  // root and octave, bouncing eighths
     for (int e = 0; e < 8; ++e)
-      if (bassPattern[e] >= 0) Note(ct, e * beat * 0.5, 0.2f, ch.root - 12 + bassPattern[e], 0.34f, Voice::Bass);
+      if (bassPattern[e] >= 0)
+        Note(ct, e * beat * 0.5, 0.2f, ch.root - 12 + bassPattern[e], 0.34f, Voice::Bass);
     for (int q = 0; q < 4; ++q)
       for (int nt : {ch.root + 12, ch.third + 12, ch.fifth + 12})
         Note(ct, q * beat + beat * 0.5, 0.16f, nt, 0.09f, Voice::Pluck);
-    for (int nt : {ch.root + 12, ch.third + 12, ch.fifth + 12}) Note(pt, 0, float(4 * beat) - 0.05f, nt, 0.035f, Voice::Pad);
+    for (int nt : {ch.root + 12, ch.third + 12, ch.fifth + 12})
+      Note(pt, 0, float(4 * beat) - 0.05f, nt, 0.035f, Voice::Pad);
   }
   for (int bar = 0; bar < bars; ++bar) {
     const double t0 = bar * 4 * beat;
     const bool intro = bar < 2;
     // The accompaniment repeats with its chord, so each chord's bar is rendered once.
-    for (size_t i = 0; i < comp[bar % 4].size(); ++i) tr.Add(long(t0 * kRate) + long(i), comp[bar % 4][i]);
+    for (size_t i = 0; i < comp[bar % 4].size(); ++i)
+      tr.Add(long(t0 * kRate) + long(i), comp[bar % 4][i]);
     if (bar >= 8)
-      for (size_t i = 0; i < pad[bar % 4].size(); ++i) tr.Add(long(t0 * kRate) + long(i), pad[bar % 4][i]);
+      for (size_t i = 0; i < pad[bar % 4].size(); ++i)
+        tr.Add(long(t0 * kRate) + long(i), pad[bar % 4][i]);
     // Melody after a two-bar intro: phrase A, then B, then A again with B to close.
     if (!intro) {
       const int(&phrase)[8] = ((bar / 4) % 2 == 1) ? phraseB[bar % 4] : phraseA[bar % 4];
@@ -236,14 +254,17 @@ std::shared_ptr<AudioClip> MusicLoop() {
         if (phrase[e] < 0) continue;
         int hold = 1;
         while (e + hold < 8 && phrase[e + hold] < 0) ++hold;
-        Note(tr, t0 + e * beat * 0.5, float(hold * beat * 0.5) - 0.04f, 72 + scale[phrase[e]], 0.2f, Voice::Lead);
+        Note(tr, t0 + e * beat * 0.5, float(hold * beat * 0.5) - 0.04f, 72 + scale[phrase[e]], 0.2f,
+             Voice::Lead);
       }
     }
     // Drums: kick on 1 and 3 (plus a push before 3), snare on 2 and 4, eighth hats.
     for (int q : {0, 2}) Kick(tr, t0 + q * beat, 0.8f);
     if (!intro) Kick(tr, t0 + 1.75 * beat, 0.45f);
-    for (int q : {1, 3}) Snare(tr, t0 + q * beat, intro ? 0.25f : 0.45f, uint32_t(bar * 4 + q + 11));
-    for (int e = 0; e < 8; ++e) Hat(tr, t0 + e * beat * 0.5, e % 2 ? 0.09f : 0.14f, uint32_t(bar * 8 + e + 101));
+    for (int q : {1, 3})
+      Snare(tr, t0 + q * beat, intro ? 0.25f : 0.45f, uint32_t(bar * 4 + q + 11));
+    for (int e = 0; e < 8; ++e)
+      Hat(tr, t0 + e * beat * 0.5, e % 2 ? 0.09f : 0.14f, uint32_t(bar * 8 + e + 101));
   }
   Normalize(b, 0.8f);
   return Clip("Music", std::move(b));
@@ -290,7 +311,8 @@ std::shared_ptr<AudioClip> Footstep(int variant) {
     lp += cutoff[variant] * (n() - lp);
     float heel = std::exp(-t * 60.f);
     float ts = t - scuffAt[variant];
-    float toe = ts > 0.f ? 0.6f * std::exp(-ts * 45.f) : 0.f;  // the toe lands a moment after the heel
+    float toe =
+        ts > 0.f ? 0.6f * std::exp(-ts * 45.f) : 0.f;  // the toe lands a moment after the heel
     float thump = Sin()(double(thumpHz[variant]) * t) * std::exp(-t * 40.f);
     b[k] = lp * 2.2f * (heel + toe) + 0.6f * thump;
   }

@@ -18,7 +18,8 @@ std::shared_ptr<AudioClip> MusicLoop();
 // One second of a four-stroke engine at idle; its pitch follows AudioSource.pitch, so a
 // vehicle raises the source's pitch with its revs.
 std::shared_ptr<AudioClip> EngineLoop();
-std::shared_ptr<AudioClip> Footstep(int variant);  // 0..kFootstepVariants-1, each a little different
+std::shared_ptr<AudioClip> Footstep(
+    int variant);  // 0..kFootstepVariants-1, each a little different
 
 // Registers "Sounds/Click", "Sounds/Music", "Sounds/Engine", "Sounds/Footstep/0..3".
 void RegisterSounds();

@@ -22,7 +22,9 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+uint8_t ToByte(float v) {
+  return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
 
 void Put(Texture2D& t, int x, int y, const Color& c) {
   uint8_t* p = &t.pixels()[(size_t(y) * size_t(t.width()) + size_t(x)) * 4];
@@ -73,7 +75,7 @@ Sdf Polygon(std::vector<glm::vec2> v, float round = 0.f) {
       glm::vec2 e = v[j] - v[i], w = p - v[i];
       glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
       d = std::min(d, glm::dot(b, b));
-      bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+      bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
       if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d) - round;
@@ -108,7 +110,8 @@ void Paint(Texture2D& t, const Sdf& shape, const Color& color) {
   const float size = float(std::min(t.width(), t.height()));
   for (int y = 0; y < t.height(); ++y)
     for (int x = 0; x < t.width(); ++x) {
-      glm::vec2 p((float(x) + 0.5f) / float(t.width()), 1.f - (float(y) + 0.5f) / float(t.height()));
+      glm::vec2 p((float(x) + 0.5f) / float(t.width()),
+                  1.f - (float(y) + 0.5f) / float(t.height()));
       float cov = std::clamp(0.5f - shape(p) * size, 0.f, 1.f);
       if (cov <= 0.f) continue;
       Color c = color;
@@ -131,7 +134,8 @@ const FontFile& DefaultFont() {
     std::ifstream in(kFontPath, std::ios::binary);
     font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     font.ok = !font.bytes.empty() &&
-              stbtt_InitFont(&font.info, font.bytes.data(), stbtt_GetFontOffsetForIndex(font.bytes.data(), 0)) != 0;
+              stbtt_InitFont(&font.info, font.bytes.data(),
+                             stbtt_GetFontOffsetForIndex(font.bytes.data(), 0)) != 0;
     if (!font.ok) Log::Error(std::string("Cannot read the interface font ") + kFontPath);
   });
   return font;
@@ -165,7 +169,8 @@ std::vector<uint32_t> Decode(std::string_view s) {
 
 // ---- textures -------------------------------------------------------------------------------
 
-std::shared_ptr<Texture2D> VerticalGradient(int width, int height, const Color& top, const Color& bottom) {
+std::shared_ptr<Texture2D> VerticalGradient(int width, int height, const Color& top,
+                                            const Color& bottom) {
   auto t = NewTexture(width, height, "VerticalGradient");
   for (int y = 0; y < t->height(); ++y) {
     float f = t->height() > 1 ? float(y) / float(t->height() - 1) : 0.f;
@@ -176,7 +181,8 @@ std::shared_ptr<Texture2D> VerticalGradient(int width, int height, const Color& 
   return t;
 }
 
-std::shared_ptr<Texture2D> HorizontalGradient(int width, int height, const Color& left, const Color& right) {
+std::shared_ptr<Texture2D> HorizontalGradient(int width, int height, const Color& left,
+                                              const Color& right) {
   auto t = NewTexture(width, height, "HorizontalGradient");
   for (int x = 0; x < t->width(); ++x) {
     float f = t->width() > 1 ? float(x) / float(t->width() - 1) : 0.f;
@@ -187,8 +193,8 @@ std::shared_ptr<Texture2D> HorizontalGradient(int width, int height, const Color
   return t;
 }
 
-std::shared_ptr<Texture2D> Stripes(int width, int height, const Color& a, const Color& b, int stripeWidth,
-                                   bool vertical, bool diagonal) {
+std::shared_ptr<Texture2D> Stripes(int width, int height, const Color& a, const Color& b,
+                                   int stripeWidth, bool vertical, bool diagonal) {
   auto t = NewTexture(width, height, "Stripes");
   stripeWidth = std::max(stripeWidth, 1);
   for (int y = 0; y < t->height(); ++y)
@@ -201,7 +207,8 @@ std::shared_ptr<Texture2D> Stripes(int width, int height, const Color& a, const 
   return t;
 }
 
-std::shared_ptr<Texture2D> Checker(int width, int height, const Color& a, const Color& b, int cell) {
+std::shared_ptr<Texture2D> Checker(int width, int height, const Color& a, const Color& b,
+                                   int cell) {
   auto t = NewTexture(width, height, "Checker");
   cell = std::max(cell, 1);
   for (int y = 0; y < t->height(); ++y)
@@ -211,8 +218,8 @@ std::shared_ptr<Texture2D> Checker(int width, int height, const Color& a, const 
   return t;
 }
 
-std::shared_ptr<Sprite> PanelSprite(int size, float cornerRadius, const Color& fill, float borderWidth,
-                                    const Color& border) {
+std::shared_ptr<Sprite> PanelSprite(int size, float cornerRadius, const Color& fill,
+                                    float borderWidth, const Color& border) {
   size = std::max(size, 4);
   auto t = NewTexture(size, size, "Panel");
   const float s = float(size);
@@ -277,7 +284,9 @@ std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, c
       int adv = 0, lsb = 0;
       stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
       w += float(adv) * scale;
-      if (i + 1 < line.size()) w += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) * scale;
+      if (i + 1 < line.size())
+        w += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) *
+             scale;
     }
     return w;
   };
@@ -296,11 +305,13 @@ std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, c
       stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
       float shift = pen - std::floor(pen);
       int x0, y0, x1, y1;
-      stbtt_GetCodepointBitmapBoxSubpixel(&font.info, int(line[i]), scale, scale, shift, 0.f, &x0, &y0, &x1, &y1);
+      stbtt_GetCodepointBitmapBoxSubpixel(&font.info, int(line[i]), scale, scale, shift, 0.f, &x0,
+                                          &y0, &x1, &y1);
       int gw = x1 - x0, gh = y1 - y0;
       if (gw > 0 && gh > 0) {
         glyph.assign(size_t(gw) * size_t(gh), 0);
-        stbtt_MakeCodepointBitmapSubpixel(&font.info, glyph.data(), gw, gh, gw, scale, scale, shift, 0.f, int(line[i]));
+        stbtt_MakeCodepointBitmapSubpixel(&font.info, glyph.data(), gw, gh, gw, scale, scale, shift,
+                                          0.f, int(line[i]));
         int ox = int(std::floor(pen)) + x0, oy = int(std::lround(baseline)) + y0;
         for (int gy = 0; gy < gh; ++gy)
           for (int gx = 0; gx < gw; ++gx) {
@@ -311,7 +322,9 @@ std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, c
           }
       }
       pen += float(adv) * scale;
-      if (i + 1 < line.size()) pen += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) * scale;
+      if (i + 1 < line.size())
+        pen += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) *
+               scale;
     }
   }
   auto t = NewTexture(w, h, "Text");
@@ -330,17 +343,28 @@ std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, c
 
 const char* IconName(Icon icon) {
   switch (icon) {
-    case Icon::ArrowLeft: return "ArrowLeft";
-    case Icon::ArrowRight: return "ArrowRight";
-    case Icon::Play: return "Play";
-    case Icon::Lock: return "Lock";
-    case Icon::Close: return "Close";
-    case Icon::Gear: return "Gear";
-    case Icon::Car: return "Car";
-    case Icon::Chat: return "Chat";
-    case Icon::Dance: return "Dance";
-    case Icon::Card: return "Card";
-    case Icon::Count: break;
+    case Icon::ArrowLeft:
+      return "ArrowLeft";
+    case Icon::ArrowRight:
+      return "ArrowRight";
+    case Icon::Play:
+      return "Play";
+    case Icon::Lock:
+      return "Lock";
+    case Icon::Close:
+      return "Close";
+    case Icon::Gear:
+      return "Gear";
+    case Icon::Car:
+      return "Car";
+    case Icon::Chat:
+      return "Chat";
+    case Icon::Dance:
+      return "Dance";
+    case Icon::Card:
+      return "Card";
+    case Icon::Count:
+      break;
   }
   return "Unknown";
 }
@@ -350,31 +374,39 @@ Sdf IconShape(Icon icon) {
   const float w = 0.12f;  // stroke width of line icons
   switch (icon) {
     case Icon::ArrowLeft:
-      return Union({Segment({0.64f, 0.84f}, {0.34f, 0.5f}, w), Segment({0.34f, 0.5f}, {0.64f, 0.16f}, w)});
+      return Union(
+          {Segment({0.64f, 0.84f}, {0.34f, 0.5f}, w), Segment({0.34f, 0.5f}, {0.64f, 0.16f}, w)});
     case Icon::ArrowRight:
-      return Union({Segment({0.36f, 0.84f}, {0.66f, 0.5f}, w), Segment({0.66f, 0.5f}, {0.36f, 0.16f}, w)});
+      return Union(
+          {Segment({0.36f, 0.84f}, {0.66f, 0.5f}, w), Segment({0.66f, 0.5f}, {0.36f, 0.16f}, w)});
     case Icon::Play:
       return Polygon({{0.32f, 0.2f}, {0.8f, 0.5f}, {0.32f, 0.8f}}, 0.04f);
     case Icon::Lock: {
       auto body = RoundRect({0.5f, 0.34f}, {0.3f, 0.23f}, 0.06f);
-      auto shackle = Intersect(Ring({0.5f, 0.58f}, 0.18f, 0.08f), [](glm::vec2 p) { return 0.55f - p.y; });
-      auto legs = Union({Segment({0.32f, 0.58f}, {0.32f, 0.5f}, 0.08f), Segment({0.68f, 0.58f}, {0.68f, 0.5f}, 0.08f)});
-      auto hole = Union({Circle({0.5f, 0.38f}, 0.055f), RoundRect({0.5f, 0.29f}, {0.025f, 0.07f}, 0.02f)});
+      auto shackle =
+          Intersect(Ring({0.5f, 0.58f}, 0.18f, 0.08f), [](glm::vec2 p) { return 0.55f - p.y; });
+      auto legs = Union({Segment({0.32f, 0.58f}, {0.32f, 0.5f}, 0.08f),
+                         Segment({0.68f, 0.58f}, {0.68f, 0.5f}, 0.08f)});
+      auto hole =
+          Union({Circle({0.5f, 0.38f}, 0.055f), RoundRect({0.5f, 0.29f}, {0.025f, 0.07f}, 0.02f)});
       return Minus(Union({body, shackle, legs}), hole);
     }
     case Icon::Close:
-      return Union({Segment({0.22f, 0.22f}, {0.78f, 0.78f}, w), Segment({0.22f, 0.78f}, {0.78f, 0.22f}, w)});
+      return Union(
+          {Segment({0.22f, 0.22f}, {0.78f, 0.78f}, w), Segment({0.22f, 0.78f}, {0.78f, 0.22f}, w)});
     case Icon::Gear: {
       std::vector<Sdf> parts{Circle({0.5f, 0.5f}, 0.27f)};
       for (int i = 0; i < 8; ++i)
-        parts.push_back(Rotated(RoundRect({0.5f, 0.78f}, {0.07f, 0.1f}, 0.02f), {0.5f, 0.5f}, 45.f * float(i)));
+        parts.push_back(
+            Rotated(RoundRect({0.5f, 0.78f}, {0.07f, 0.1f}, 0.02f), {0.5f, 0.5f}, 45.f * float(i)));
       return Minus(Union(std::move(parts)), Circle({0.5f, 0.5f}, 0.11f));
     }
     case Icon::Car: {
       auto body = RoundRect({0.5f, 0.4f}, {0.42f, 0.12f}, 0.07f);
       auto cabin = Polygon({{0.24f, 0.48f}, {0.36f, 0.72f}, {0.66f, 0.72f}, {0.8f, 0.48f}}, 0.03f);
-      auto windows = Union({Polygon({{0.33f, 0.52f}, {0.4f, 0.66f}, {0.49f, 0.66f}, {0.49f, 0.52f}}),
-                            Polygon({{0.54f, 0.52f}, {0.54f, 0.66f}, {0.63f, 0.66f}, {0.71f, 0.52f}})});
+      auto windows =
+          Union({Polygon({{0.33f, 0.52f}, {0.4f, 0.66f}, {0.49f, 0.66f}, {0.49f, 0.52f}}),
+                 Polygon({{0.54f, 0.52f}, {0.54f, 0.66f}, {0.63f, 0.66f}, {0.71f, 0.52f}})});
       auto arches = Union({Circle({0.28f, 0.28f}, 0.13f), Circle({0.72f, 0.28f}, 0.13f)});
       auto wheels = Union({Circle({0.28f, 0.28f}, 0.095f), Circle({0.72f, 0.28f}, 0.095f)});
       return Union({Minus(Minus(Union({body, cabin}), windows), arches), wheels});
@@ -382,14 +414,18 @@ Sdf IconShape(Icon icon) {
     case Icon::Chat: {
       auto bubble = Union({RoundRect({0.5f, 0.58f}, {0.4f, 0.27f}, 0.13f),
                            Polygon({{0.24f, 0.4f}, {0.18f, 0.12f}, {0.46f, 0.36f}})});
-      auto dots = Union({Circle({0.33f, 0.58f}, 0.055f), Circle({0.5f, 0.58f}, 0.055f), Circle({0.67f, 0.58f}, 0.055f)});
+      auto dots = Union({Circle({0.33f, 0.58f}, 0.055f), Circle({0.5f, 0.58f}, 0.055f),
+                         Circle({0.67f, 0.58f}, 0.055f)});
       return Minus(bubble, dots);
     }
     case Icon::Dance:
       return Union({Circle({0.52f, 0.82f}, 0.085f), Segment({0.5f, 0.68f}, {0.46f, 0.42f}, 0.1f),
-                    Segment({0.49f, 0.63f}, {0.26f, 0.8f}, 0.08f), Segment({0.49f, 0.63f}, {0.7f, 0.56f}, 0.08f),
-                    Segment({0.7f, 0.56f}, {0.8f, 0.72f}, 0.08f), Segment({0.46f, 0.42f}, {0.3f, 0.12f}, 0.09f),
-                    Segment({0.46f, 0.42f}, {0.64f, 0.26f}, 0.09f), Segment({0.64f, 0.26f}, {0.7f, 0.1f}, 0.09f)});
+                    Segment({0.49f, 0.63f}, {0.26f, 0.8f}, 0.08f),
+                    Segment({0.49f, 0.63f}, {0.7f, 0.56f}, 0.08f),
+                    Segment({0.7f, 0.56f}, {0.8f, 0.72f}, 0.08f),
+                    Segment({0.46f, 0.42f}, {0.3f, 0.12f}, 0.09f),
+                    Segment({0.46f, 0.42f}, {0.64f, 0.26f}, 0.09f),
+                    Segment({0.64f, 0.26f}, {0.7f, 0.1f}, 0.09f)});
     case Icon::Card: {
       auto card = Rotated(RoundRect({0.5f, 0.5f}, {0.3f, 0.38f}, 0.06f), {0.5f, 0.5f}, -8.f);
       auto inside = Rotated(RoundRect({0.5f, 0.5f}, {0.23f, 0.31f}, 0.03f), {0.5f, 0.5f}, -8.f);
@@ -397,7 +433,8 @@ Sdf IconShape(Icon icon) {
                           Polygon({{0.375f, 0.53f}, {0.625f, 0.53f}, {0.5f, 0.36f}}, 0.01f)});
       return Union({Minus(card, inside), heart});
     }
-    case Icon::Count: break;
+    case Icon::Count:
+      break;
   }
   return Circle({0.5f, 0.5f}, 0.3f);
 }
@@ -426,7 +463,8 @@ void RegisterAssets() {
     return s;
   });
   Resources::Register<Sprite>("UI/Panel", PanelSprite(64, 16.f, Color(1.f)));
-  Resources::Register<Sprite>("UI/PanelBorder", PanelSprite(64, 16.f, Color(1.f), 4.f, Color(0.72f, 0.72f, 0.72f, 1.f)));
+  Resources::Register<Sprite>(
+      "UI/PanelBorder", PanelSprite(64, 16.f, Color(1.f), 4.f, Color(0.72f, 0.72f, 0.72f, 1.f)));
   {
     // A button face: rounded, slightly lighter at the top so a tint still reads as raised.
     auto sp = PanelSprite(64, 20.f, Color(1.f));
@@ -443,13 +481,16 @@ void RegisterAssets() {
   }
   Resources::Register<Sprite>("UI/Circle", CircleSprite(256));
   Resources::Register<Sprite>("UI/Ring", RingSprite(256, 28.f));
-  Resources::Register<Sprite>("UI/White", Sprite::FromTexture(std::make_shared<Texture2D>(4, 4, Color(1.f)), "White"));
+  Resources::Register<Sprite>(
+      "UI/White", Sprite::FromTexture(std::make_shared<Texture2D>(4, 4, Color(1.f)), "White"));
   for (int i = 0; i < int(Icon::Count); ++i)
     Resources::Register<Sprite>(std::string("UI/Icons/") + IconName(Icon(i)), IconSprite(Icon(i)));
-  auto sky = VerticalGradient(4, 256, Color(0.36f, 0.62f, 0.95f, 1.f), Color(0.85f, 0.93f, 1.f, 1.f));
+  auto sky =
+      VerticalGradient(4, 256, Color(0.36f, 0.62f, 0.95f, 1.f), Color(0.85f, 0.93f, 1.f, 1.f));
   sky->name = "Sky";
   Resources::Register<Texture2D>("UI/Gradient/Sky", sky);
-  Resources::Register<Texture2D>("UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
+  Resources::Register<Texture2D>(
+      "UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
   RegisterMeshes();
   RegisterCharacters();
   Sounds made = sounds.get();
@@ -458,7 +499,8 @@ void RegisterAssets() {
   Resources::Register<AudioClip>("Sounds/Engine", made.engine);
   for (int i = 0; i < kFootstepVariants; ++i)
     Resources::Register<AudioClip>("Sounds/Footstep/" + std::to_string(i), made.steps[size_t(i)]);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   Log::Message(Format("Generated content in {0} ms", int(std::lround(ms))));
 }
 

@@ -1,3 +1,5 @@
+#include "platform/engine/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/audio.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi {

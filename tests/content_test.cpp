@@ -48,7 +48,8 @@ bool IsClosed(const Mesh& m, std::string* why) {
 // For shapes that are convex and centred, every face must point away from the centre.
 bool FacesOutward(const Mesh& m) {
   for (size_t t = 0; t < m.indices.size(); t += 3) {
-    glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+    glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+              c = m.positions[m.indices[t + 2]];
     if (glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.f) <= 0.f) return false;
   }
   return true;
@@ -114,7 +115,8 @@ TEST(ContentMeshes, ExtrusionOfConcaveOutlinesInEitherWinding) {
   std::vector<glm::vec2> withDuplicates = ell;
   withDuplicates.insert(withDuplicates.begin() + 2, withDuplicates[2]);
   withDuplicates.push_back(ell[0]);  // closed by repeating the first point
-  for (auto outline : {ell, std::vector<glm::vec2>(ell.rbegin(), ell.rend()), star, withDuplicates}) {
+  for (auto outline :
+       {ell, std::vector<glm::vec2>(ell.rbegin(), ell.rend()), star, withDuplicates}) {
     auto m = Extrude(outline, 0.5f);
     ASSERT_TRUE(m);
     std::string why;
@@ -141,7 +143,8 @@ TEST(ContentMeshes, MergeMovesNormalsAndKeepsMirroredPartsOutward) {
   EXPECT_NEAR(merged->bounds().max.y, 1.f, 1e-5f);
   // Each half still faces away from its own centre.
   for (size_t t = 0; t < merged->indices.size(); t += 3) {
-    glm::vec3 a = merged->positions[merged->indices[t]], b = merged->positions[merged->indices[t + 1]],
+    glm::vec3 a = merged->positions[merged->indices[t]],
+              b = merged->positions[merged->indices[t + 1]],
               c = merged->positions[merged->indices[t + 2]];
     glm::vec3 centre(a.x > 0 ? 3.f : -3.f, 0, 0);
     EXPECT_GT(glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.f - centre), 0.f);
@@ -204,7 +207,8 @@ TEST(ContentTextures, SpritesAndIconsAreDrawn) {
   int differ = 0;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
-      if (std::fabs(l->texture->GetPixel(x, y).a - r->texture->GetPixel(63 - x, y).a) > 0.02f) ++differ;
+      if (std::fabs(l->texture->GetPixel(x, y).a - r->texture->GetPixel(63 - x, y).a) > 0.02f)
+        ++differ;
   EXPECT_LT(differ, 20);
 
   auto g = VerticalGradient(2, 3, Color(1, 0, 0, 1), Color(0, 0, 1, 1));
@@ -237,7 +241,8 @@ TEST(ContentSounds, ClipsHaveTheirShapeAndLoopsCloseSeamlessly) {
   // A loop's last sample leads into its first like any two neighbours do.
   for (auto c : {music, engine}) {
     float maxStep = 0;
-    for (size_t i = 1; i < c->samples.size(); ++i) maxStep = std::max(maxStep, std::fabs(c->samples[i] - c->samples[i - 1]));
+    for (size_t i = 1; i < c->samples.size(); ++i)
+      maxStep = std::max(maxStep, std::fabs(c->samples[i] - c->samples[i - 1]));
     EXPECT_LE(std::fabs(c->samples.front() - c->samples.back()), maxStep) << c->name;
   }
 }
@@ -264,7 +269,8 @@ TEST_F(ContentCharacters, StudentsAreRegisteredInOrderAndBuildTheirSkeleton) {
     ASSERT_TRUE(thumb && thumb->texture);
     const Texture2D& t = *thumb->texture;
     EXPECT_EQ(t.GetPixel(0, t.height() - 1).a, 0.f) << "portrait on a clear background";
-    EXPECT_GT(Ink(t, t.width() / 3, t.height() / 4, t.width() * 2 / 3, t.height() / 2), 0.9f) << "a face in the middle";
+    EXPECT_GT(Ink(t, t.width() / 3, t.height() / 4, t.width() * 2 / 3, t.height() / 2), 0.9f)
+        << "a face in the middle";
     portraits.insert(t.pixels());
 
     GameObject* s = Instantiate(*templates[size_t(i)], glm::vec3(i * 2.f, 0, 0));
@@ -275,7 +281,8 @@ TEST_F(ContentCharacters, StudentsAreRegisteredInOrderAndBuildTheirSkeleton) {
       while (!stack.empty() && !found) {
         Transform* t2 = stack.back();
         stack.pop_back();
-        if (t2->gameObject()->name == joint) found = t2->gameObject()->GetComponent<MeshRenderer>() != nullptr;
+        if (t2->gameObject()->name == joint)
+          found = t2->gameObject()->GetComponent<MeshRenderer>() != nullptr;
         for (Transform* ch : t2->children()) stack.push_back(ch);
       }
       EXPECT_TRUE(found) << joint << " with its body part";

@@ -15,11 +15,10 @@
 //     frame under a short lock; it never touches scene objects.
 #pragma once
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/engine/core.h"
 
@@ -28,7 +27,8 @@ namespace pelangi {
 class AudioClip {
  public:
   // A silent clip of `frames` sample frames; channels is clamped to 1..2, frequency to >= 1.
-  static std::shared_ptr<AudioClip> Create(std::string name, int frames, int channels, int frequency);
+  static std::shared_ptr<AudioClip> Create(std::string name, int frames, int channels,
+                                           int frequency);
 
   std::string name;
   std::vector<float> samples;  // interleaved, -1..1
@@ -36,7 +36,9 @@ class AudioClip {
   int frequency = 44100;       // sample frames per second
 
   int frames() const { return channels > 0 ? int(samples.size() / size_t(channels)) : 0; }
-  float length() const { return frequency > 0 ? float(frames()) / float(frequency) : 0.f; }  // seconds
+  float length() const {
+    return frequency > 0 ? float(frames()) / float(frequency) : 0.f;
+  }  // seconds
   // Sample of channel ch at frame i (channel 0 repeated for mono).
   float Sample(int frame, int ch) const;
 };
@@ -44,14 +46,14 @@ class AudioClip {
 class AudioSource : public Behaviour {
  public:
   std::shared_ptr<AudioClip> clip;
-  float volume = 1.f;         // 0..1
-  float pitch = 1.f;          // playback rate; <= 0 holds the voice where it is
+  float volume = 1.f;  // 0..1
+  float pitch = 1.f;   // playback rate; <= 0 holds the voice where it is
   bool loop = false;
-  bool playOnAwake = true;    // play the clip when the source becomes enabled
-  bool mute = false;          // keeps playing, silently
-  float spatialBlend = 0.f;   // 0: flat 2D sound, 1: placed in the world around the listener
-  float minDistance = 1.f;    // full volume up to here (metres)
-  float maxDistance = 50.f;   // linear fade to silence at this distance
+  bool playOnAwake = true;   // play the clip when the source becomes enabled
+  bool mute = false;         // keeps playing, silently
+  float spatialBlend = 0.f;  // 0: flat 2D sound, 1: placed in the world around the listener
+  float minDistance = 1.f;   // full volume up to here (metres)
+  float maxDistance = 50.f;  // linear fade to silence at this distance
 
   void Play();   // starts the clip from the beginning (also when playing or paused)
   void Stop();   // the clip stops and rewinds; one-shots keep playing
@@ -62,7 +64,7 @@ class AudioSource : public Behaviour {
 
   bool isPlaying() const { return playing_ && !paused_; }  // the main voice (not one-shots)
   bool isPaused() const { return paused_; }
-  float time() const;          // seconds into the clip of the main voice
+  float time() const;           // seconds into the clip of the main voice
   void SetTime(float seconds);  // seek the main voice
   int oneShotCount() const { return int(oneShots_.size()); }  // one-shots still sounding
 
@@ -83,7 +85,7 @@ class AudioSource : public Behaviour {
   void Advance(float dt);
   uint32_t voiceId_ = 0;  // the main voice's id in the mixer, 0 when none
   std::shared_ptr<AudioClip> playingClip_;
-  double frame_ = 0;      // position of the main voice in clip frames
+  double frame_ = 0;  // position of the main voice in clip frames
   bool playing_ = false, paused_ = false;
   int64_t startFrame_ = -1;
   std::vector<OneShot> oneShots_;
@@ -103,11 +105,11 @@ class Audio {
   // advances. Otherwise opens SDL's default driver, then "dummy", then stays silent. Idempotent;
   // a later call with true opens the device if none is open. Logs which driver it got.
   static void Start(bool deviceAllowed);
-  static void Shutdown();          // closes the device (the app calls this on exit)
+  static void Shutdown();  // closes the device (the app calls this on exit)
   static bool deviceOpen();
   static std::string driverName();  // "" when no device
-  static int deviceFrequency();      // 0 when no device
-  static float masterVolume;         // 0..1, applied in the mixer
+  static int deviceFrequency();     // 0 when no device
+  static float masterVolume;        // 0..1, applied in the mixer
   // Mixes frames of stereo output from the voices as the device would (tests, benchmarks).
   static void MixForTest(float* stereoOut, int frames);
 };

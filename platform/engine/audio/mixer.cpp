@@ -29,7 +29,8 @@ constexpr size_t kMaxOneShotsPerSource = 32;  // older ones are cut when a sourc
 constexpr size_t kMaxDeviceVoices = 256;
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int frames, int channels, int frequency) {
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int frames, int channels,
+                                             int frequency) {
   auto c = std::make_shared<AudioClip>();
   c->name = std::move(name);
   c->channels = std::clamp(channels, 1, 2);
@@ -59,7 +60,8 @@ class AudioMixer : public EngineSystem {
 
   static AudioMixer& Get() {
     static AudioMixer* m = [] {
-      auto* mixer = new AudioMixer();  // lives for the process; the device thread may outlast statics
+      auto* mixer =
+          new AudioMixer();  // lives for the process; the device thread may outlast statics
       Engine::AddSystem(mixer);
       return mixer;
     }();
@@ -164,12 +166,12 @@ class AudioMixer : public EngineSystem {
       float vol = s->mute ? 0.f : std::clamp(s->volume, 0.f, 1.f) * master;
       const float pitch = std::max(s->pitch, 0.f);
       if (s->playing_ && s->playingClip_ && next.size() < kMaxDeviceVoices)
-        next.push_back({s->voiceId_, s->playingClip_, s->frame_, pitch * s->playingClip_->frequency, gl * vol,
-                        gr * vol, s->loop, s->paused_});
+        next.push_back({s->voiceId_, s->playingClip_, s->frame_, pitch * s->playingClip_->frequency,
+                        gl * vol, gr * vol, s->loop, s->paused_});
       for (auto& o : s->oneShots_)
         if (next.size() < kMaxDeviceVoices)
-          next.push_back({o.id, o.clip, o.frame, pitch * o.clip->frequency, gl * vol * o.volumeScale,
-                          gr * vol * o.volumeScale, false, false});
+          next.push_back({o.id, o.clip, o.frame, pitch * o.clip->frequency,
+                          gl * vol * o.volumeScale, gr * vol * o.volumeScale, false, false});
     }
     {
       std::lock_guard lock(handoff_);
@@ -188,7 +190,8 @@ class AudioMixer : public EngineSystem {
     float dist = glm::length(rel);
     float minD = std::max(s.minDistance, 0.01f), maxD = std::max(s.maxDistance, minD + 0.01f);
     float att = dist <= minD ? 1.f : dist >= maxD ? 0.f : 1.f - (dist - minD) / (maxD - minD);
-    float pan = dist > 1e-4f ? glm::dot(rel / dist, listener->transform()->right()) : 0.f;  // -1 left .. 1 right
+    float pan = dist > 1e-4f ? glm::dot(rel / dist, listener->transform()->right())
+                             : 0.f;  // -1 left .. 1 right
     float angle = (pan + 1.f) * 0.25f * 3.14159265f;
     float sl = std::cos(angle) * 1.41421356f, sr = std::sin(angle) * 1.41421356f;
     gl = (1.f - blend) + blend * att * std::min(sl, 1.f);
@@ -198,7 +201,8 @@ class AudioMixer : public EngineSystem {
   static void Callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<AudioMixer*>(user);
     std::lock_guard mixLock(self->mixMutex_);
-    self->MixLocked(reinterpret_cast<float*>(stream), len / int(sizeof(float) * 2), self->frequency_);
+    self->MixLocked(reinterpret_cast<float*>(stream), len / int(sizeof(float) * 2),
+                    self->frequency_);
   }
 
   void MixLocked(float* out, int frames, int outFrequency) {
@@ -280,7 +284,7 @@ class AudioMixer : public EngineSystem {
   std::mutex handoff_;  // guards pending_ and hasPending_ only
   std::vector<VoiceDesc> pending_;
   bool hasPending_ = false;
-  std::mutex mixMutex_;            // one mixer pass at a time (device thread or a test)
+  std::mutex mixMutex_;             // one mixer pass at a time (device thread or a test)
   std::vector<VoiceDesc> current_;  // audio thread: the list being mixed
   std::vector<LiveVoice> live_;     // audio thread: positions, parallel to current_
 };
@@ -291,10 +295,18 @@ void Audio::Start(bool deviceAllowed) {
   AudioMixer& m = AudioMixer::Get();
   if (deviceAllowed) m.OpenDevice();
 }
-void Audio::Shutdown() { AudioMixer::Get().CloseDevice(); }
-bool Audio::deviceOpen() { return AudioMixer::Get().deviceOpen(); }
-std::string Audio::driverName() { return AudioMixer::Get().driver(); }
-int Audio::deviceFrequency() { return AudioMixer::Get().frequency(); }
+void Audio::Shutdown() {
+  AudioMixer::Get().CloseDevice();
+}
+bool Audio::deviceOpen() {
+  return AudioMixer::Get().deviceOpen();
+}
+std::string Audio::driverName() {
+  return AudioMixer::Get().driver();
+}
+int Audio::deviceFrequency() {
+  return AudioMixer::Get().frequency();
+}
 void Audio::MixForTest(float* stereoOut, int frames) {
   AudioMixer& m = AudioMixer::Get();
   m.MixForTest(stereoOut, frames, m.frequency() > 0 ? m.frequency() : 48000);
@@ -302,7 +314,9 @@ void Audio::MixForTest(float* stereoOut, int frames) {
 
 // ---- AudioSource ----------------------------------------------------------------------------
 
-void AudioSource::OnCreate() { AudioMixer::Get(); }
+void AudioSource::OnCreate() {
+  AudioMixer::Get();
+}
 
 void AudioSource::OnEnable() {
   AudioMixer::Get().Add(this);
@@ -319,7 +333,9 @@ void AudioSource::OnDisable() {
   AudioMixer::Get().Remove(this);
 }
 
-void AudioSource::OnDestroy() { AudioMixer::Get().Remove(this); }
+void AudioSource::OnDestroy() {
+  AudioMixer::Get().Remove(this);
+}
 
 void AudioSource::Play() {
   if (!isActiveAndEnabled()) {
@@ -352,7 +368,9 @@ void AudioSource::Stop() {
 void AudioSource::Pause() {
   if (playing_) paused_ = true;
 }
-void AudioSource::UnPause() { paused_ = false; }
+void AudioSource::UnPause() {
+  paused_ = false;
+}
 
 float AudioSource::time() const {
   const AudioClip* c = playingClip_ ? playingClip_.get() : clip.get();
@@ -376,7 +394,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> c, float volumeScale) {
   AudioMixer& m = AudioMixer::Get();
   m.Add(this);
   if (oneShots_.size() >= kMaxOneShotsPerSource) oneShots_.erase(oneShots_.begin());
-  oneShots_.push_back(OneShot{m.NewVoiceId(), std::move(c), 0.0, std::max(volumeScale, 0.f), Time::frameCount});
+  oneShots_.push_back(
+      OneShot{m.NewVoiceId(), std::move(c), 0.0, std::max(volumeScale, 0.f), Time::frameCount});
 }
 
 void AudioSource::Advance(float dt) {
@@ -411,7 +430,9 @@ AudioListener* AudioListener::current() {
   while (!l.empty() && !l.back()) l.pop_back();
   return l.empty() ? nullptr : l.back().get();
 }
-void AudioListener::OnEnable() { Listeners().push_back(Ref<AudioListener>(this)); }
+void AudioListener::OnEnable() {
+  Listeners().push_back(Ref<AudioListener>(this));
+}
 void AudioListener::OnDisable() {
   std::erase_if(Listeners(), [this](const Ref<AudioListener>& r) { return !r || r.get() == this; });
 }
