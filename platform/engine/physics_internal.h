@@ -127,9 +127,14 @@ class PhysicsWorld : public EngineSystem {
   btRigidBody* BulletBody(Rigidbody* rb);  // null unless the body is in the world
   void AddListener(PhysicsStepListener* l);
   void RemoveListener(PhysicsStepListener* l);
-  // Closest solid hit for a vehicle's wheel: skips the chassis, triggers and ignored layers.
-  bool WheelRay(const btVector3& from, const btVector3& to, const btCollisionObject* chassis,
-                int chassisLayer, btVector3& point, btVector3& normal, float& fraction);
+  // Wheel rays: the solid objects a vehicle's wheels may touch this step (never the chassis,
+  // triggers or ignored layers), gathered once; then the closest hit of one ray among them.
+  void GatherWheelGround(const btVector3& aabbMin, const btVector3& aabbMax,
+                         const btCollisionObject* chassis, int chassisLayer,
+                         std::vector<const btCollisionObject*>& out);
+  static bool WheelRay(const btVector3& from, const btVector3& to,
+                       const std::vector<const btCollisionObject*>& ground, btVector3& point,
+                       btVector3& normal, float& fraction);
 
   // Component hooks.
   void AddBody(physics_detail::BodyImpl* b);
@@ -186,6 +191,7 @@ class PhysicsWorld : public EngineSystem {
   uint64_t serial_ = 0;
   uint64_t epoch_ = 1;  // bumps when a body enters or leaves: colliders look up their body again
   bool stepping_ = false;
+  int staticAddedSteps_ = -1;  // steps since static colliders were last added; -1: none pending
 };
 
 }  // namespace pelangi

@@ -250,56 +250,72 @@ size_t Physics::colliderCount() { return PhysicsWorld::Get().colliderCount(); }
 
 // ---- wheels ---------------------------------------------------------------------------------
 
-bool PhysicsWorld::WheelRay(const btVector3& from, const btVector3& to,
-                            const btCollisionObject* chassis, int chassisLayer, btVector3& point,
-                            btVector3& normal, float& fraction) {
-  struct Callback : btCollisionWorld::ClosestRayResultCallback {
+void PhysicsWorld::GatherWheelGround(const btVector3& aabbMin, const btVector3& aabbMax,
+                                     const btCollisionObject* chassis, int chassisLayer,
+                                     std::vector<const btCollisionObject*>& out) {
+  struct Gather : btBroadphaseAabbCallback {
     const btCollisionObject* chassis;
     const PhysicsWorld* world;
     int layer;
-    Callback(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (obj == chassis) return false;
+    std::vector<const btCollisionObject*>* out;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (obj == chassis) return true;
       auto* w = static_cast<const WorldObject*>(obj->getUserPointer());
-      if (!w || w->kind == WorldObject::kTrigger) return false;
+      if (!w || w->kind == WorldObject::kTrigger) return true;
       if (w->kind == WorldObject::kBody &&
           (!w->body->detectCollisions || w->body->children.empty()))
-        return false;
-      if (!world->LayersCollide(layer, w->layer)) return false;
-      if (!ExactBox(obj)) return true;
+        return true;
+      if (world->LayersCollide(layer, w->layer)) out->push_back(obj);
+      return true;
+    }
+  };
+  out.clear();
+  Gather g;
+  g.chassis = chassis;
+  g.world = this;
+  g.layer = chassisLayer;
+  g.out = &out;
+  broadphase_->aabbTest(aabbMin, aabbMax, g);
+}
+
+bool PhysicsWorld::WheelRay(const btVector3& from, const btVector3& to,
+                            const std::vector<const btCollisionObject*>& ground, btVector3& point,
+                            btVector3& normal, float& fraction) {
+  const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+  btVector3 rayMin = from, rayMax = from;
+  rayMin.setMin(to);
+  rayMax.setMax(to);
+  bool hit = false;
+  fraction = 1.f;
+  for (const btCollisionObject* obj : ground) {
+    const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    if (proxy && !TestAabbAgainstAabb2(rayMin, rayMax, proxy->m_aabbMin, proxy->m_aabbMax))
+      continue;
+    if (ExactBox(obj)) {
       float f;
       btVector3 n;
-      if (RayBox(obj, m_rayFromWorld, m_rayToWorld, f, n) && (!bestBox || f < boxFraction)) {
-        bestBox = obj;
-        boxFraction = f;
-        boxNormal = n;
+      if (RayBox(obj, from, to, f, n) && f < fraction) {
+        fraction = f;
+        normal = n;
+        hit = true;
       }
-      return false;
+      continue;
     }
-    mutable const btCollisionObject* bestBox = nullptr;
-    mutable float boxFraction = 1.f;
-    mutable btVector3 boxNormal{0, 1, 0};
-  };
-  Callback cb(from, to);
-  cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  cb.chassis = chassis;
-  cb.world = this;
-  cb.layer = chassisLayer;
-  world_->rayTest(from, to, cb);
-  bool hit = cb.hasHit();
-  if (hit) {
-    point = cb.m_hitPointWorld;
-    normal = cb.m_hitNormalWorld.normalized();
-    fraction = float(cb.m_closestHitFraction);
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(obj),
+                                    obj->getCollisionShape(), obj->getWorldTransform(), cb);
+    if (cb.hasHit() && float(cb.m_closestHitFraction) < fraction) {
+      fraction = float(cb.m_closestHitFraction);
+      normal = cb.m_hitNormalWorld;
+      hit = true;
+    }
   }
-  if (cb.bestBox && (!hit || cb.boxFraction < fraction)) {
-    fraction = cb.boxFraction;
-    normal = cb.boxNormal;
-    point = from.lerp(to, fraction);
-    hit = true;
-  }
-  return hit;
+  if (!hit) return false;
+  normal = normal.normalized();
+  point = from.lerp(to, fraction);
+  return true;
 }
 
 // ---- layer names ----------------------------------------------------------------------------

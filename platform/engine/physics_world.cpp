@@ -365,6 +365,7 @@ void PhysicsWorld::AddColliderObject(ColliderImpl* c) {
   c->wo.layer = c->owner->gameObject()->layer;
   world_->addCollisionObject(c->object.get(), c->objectGroup, c->objectMask);
   c->objectInWorld = true;
+  if (!b) staticAddedSteps_ = 0;
 }
 
 void PhysicsWorld::RemoveColliderObject(ColliderImpl* c) {
@@ -522,6 +523,12 @@ void PhysicsWorld::PhysicsStep(float fixedDt) {
   if (stepping_) return;
   stepping_ = true;
   Sync();
+  // The broadphase files objects that stay put into a tree of their own a few steps after they
+  // arrive, one insertion at a time; rebuild that tree once the town has settled in it.
+  if (staticAddedSteps_ >= 0 && ++staticAddedSteps_ > 4) {
+    static_cast<btDbvtBroadphase*>(broadphase_.get())->optimize();
+    staticAddedSteps_ = -1;
+  }
   for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->BeforePhysicsStep(fixedDt);
   world_->stepSimulation(fixedDt, 0);  // exactly one step of fixedDt
   WriteBack();

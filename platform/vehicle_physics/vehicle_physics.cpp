@@ -35,14 +35,12 @@ float EvaluateCurve(const std::vector<EngineCurvePoint>& curve, float x) {
 
 // Wheel rays see solid ground only: never the vehicle itself, triggers or ignored layers.
 struct WheelRaycaster : btVehicleRaycaster {
-  PhysicsWorld* world = nullptr;
-  const btCollisionObject* chassis = nullptr;
-  int layer = 0;
+  std::vector<const btCollisionObject*> ground;  // gathered before each step
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
     btVector3 point, normal;
     float fraction = 0.f;
-    if (!world->WheelRay(from, to, chassis, layer, point, normal, fraction)) return nullptr;
+    if (!PhysicsWorld::WheelRay(from, to, ground, point, normal, fraction)) return nullptr;
     result.m_hitPointInWorld = point;
     result.m_hitNormalInWorld = normal;
     result.m_distFraction = fraction;
@@ -116,8 +114,6 @@ void VehiclePhysics::Impl::Build(btRigidBody* chassis) {
   built.clear();
   builtChassis = chassis;
   rebuild = false;
-  raycaster.world = &PhysicsWorld::Get();
-  raycaster.chassis = chassis;
   btRaycastVehicle::btVehicleTuning vt;
   vehicle = std::make_unique<btRaycastVehicle>(vt, chassis, &raycaster);
   vehicle->setCoordinateSystem(0, 1, 2);  // right +X, up +Y, forward +Z
@@ -159,7 +155,23 @@ void VehiclePhysics::Impl::BeforePhysicsStep(float dt) {
   btRigidBody* chassis = PhysicsWorld::Get().BulletBody(rb.get());
   if (!chassis) return;
   if (rebuild || chassis != builtChassis || WheelSetChanged()) Build(chassis);
-  raycaster.layer = owner->gameObject()->layer;
+  {
+    // What the wheels can reach this step: the body's bounds grown by the longest wheel ray.
+    btVector3 lo, hi;
+    chassis->getCollisionShape()->getAabb(chassis->getWorldTransform(), lo, hi);
+    float reach = 0.f;
+    for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+      const btWheelInfo& info = vehicle->getWheelInfo(i);
+      reach = std::max(reach, float(info.m_chassisConnectionPointCS.length() +
+                                    info.m_suspensionRestLength1 + info.m_wheelsRadius));
+    }
+    const btVector3 centre = chassis->getCenterOfMassPosition();
+    const btVector3 r(reach, reach, reach);
+    lo.setMin(centre - r);
+    hi.setMax(centre + r);
+    PhysicsWorld::Get().GatherWheelGround(lo, hi, chassis,
+                                          owner->gameObject()->layer, raycaster.ground);
+  }
 
   const VehicleTuning& t = owner->tuning;
   const float scale = owner->transform()->lossyScale().y;
