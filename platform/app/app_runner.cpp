@@ -5,6 +5,7 @@
 #include "platform/app/main_loop.h"
 #include "platform/app/script_runner.h"
 #include "platform/app/window.h"
+#include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
 
@@ -36,6 +37,7 @@ int RunApp(const AppOptions& o) {
     return 2;
   }
   if (!o.rooms.empty()) Network::SetServerAddress(o.rooms);  // else PELANGI_ROOMS, else the build's
+  if (!o.backend.empty()) ads::MobileAds::SetCreativeServer(o.backend);  // else PELANGI_BACKEND
   if (!o.logFile.empty() && !Log::OpenFile(o.logFile)) {
     std::fprintf(stderr, "pelangi: cannot open log file %s\n", o.logFile.c_str());
     return 2;
