@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/engine/audio.h"
 #include "platform/engine/engine_loop.h"
@@ -25,6 +26,16 @@ namespace pelangi {
 float Audio::masterVolume = 1.f;
 
 namespace {
+// SDL's device format record, named through SDL_OpenAudioDevice's own signature (its fourth
+// parameter receives the format the device actually got).
+template <class F>
+struct ObtainedFormat;
+template <class R, class A0, class A1, class A2, class A3, class A4>
+struct ObtainedFormat<R (*)(A0, A1, A2, A3, A4)> {
+  using type = std::remove_pointer_t<A3>;
+};
+using DeviceFormat = ObtainedFormat<decltype(&SDL_OpenAudioDevice)>::type;
+
 constexpr size_t kMaxOneShotsPerSource = 32;  // older ones are cut when a source exceeds this
 constexpr size_t kMaxDeviceVoices = 256;
 }  // namespace
@@ -129,7 +140,7 @@ class AudioMixer : public EngineSystem {
       }
       ownInit = true;
     }
-    SDL_AudioSpec want{}, have{};
+    DeviceFormat want{}, have{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
