@@ -136,6 +136,35 @@ TEST_F(AudioTest, MixerFollowsPitchAndStops) {
   EXPECT_TRUE(src->isPlaying()) << "muted still plays";
 }
 
+// World sounds pan toward their side of the listener and fade out with distance.
+TEST_F(AudioTest, WorldSoundsPanAndFade) {
+  auto* ears = GameObject::Create("Ears");
+  ears->AddComponent<AudioListener>();
+  ears->transform()->SetEulerAngles({0, 90, 0});  // facing +X: its right is -Z
+  struct Case {
+    glm::vec3 pos;
+    bool louderRight, silent;
+  };
+  for (Case c : {Case{{0, 0, -5}, true, false}, Case{{0, 0, 5}, false, false},
+                 Case{{0, 0, -80}, false, true}}) {
+    auto* src = MakeSource(Tone(1.f), true);
+    src->spatialBlend = 1.f;
+    src->transform()->SetPosition(c.pos);
+    src->Play();
+    Engine::StepFrame(1.f / 60.f);
+    float out[2 * 64];
+    Audio::MixForTest(out, 64);
+    if (c.silent) {
+      EXPECT_EQ(out[20], 0.f);
+      EXPECT_EQ(out[21], 0.f);
+    } else {
+      EXPECT_EQ(out[21] > out[20], c.louderRight) << c.pos.z;
+    }
+    Destroy(src->gameObject());
+    Engine::StepFrame(1.f / 60.f);
+  }
+}
+
 TEST_F(AudioTest, BadCallsAreHarmless) {
   LogCapture log;
   auto* src = MakeSource(nullptr, false);
