@@ -348,6 +348,11 @@ TEST_F(UiTest, ScrollViewScrollsByDragAndPosition) {
   EXPECT_FLOAT_EQ(list->verticalNormalizedPosition(), 1.f);
   Tap({640, 435});  // the first row, on screen again
   EXPECT_EQ(clicks, 1);
+
+  // The mouse wheel turned towards the player scrolls down the list under the pointer.
+  Input::InjectMouseWheel({0.f, -3.f});  // 3 notches of 40
+  Frames(1);
+  EXPECT_NEAR(list->verticalNormalizedPosition(), 0.6f, 0.01f);
 }
 
 TEST_F(UiTest, WrappedTextGrowsItsListRow) {

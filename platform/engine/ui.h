@@ -74,6 +74,7 @@ struct PointerEventData {
   glm::vec2 position{0.f};        // screen pixels from the bottom-left
   glm::vec2 delta{0.f};           // movement since the last frame, screen pixels
   glm::vec2 pressPosition{0.f};   // where the press began
+  glm::vec2 scrollDelta{0.f};     // mouse wheel notches (scroll events)
   bool dragging = false;          // a drag has begun (moved past EventSystem::pixelDragThreshold)
   bool eligibleForClick = true;
   GameObject* pointerPress = nullptr;  // the object that took the press
@@ -92,6 +93,7 @@ class IPointerExitHandler { public: virtual ~IPointerExitHandler() = default; vi
 class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData& e) = 0; };
 class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData& e) = 0; };
 class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData& e) = 0; };
+class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData& e) = 0; };
 // Called once per frame right after pointer dispatch (the joystick set reads keys here, so its
 // axes are ready before the physics steps). Register in OnEnable, unregister in OnDisable.
 class IPointerFrameListener { public: virtual ~IPointerFrameListener() = default; virtual void OnPointerFrame() = 0; };
@@ -349,7 +351,8 @@ struct ColorBlock {
   float colorMultiplier = 1.f;
 };
 
-class Selectable : public Behaviour, public IPointerDownHandler, public IPointerUpHandler {
+class Selectable : public Behaviour, public IPointerDownHandler, public IPointerUpHandler,
+                   public IPointerEnterHandler, public IPointerExitHandler {
  public:
   RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   bool interactable = true;
@@ -363,9 +366,12 @@ class Selectable : public Behaviour, public IPointerDownHandler, public IPointer
   void OnLateFrame() override;  // applies the tint of the current state
   void OnPointerDown(PointerEventData& e) override;
   void OnPointerUp(PointerEventData& e) override;
+  void OnPointerEnter(PointerEventData& e) override;  // the mouse hovers: highlighted colour
+  void OnPointerExit(PointerEventData& e) override;
 
  protected:
   bool pressed_ = false;
+  bool hovered_ = false;
 };
 
 class Button : public Selectable, public IPointerClickHandler {
@@ -451,7 +457,8 @@ class EventTrigger : public Behaviour,
 
 // ---- scrolling and layout ---------------------------------------------------------------------------
 
-class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandler, public IEndDragHandler,
+                   public IScrollHandler {
  public:
   RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   Ref<RectTransform> content;
@@ -460,6 +467,7 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
   bool horizontal = false;
   bool inertia = true;
   float decelerationRate = 0.135f;  // velocity kept per second
+  float scrollSensitivity = 40.f;   // canvas units per wheel notch
   UiEvent<glm::vec2> onValueChanged;
   // 1: top of the content shown, 0: bottom. Reads 1 when the content fits the viewport.
   float verticalNormalizedPosition() const;
@@ -470,13 +478,16 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
+  void OnScroll(PointerEventData& e) override;
   void OnLateFrame() override;  // inertia, clamping
   // Keeps the content within bounds after the layout pass (internal).
   void ClampContent();
 
  private:
+  // Content and viewport rectangles in viewport space, counting moves since the last layout.
+  bool Bounds(Rect& content, Rect& view) const;
   bool dragging_ = false;
-  float pendingVertical_ = -1.f, pendingHorizontal_ = -1.f;  // applied after the next layout
+  glm::vec2 laidOutContentPosition_{0.f};  // content's anchoredPosition in the last layout
 };
 
 // Size hints for layout groups and size fitters; negative means unset.

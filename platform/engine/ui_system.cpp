@@ -385,6 +385,15 @@ void UiSystemImpl::Dispatch() {
       for (auto* h : HandlersOn<IPointerEnterHandler>(now)) h->OnPointerEnter(e);
     hover_ = hoverNow;
   }
+  if (glm::vec2 wheel = Input::mouseScrollDelta(); wheel != glm::vec2(0.f)) {
+    if (GameObject* target = FindHandler<IScrollHandler>(hoverNow)) {
+      PointerEventData e;
+      e.position = mouse;
+      e.scrollDelta = wheel;
+      e.pointerEnter = hoverNow;
+      for (auto* h : HandlersOn<IScrollHandler>(target)) h->OnScroll(e);
+    }
+  }
 }
 
 // ---- drawing ---------------------------------------------------------------------------------------------

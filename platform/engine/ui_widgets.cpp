@@ -30,13 +30,17 @@ void Selectable::OnCreate() {
 
 void Selectable::OnDisable() {
   pressed_ = false;
+  hovered_ = false;
   if (Graphic* g = targetGraphic) g->SetTint(colors.normalColor * colors.colorMultiplier);
 }
 
 void Selectable::OnLateFrame() {
   Graphic* g = targetGraphic;
   if (!g) return;
-  const Color& c = !IsInteractable() ? colors.disabledColor : pressed_ ? colors.pressedColor : colors.normalColor;
+  const Color& c = !IsInteractable() ? colors.disabledColor
+                   : pressed_        ? colors.pressedColor
+                   : hovered_        ? colors.highlightedColor
+                                     : colors.normalColor;
   g->SetTint(glm::clamp(c * colors.colorMultiplier, 0.f, 1.f));
 }
 
@@ -44,6 +48,8 @@ void Selectable::OnPointerDown(PointerEventData&) {
   if (IsInteractable()) pressed_ = true;
 }
 void Selectable::OnPointerUp(PointerEventData&) { pressed_ = false; }
+void Selectable::OnPointerEnter(PointerEventData&) { hovered_ = true; }
+void Selectable::OnPointerExit(PointerEventData&) { hovered_ = false; }
 
 // ---- Button and Toggle --------------------------------------------------------------------------
 
@@ -295,11 +301,9 @@ void EventTrigger::Fire(EventTriggerType type, PointerEventData& e) {
 
 // ---- ScrollRect ---------------------------------------------------------------------------------
 
-namespace {
-// The content's rectangle in the viewport's space, as of the last layout.
-bool ScrollBounds(const ScrollRect& s, Rect& content, Rect& view) {
-  RectTransform* c = s.content;
-  RectTransform* v = s.viewport ? s.viewport.get() : s.GetComponent<RectTransform>();
+bool ScrollRect::Bounds(Rect& contentRect, Rect& view) const {
+  RectTransform* c = content;
+  RectTransform* v = viewport ? viewport.get() : GetComponent<RectTransform>();
   if (!c || !v) return false;
   view = v->rect();
   glm::mat4 m = glm::inverse(v->state().toRoot) * c->state().toRoot;
@@ -311,14 +315,16 @@ bool ScrollBounds(const ScrollRect& s, Rect& content, Rect& view) {
     lo = glm::min(lo, q);
     hi = glm::max(hi, q);
   }
-  content = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  // A drag or a wheel turn since the layout moved the content by this much (its parent is the
+  // viewport, unscaled, as scroll views are built).
+  glm::vec2 moved = c->anchoredPosition - laidOutContentPosition_;
+  contentRect = Rect{lo.x + moved.x, lo.y + moved.y, hi.x - lo.x, hi.y - lo.y};
   return true;
 }
-}  // namespace
 
 float ScrollRect::verticalNormalizedPosition() const {
   Rect c, v;
-  if (!ScrollBounds(*this, c, v)) return 1.f;
+  if (!Bounds(c, v)) return 1.f;
   float range = c.height - v.height;
   if (range <= 0.5f) return 1.f;
   return std::clamp((v.y - c.y) / range, 0.f, 1.f);
@@ -326,7 +332,7 @@ float ScrollRect::verticalNormalizedPosition() const {
 
 float ScrollRect::horizontalNormalizedPosition() const {
   Rect c, v;
-  if (!ScrollBounds(*this, c, v)) return 0.f;
+  if (!Bounds(c, v)) return 0.f;
   float range = c.width - v.width;
   if (range <= 0.5f) return 0.f;
   return std::clamp((v.x - c.x) / range, 0.f, 1.f);
@@ -336,7 +342,7 @@ void ScrollRect::SetVerticalNormalizedPosition(float value) {
   if (!content) return;
   UiSystem::LayoutAll();  // rows added this frame count
   Rect c, v;
-  if (!ScrollBounds(*this, c, v)) return;
+  if (!Bounds(c, v)) return;
   float range = c.height - v.height;
   if (range <= 0.f) return;
   float want = v.y - std::clamp(value, 0.f, 1.f) * range;
@@ -349,7 +355,7 @@ void ScrollRect::SetHorizontalNormalizedPosition(float value) {
   if (!content) return;
   UiSystem::LayoutAll();
   Rect c, v;
-  if (!ScrollBounds(*this, c, v)) return;
+  if (!Bounds(c, v)) return;
   float range = c.width - v.width;
   if (range <= 0.f) return;
   float want = v.x - std::clamp(value, 0.f, 1.f) * range;
@@ -377,6 +383,17 @@ void ScrollRect::OnDrag(PointerEventData& e) {
 
 void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
 
+void ScrollRect::OnScroll(PointerEventData& e) {
+  RectTransform* c = content;
+  if (!c) return;
+  // The wheel turned away from the player shows what is above, as a drag downwards would.
+  glm::vec2 d(-e.scrollDelta.x * scrollSensitivity, -e.scrollDelta.y * scrollSensitivity);
+  if (!horizontal) d.x = 0.f;
+  if (!vertical) d.y = 0.f;
+  c->anchoredPosition += d;
+  velocity = glm::vec2(0.f);
+}
+
 void ScrollRect::OnLateFrame() {
   RectTransform* c = content;
   if (!c || dragging_) return;
@@ -396,7 +413,9 @@ void ScrollRect::OnLateFrame() {
 void ScrollRect::ClampContent() {
   RectTransform* c = content;
   Rect cb, vb;
-  if (!c || !ScrollBounds(*this, cb, vb)) return;
+  if (!c) return;
+  laidOutContentPosition_ = c->anchoredPosition;  // called right after the content's layout
+  if (!Bounds(cb, vb)) return;
   glm::vec2 off(0.f);
   if (vertical) {
     if (cb.height <= vb.height) off.y = vb.max().y - cb.max().y;  // short content sits at the top
@@ -411,6 +430,7 @@ void ScrollRect::ClampContent() {
   if (std::abs(off.x) > 1e-3f) velocity.x = 0.f;
   if (std::abs(off.y) > 1e-3f) velocity.y = 0.f;
   c->anchoredPosition += off;
+  laidOutContentPosition_ = c->anchoredPosition;  // the layout pass lays it out again if moved
 }
 
 }  // namespace pelangi
