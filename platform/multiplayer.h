@@ -296,6 +296,10 @@ class Network {
   static std::string ServerAddress();                         // what ConnectUsingSettings uses
   static bool ServerAddressConfigured();                      // set by option or environment
   static bool IsValidServerAddress(const std::string& hostPort);  // "HOST:PORT", port 1-65535
+  // With no address configured, ConnectUsingSettings first asks this for a server on this
+  // machine (the game starts one in-process); it fills the address to use, or returns false.
+  using LocalServerProvider = std::function<bool(std::string& hostPort)>;
+  static void SetLocalServerProvider(LocalServerProvider provider);
   static bool ConnectUsingSettings();  // false (with a log line) when already connecting/connected
   static void Disconnect();
   static bool IsConnected();           // welcomed by the server (in lobby or room too)

@@ -673,6 +673,22 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   EXPECT_LE(b.Take(Msg::Rpc).size(), 20u);
 }
 
+TEST_F(RoomsTest, WithoutAnAddressTheLocalServerIsUsed) {
+  unsetenv("PELANGI_ROOMS");
+  Network::SetServerAddress("");
+  int asked = 0;
+  Network::SetLocalServerProvider([&](std::string& address) {
+    ++asked;
+    address = server_.address();
+    return true;
+  });
+  EXPECT_FALSE(Network::ServerAddressConfigured());
+  ConnectGame();
+  Network::SetLocalServerProvider(nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Network::ServerAddress(), server_.address());
+}
+
 TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
   RoomServer other;
   RoomServerSettings s;

@@ -41,6 +41,8 @@ struct NetworkClient : EngineSystem {
   DisconnectCause byeCause = DisconnectCause::None;
   std::string nick;
   std::string addressOverride;
+  std::string localAddress;  // from the local server provider
+  Network::LocalServerProvider localProvider;
   int countPlayers = 0, countRooms = 0;
   bool inLobby = false;
   bool creating = false;
@@ -99,6 +101,10 @@ struct NetworkClient : EngineSystem {
     if (!g_enetOk) {
       Log::Error("[Network] The network library could not start");
       return false;
+    }
+    if (!Network::ServerAddressConfigured() && localProvider) {
+      std::string local;
+      if (localProvider(local)) localAddress = local;
     }
     std::string text = Network::ServerAddress(), hostName;
     uint16_t port = 0;
@@ -1026,6 +1032,7 @@ void Network::SetServerAddress(const std::string& hostPort) { C().addressOverrid
 std::string Network::ServerAddress() {
   if (!C().addressOverride.empty()) return C().addressOverride;
   if (const char* env = std::getenv(build::kRoomsAddressEnv); env && *env) return env;
+  if (!C().localAddress.empty()) return C().localAddress;
   return build::kRoomsDefaultAddress;
 }
 
@@ -1034,6 +1041,8 @@ bool Network::IsValidServerAddress(const std::string& hostPort) {
   uint16_t port = 0;
   return wire::ParseHostPort(hostPort, host, port);
 }
+
+void Network::SetLocalServerProvider(LocalServerProvider provider) { C().localProvider = std::move(provider); }
 
 bool Network::ServerAddressConfigured() {
   const char* env = std::getenv(build::kRoomsAddressEnv);
