@@ -142,7 +142,7 @@ class RectTransform : public Component {
   void SetAnchors(glm::vec2 min, glm::vec2 max);       // keeps sizeDelta and anchoredPosition
   void SetRect(glm::vec2 anchor, glm::vec2 position, glm::vec2 size, glm::vec2 pivot = glm::vec2(0.5f));
   void SetSizeWithCurrentAnchors(int axis, float size);  // axis 0: width, 1: height
-  void SetOffsets(glm::vec2 offsetMin, glm::vec2 offsetMax);  // stretch insets, Unity-style
+  void SetOffsets(glm::vec2 offsetMin, glm::vec2 offsetMax);  // corner offsets from the anchors
   glm::vec2 offsetMin() const;
   glm::vec2 offsetMax() const;
 
