@@ -276,7 +276,7 @@ const char* AppStateName(AppState s);  // "Foreground", "Background"
 // Foreground/background changes of the app, from the engine's app-state notifications.
 class AppStateEventNotifier {
  public:
-  static int Subscribe(std::function<void(AppState)> fn);  // returns an id for Unsubscribe
+  static int Subscribe(std::function<void(AppState)> fn);  // an id for Unsubscribe, never 0
   static void Unsubscribe(int id);
 };
 

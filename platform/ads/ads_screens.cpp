@@ -15,11 +15,11 @@ constexpr int kConsentSortOrder = 32001;
 constexpr int kInspectorSortOrder = 32002;
 const glm::vec2 kTopLeft{0.f, 1.f}, kTopRight{1.f, 1.f}, kCentre{0.5f, 0.5f}, kBottom{0.5f, 0.f};
 
-GameObject* MakeCanvas(const std::string& name, int sortOrder) {
+GameObject* MakeCanvas(const std::string& name, int sortOrder, float backdropAlpha) {
   GameObject* root = Widgets::CreateCanvas(name, sortOrder);
   SurviveSceneLoads(root);
   // A dark backdrop that takes every touch, so nothing under the screen reacts.
-  Image* backdrop = Widgets::CreateImage(name + "Backdrop", root->transform(), Color(0.02f, 0.02f, 0.05f, 0.94f));
+  Image* backdrop = Widgets::CreateImage(name + "Backdrop", root->transform(), Color(0.02f, 0.02f, 0.05f, backdropAlpha));
   backdrop->rectTransform()->SetFullStretch();
   return root;
 }
@@ -131,7 +131,7 @@ class UiScreens : public Screens {
 
  private:
   void BuildAd() {
-    GameObject* root = MakeCanvas("AdOverlay", kAdSortOrder);
+    GameObject* root = MakeCanvas("AdOverlay", kAdSortOrder, 1.f);
     Transform* t = root->transform();
     GameObject* creativeObj = Widgets::CreateRect("AdCreative", t);
     creative_ = creativeObj->AddComponent<RawImage>();
@@ -156,7 +156,7 @@ class UiScreens : public Screens {
   }
 
   void BuildConsent() {
-    GameObject* root = MakeCanvas("ConsentForm", kConsentSortOrder);
+    GameObject* root = MakeCanvas("ConsentForm", kConsentSortOrder, 0.8f);
     Image* panel = Widgets::CreateImage("ConsentPanel", root->transform(), Color(0.98f, 0.98f, 1.f, 1.f));
     panel->rectTransform()->SetRect(kCentre, glm::vec2(0.f), glm::vec2(760.f, 460.f));
     Transform* p = panel->transform();
@@ -175,7 +175,7 @@ class UiScreens : public Screens {
   }
 
   void BuildInspector() {
-    GameObject* root = MakeCanvas("AdInspector", kInspectorSortOrder);
+    GameObject* root = MakeCanvas("AdInspector", kInspectorSortOrder, 0.96f);
     Transform* t = root->transform();
     Text* title = Widgets::CreateText("AdInspectorTitle", t, "Ad inspector", 34, TextAnchor::MiddleLeft, Color(1.f));
     title->fontStyle = FontStyle::Bold;
