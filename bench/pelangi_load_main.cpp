@@ -59,6 +59,7 @@ struct Options {
 std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent = nullptr;
 std::atomic<bool> g_measuring{false};
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_inRoom{0};
 
 enum class Phase { Connecting, Hello, Joining, Creating, InRoom, Gone };
 
@@ -203,6 +204,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
             w.Values({});
             Send(s->peer, w);
             s->phase = Phase::InRoom;
+            g_inRoom.fetch_add(1, std::memory_order_relaxed);
             s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
             s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
             break;
@@ -380,8 +382,19 @@ int main(int argc, char** argv) {
   for (int t = 0, first = 0; t < threads && first < o.clients; ++t, first += per)
     pool.emplace_back(RunThread, std::cref(o), first, std::min(per, o.clients - first), std::ref(results[size_t(t)]));
 
-  std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u; warm-up %.0f s\n", o.clients,
-               threads, o.host.c_str(), unsigned(o.port), o.warmup);
+  std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u\n", o.clients, threads,
+               o.host.c_str(), unsigned(o.port));
+  // Measure once everybody is in a room (or 60 s have passed), after the warm-up on top.
+  auto joinStart = Clock::now();
+  int lastShown = -1;
+  while (g_inRoom.load() < o.clients && Clock::now() - joinStart < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int now = g_inRoom.load();
+    if (now / 250 != lastShown / 250) std::fprintf(stderr, "pelangi-load: %d of %d in rooms\n", now, o.clients);
+    lastShown = now;
+  }
+  std::fprintf(stderr, "pelangi-load: %d in rooms after %.1f s; warm-up %.0f s\n", g_inRoom.load(),
+               std::chrono::duration<double>(Clock::now() - joinStart).count(), o.warmup);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   double serverCpu0 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
   double selfCpu0 = SelfCpuSeconds();
