@@ -4,8 +4,8 @@
 //
 // Prints one line per service when it listens, logs refusals and drops with their reason, and
 // stops cleanly on SIGINT or SIGTERM.
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,11 +20,14 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 const char* kUsage =
     "usage: pelangi-server [options]\n"
-    "  --rooms HOST:PORT          room service address (default 127.0.0.1:27700; port 0: any free)\n"
+    "  --rooms HOST:PORT          room service address (default 127.0.0.1:27700; port 0: any "
+    "free)\n"
     "  --app-id ID                application id clients must present (default the build's)\n"
     "  --app-version V            application version clients must present (default the build's)\n"
     "  --max-clients N            connections at once (default 4000)\n"
@@ -58,49 +61,64 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "pelangi-server: %s needs a value (or is unknown)\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "pelangi-server: %s needs a value (or is unknown)\n%s", a.c_str(),
+                   kUsage);
       return 2;
     }
     const std::string& v = args[++i];
     size_t n = 0;
     auto number = [&](auto& field) {
       if (!ToSize(v, n)) {
-        std::fprintf(stderr, "pelangi-server: %s needs a positive whole number, not '%s'\n", a.c_str(), v.c_str());
+        std::fprintf(stderr, "pelangi-server: %s needs a positive whole number, not '%s'\n",
+                     a.c_str(), v.c_str());
         return false;
       }
       field = static_cast<std::remove_reference_t<decltype(field)>>(n);
       return true;
     };
     bool ok = true;
-    if (a == "--rooms") roomsAddress = v;
-    else if (a == "--app-id") rs.appId = v;
-    else if (a == "--app-version") rs.appVersion = v;
-    else if (a == "--max-clients") ok = number(rs.maxClients);
-    else if (a == "--max-rooms") ok = number(rs.maxRooms);
-    else if (a == "--max-players") ok = number(rs.maxPlayersPerRoom);
-    else if (a == "--max-message-bytes") ok = number(rs.maxMessageBytes);
-    else if (a == "--max-messages-per-second") ok = number(rs.maxMessagesPerSecond);
-    else if (a == "--max-buffered") ok = number(rs.maxBufferedPerRoom);
-    else if (a == "--max-properties-bytes") ok = number(rs.maxPropertiesBytes);
-    else if (a == "--max-nickname") ok = number(rs.maxNicknameLength);
-    else if (a == "--max-room-name") ok = number(rs.maxRoomNameLength);
+    if (a == "--rooms")
+      roomsAddress = v;
+    else if (a == "--app-id")
+      rs.appId = v;
+    else if (a == "--app-version")
+      rs.appVersion = v;
+    else if (a == "--max-clients")
+      ok = number(rs.maxClients);
+    else if (a == "--max-rooms")
+      ok = number(rs.maxRooms);
+    else if (a == "--max-players")
+      ok = number(rs.maxPlayersPerRoom);
+    else if (a == "--max-message-bytes")
+      ok = number(rs.maxMessageBytes);
+    else if (a == "--max-messages-per-second")
+      ok = number(rs.maxMessagesPerSecond);
+    else if (a == "--max-buffered")
+      ok = number(rs.maxBufferedPerRoom);
+    else if (a == "--max-properties-bytes")
+      ok = number(rs.maxPropertiesBytes);
+    else if (a == "--max-nickname")
+      ok = number(rs.maxNicknameLength);
+    else if (a == "--max-room-name")
+      ok = number(rs.maxRoomNameLength);
     else if (a == "--stream-flush-ms" || a == "--pacing-ms") {
       double x = -1;
       auto r = std::from_chars(v.data(), v.data() + v.size(), x);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || x < 0 || x > 1000) {
-        std::fprintf(stderr, "pelangi-server: %s needs milliseconds from 0 to 1000, not '%s'\n", a.c_str(), v.c_str());
+        std::fprintf(stderr, "pelangi-server: %s needs milliseconds from 0 to 1000, not '%s'\n",
+                     a.c_str(), v.c_str());
         return 2;
       }
       (a == "--pacing-ms" ? rs.servicePacingMs : rs.streamFlushMs) = x;
-    }
-    else {
+    } else {
       std::fprintf(stderr, "pelangi-server: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
     }
     if (!ok) return 2;
   }
   if (!wire::ParseHostPort(roomsAddress, rs.host, rs.port, true)) {
-    std::fprintf(stderr, "pelangi-server: --rooms needs HOST:PORT such as 127.0.0.1:27700, not '%s'\n",
+    std::fprintf(stderr,
+                 "pelangi-server: --rooms needs HOST:PORT such as 127.0.0.1:27700, not '%s'\n",
                  roomsAddress.c_str());
     return 2;
   }

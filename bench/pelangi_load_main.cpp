@@ -40,7 +40,10 @@ using wire::Writer;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -83,8 +86,9 @@ struct ThreadResult {
 };
 
 void Send(ENetPeer* peer, Writer& w, bool stream = false) {
-  ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(),
-                                     stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p =
+      enet_packet_create(w.bytes().data(), w.size(),
+                         stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(peer, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
     enet_packet_destroy(p);
 }
@@ -173,7 +177,9 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         Msg type = Msg(r.U8());
         int64_t arrived = NowNs();
         switch (type) {
-          case Msg::Welcome: Join(*s); break;
+          case Msg::Welcome:
+            Join(*s);
+            break;
           case Msg::OpFailed: {
             r.U8();
             int code = int(r.VarI());
@@ -181,9 +187,12 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               error("cannot enter room " + s->room + " (" + std::to_string(code) + ")");
               break;
             }
-            if (code == ErrorCode::GameDoesNotExist) Create(*s, o);
-            else if (code == ErrorCode::GameIdAlreadyExists) Join(*s);
-            else error("join refused with " + std::to_string(code));
+            if (code == ErrorCode::GameDoesNotExist)
+              Create(*s, o);
+            else if (code == ErrorCode::GameIdAlreadyExists)
+              Join(*s);
+            else
+              error("join refused with " + std::to_string(code));
             break;
           }
           case Msg::Joined: {
@@ -223,11 +232,14 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               size_t from = size_t(pos->x);
               if (from >= g_sent->size()) continue;
               int64_t sent = (*g_sent)[from][seq].load(std::memory_order_relaxed);
-              if (sent > 0 && arrived >= sent) out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
+              if (sent > 0 && arrived >= sent)
+                out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
             }
             break;
           }
-          case Msg::Rpc: ++out.chatsReceived; break;
+          case Msg::Rpc:
+            ++out.chatsReceived;
+            break;
           case Msg::Bye: {
             r.U8();
             error("server said: " + r.Str(1024));
@@ -238,7 +250,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
             error("refused: " + r.Str(1024));
             break;
           }
-          default: break;
+          default:
+            break;
         }
         enet_packet_destroy(ev.packet);
       }
@@ -258,11 +271,11 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         w.VarU(uint32_t(s.viewId));
         w.U8(seq);
         w.VarU(6);
-        w.Value(std::sin(t));                                     // steer
-        w.Value(0.5f);                                            // accell
-        w.Value(false);                                           // jump
-        w.Value(true);                                            // grounded
-        w.Value(glm::vec3(float(s.index), 0.f, t));               // position (x names the sender)
+        w.Value(std::sin(t));                        // steer
+        w.Value(0.5f);                               // accell
+        w.Value(false);                              // jump
+        w.Value(true);                               // grounded
+        w.Value(glm::vec3(float(s.index), 0.f, t));  // position (x names the sender)
         w.Value(glm::quat(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f));  // rotation
         (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
         Send(s.peer, w, true);
@@ -273,7 +286,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         w.VarU(uint32_t(s.viewId));
         w.U8(uint8_t(RpcTarget::AllBuffered));
         w.Str("RPC_ChatPlayer");
-        w.Values({std::string("halo dari bot") + std::to_string(s.index), std::string("bot") + std::to_string(s.index)});
+        w.Values({std::string("halo dari bot") + std::to_string(s.index),
+                  std::string("bot") + std::to_string(s.index)});
         Send(s.peer, w);
       }
     }
@@ -308,7 +322,8 @@ double ProcessCpuSeconds(int pid) {
 double SelfCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 bool ParseNumber(const std::string& s, double& out) {
@@ -318,7 +333,8 @@ bool ParseNumber(const std::string& s, double& out) {
 
 const char* kUsage =
     "usage: pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID]\n"
-    "                    [--threads T] [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup 3]\n";
+    "                    [--threads T] [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup "
+    "3]\n";
 
 }  // namespace
 
@@ -346,17 +362,26 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!numeric) {
-      std::fprintf(stderr, "pelangi-load: %s needs a number, not '%s'\n%s", a.c_str(), v.c_str(), kUsage);
+      std::fprintf(stderr, "pelangi-load: %s needs a number, not '%s'\n%s", a.c_str(), v.c_str(),
+                   kUsage);
       return 2;
     }
-    if (a == "--clients") o.clients = int(n);
-    else if (a == "--seconds") o.seconds = n;
-    else if (a == "--warmup") o.warmup = n;
-    else if (a == "--threads") o.threads = int(n);
-    else if (a == "--room-size") o.roomSize = std::max(1, int(n));
-    else if (a == "--rate") o.rate = std::max(0.1, n);
-    else if (a == "--chat-seconds") o.chatSeconds = std::max(0.1, n);
-    else if (a == "--server-pid") o.serverPid = int(n);
+    if (a == "--clients")
+      o.clients = int(n);
+    else if (a == "--seconds")
+      o.seconds = n;
+    else if (a == "--warmup")
+      o.warmup = n;
+    else if (a == "--threads")
+      o.threads = int(n);
+    else if (a == "--room-size")
+      o.roomSize = std::max(1, int(n));
+    else if (a == "--rate")
+      o.rate = std::max(0.1, n);
+    else if (a == "--chat-seconds")
+      o.chatSeconds = std::max(0.1, n);
+    else if (a == "--server-pid")
+      o.serverPid = int(n);
     else {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
@@ -380,7 +405,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   int per = (o.clients + threads - 1) / threads;
   for (int t = 0, first = 0; t < threads && first < o.clients; ++t, first += per)
-    pool.emplace_back(RunThread, std::cref(o), first, std::min(per, o.clients - first), std::ref(results[size_t(t)]));
+    pool.emplace_back(RunThread, std::cref(o), first, std::min(per, o.clients - first),
+                      std::ref(results[size_t(t)]));
 
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u\n", o.clients, threads,
                o.host.c_str(), unsigned(o.port));
@@ -390,7 +416,8 @@ int main(int argc, char** argv) {
   while (g_inRoom.load() < o.clients && Clock::now() - joinStart < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int now = g_inRoom.load();
-    if (now / 250 != lastShown / 250) std::fprintf(stderr, "pelangi-load: %d of %d in rooms\n", now, o.clients);
+    if (now / 250 != lastShown / 250)
+      std::fprintf(stderr, "pelangi-load: %d of %d in rooms\n", now, o.clients);
     lastShown = now;
   }
   std::fprintf(stderr, "pelangi-load: %d in rooms after %.1f s; warm-up %.0f s\n", g_inRoom.load(),
@@ -402,7 +429,8 @@ int main(int argc, char** argv) {
   g_measuring = true;
   for (double left = o.seconds; left > 0; left -= 5) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::min(5.0, left)));
-    std::fprintf(stderr, "pelangi-load: %.0f s of %.0f measured\n", std::min(o.seconds, o.seconds - left + 5), o.seconds);
+    std::fprintf(stderr, "pelangi-load: %.0f s of %.0f measured\n",
+                 std::min(o.seconds, o.seconds - left + 5), o.seconds);
   }
   g_measuring = false;
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -425,17 +453,26 @@ int main(int argc, char** argv) {
     for (auto& e : r.errorSamples) std::fprintf(stderr, "pelangi-load: error: %s\n", e.c_str());
   }
   std::sort(lat.begin(), lat.end());
-  auto pct = [&](double p) { return lat.empty() ? -1.0 : double(lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]) / 1000.0; };
-  double serverCpuPct = serverCpu0 >= 0 && serverCpu1 >= 0 ? 100.0 * (serverCpu1 - serverCpu0) / elapsed : -1;
+  auto pct = [&](double p) {
+    return lat.empty()
+               ? -1.0
+               : double(lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]) / 1000.0;
+  };
+  double serverCpuPct =
+      serverCpu0 >= 0 && serverCpu1 >= 0 ? 100.0 * (serverCpu1 - serverCpu0) / elapsed : -1;
   std::printf(
-      "{\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%.1f,"
-      "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,\"latencyMsP99\":%.3f,"
+      "{\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%."
+      "1f,"
+      "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
+      "\"latencyMsP99\":%.3f,"
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
       "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu}\n",
-      o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct, 100.0 * (selfCpu1 - selfCpu0) / elapsed,
-      pct(0.5), pct(0.99), lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
-      double(bytes) / elapsed / std::max(1, inRoom), double(streams) / elapsed / std::max(1, inRoom),
-      (unsigned long long)chats, (unsigned long long)errors);
+      o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
+      100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
+      lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
+      double(bytes) / elapsed / std::max(1, inRoom),
+      double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
+      (unsigned long long)errors);
   enet_deinitialize();
   return errors > 0 ? 1 : 0;
 }

@@ -68,7 +68,8 @@ const char* ToString(ClientState s);  // the enumerator's name, e.g. "JoinedLobb
 enum class DisconnectCause {
   None,
   DisconnectByClientLogic,  // Disconnect() was called
-  DisconnectByServerLogic,  // the server closed the connection (it is stopping, or for a reason it logged)
+  DisconnectByServerLogic,  // the server closed the connection (it is stopping, or for a reason it
+                            // logged)
   ExceptionOnConnect,       // the server could not be reached or the address is invalid
   ServerTimeout,            // the connection was lost
   InvalidAppId,             // the server serves another application
@@ -83,10 +84,10 @@ const char* ToString(DisconnectCause c);
 
 // Codes of OnCreateRoomFailed / OnJoinRoomFailed.
 namespace ErrorCode {
-inline constexpr int InvalidOperation = -2;      // not possible in the current state
-inline constexpr int InvalidArgument = 32750;    // name or properties over the server's limits
-inline constexpr int WrongPassword = 32751;      // the room is protected and the password differs
-inline constexpr int MaxRoomsReached = 32752;    // the server holds as many rooms as it may
+inline constexpr int InvalidOperation = -2;    // not possible in the current state
+inline constexpr int InvalidArgument = 32750;  // name or properties over the server's limits
+inline constexpr int WrongPassword = 32751;    // the room is protected and the password differs
+inline constexpr int MaxRoomsReached = 32752;  // the server holds as many rooms as it may
 inline constexpr int GameDoesNotExist = 32758;
 inline constexpr int GameClosed = 32764;
 inline constexpr int GameFull = 32765;
@@ -210,7 +211,8 @@ class NetworkBehaviour : public Behaviour {
  public:
   NetworkView* networkView() const;  // the view on this object, or null
   // Called at the serialization rate: on the owner to write, on copies when a record arrives.
-  virtual void OnSerializeNetworkView(NetworkStream& /*stream*/, const NetworkMessageInfo& /*info*/) {}
+  virtual void OnSerializeNetworkView(NetworkStream& /*stream*/,
+                                      const NetworkMessageInfo& /*info*/) {}
 };
 
 // A networked object's identity: id, owner, remote calls and the state stream.
@@ -219,7 +221,7 @@ class NetworkView : public Behaviour {
   int viewId() const { return viewId_; }
   // Gives a view placed with the scene its fixed id (1 to 999). Room-owned; the master controls it.
   void SetViewId(int id);
-  bool IsMine() const;               // owned by this client (room objects: this is the master)
+  bool IsMine() const;  // owned by this client (room objects: this is the master)
   int ownerActorNr() const { return owner_; }  // 0: the room
   int creatorActorNr() const { return creator_; }
   NetworkPlayer* Owner() const;
@@ -227,7 +229,7 @@ class NetworkView : public Behaviour {
   bool isSceneView() const { return viewId_ > 0 && viewId_ < kFirstDynamicViewId; }
   OwnershipOption ownershipTransfer() const { return transfer_; }
   void SetOwnershipTransfer(OwnershipOption o);  // the controller tells the server
-  void RequestOwnership();               // Takeover: granted at once; Request: the owner decides
+  void RequestOwnership();                  // Takeover: granted at once; Request: the owner decides
   void TransferOwnership(int actorNumber);  // only by the current controller
   const std::vector<NetValue>& instantiationData() const { return data_; }
   int group() const { return group_; }
@@ -278,7 +280,8 @@ class NetworkCallbacks {
   virtual void OnPlayerLeftRoom(NetworkPlayer* /*player*/) {}  // isInactive() tells which kind
   virtual void OnMasterClientSwitched(NetworkPlayer* /*newMaster*/) {}
   virtual void OnRoomPropertiesUpdate(const NetProperties& /*changed*/) {}
-  virtual void OnPlayerPropertiesUpdate(NetworkPlayer* /*player*/, const NetProperties& /*changed*/) {}
+  virtual void OnPlayerPropertiesUpdate(NetworkPlayer* /*player*/,
+                                        const NetProperties& /*changed*/) {}
   virtual void OnOwnershipRequest(NetworkView* /*view*/, NetworkPlayer* /*requester*/) {}
   virtual void OnOwnershipTransfered(NetworkView* /*view*/, NetworkPlayer* /*previousOwner*/) {}
   virtual void OnOwnershipTransferFailed(NetworkView* /*view*/, const std::string& /*reason*/) {}
@@ -302,8 +305,8 @@ class Network {
   static void SetLocalServerProvider(LocalServerProvider provider);
   static bool ConnectUsingSettings();  // false (with a log line) when already connecting/connected
   static void Disconnect();
-  static bool IsConnected();           // welcomed by the server (in lobby or room too)
-  static bool IsConnectedAndReady();   // connected and not between operations
+  static bool IsConnected();          // welcomed by the server (in lobby or room too)
+  static bool IsConnectedAndReady();  // connected and not between operations
   static ClientState NetworkClientState();
   static DisconnectCause LastDisconnectCause();
   static const std::string& NickName();
@@ -313,7 +316,7 @@ class Network {
 
   // Lobby.
   static bool InLobby();
-  static bool JoinLobby();   // refused (false, logged) unless connected and outside lobby and room
+  static bool JoinLobby();  // refused (false, logged) unless connected and outside lobby and room
   static bool LeaveLobby();
 
   // Rooms.
@@ -322,8 +325,8 @@ class Network {
   static bool LeaveRoom(bool becomeInactive = true);
   static bool InRoom();
   static NetworkRoom* CurrentRoom();
-  static NetworkPlayer* LocalPlayer();  // null outside a room
-  static std::vector<NetworkPlayer*> PlayerList();        // active players of the room
+  static NetworkPlayer* LocalPlayer();              // null outside a room
+  static std::vector<NetworkPlayer*> PlayerList();  // active players of the room
   static std::vector<NetworkPlayer*> PlayerListOthers();
   static NetworkPlayer* MasterClient();
   static bool IsMasterClient();
@@ -377,7 +380,8 @@ class NetworkRpc {
                      const NetworkMessageInfo& info);
 
  private:
-  using Invoker = std::function<bool(Component*, const std::vector<NetValue>&, const NetworkMessageInfo&)>;
+  using Invoker =
+      std::function<bool(Component*, const std::vector<NetValue>&, const NetworkMessageInfo&)>;
   static void Add(const std::string& name, std::type_index type, Invoker invoker);
 
   template <class P>
@@ -387,18 +391,42 @@ class NetworkRpc {
 // ---- inline templates -------------------------------------------------------------------
 
 namespace detail {
-inline NetValue ToNetValue(bool v) { return v; }
-inline NetValue ToNetValue(int32_t v) { return v; }
-inline NetValue ToNetValue(int64_t v) { return v; }
-inline NetValue ToNetValue(float v) { return v; }
-inline NetValue ToNetValue(double v) { return v; }
-inline NetValue ToNetValue(const char* v) { return std::string(v); }
-inline NetValue ToNetValue(std::string v) { return v; }
-inline NetValue ToNetValue(std::string_view v) { return std::string(v); }
-inline NetValue ToNetValue(const glm::vec3& v) { return v; }
-inline NetValue ToNetValue(const glm::quat& v) { return v; }
-inline NetValue ToNetValue(NetBytes v) { return v; }
-inline NetValue ToNetValue(NetValue v) { return v; }
+inline NetValue ToNetValue(bool v) {
+  return v;
+}
+inline NetValue ToNetValue(int32_t v) {
+  return v;
+}
+inline NetValue ToNetValue(int64_t v) {
+  return v;
+}
+inline NetValue ToNetValue(float v) {
+  return v;
+}
+inline NetValue ToNetValue(double v) {
+  return v;
+}
+inline NetValue ToNetValue(const char* v) {
+  return std::string(v);
+}
+inline NetValue ToNetValue(std::string v) {
+  return v;
+}
+inline NetValue ToNetValue(std::string_view v) {
+  return std::string(v);
+}
+inline NetValue ToNetValue(const glm::vec3& v) {
+  return v;
+}
+inline NetValue ToNetValue(const glm::quat& v) {
+  return v;
+}
+inline NetValue ToNetValue(NetBytes v) {
+  return v;
+}
+inline NetValue ToNetValue(NetValue v) {
+  return v;
+}
 template <class T>
 struct IsInfoParam : std::is_same<std::remove_cvref_t<T>, NetworkMessageInfo> {};
 void WarnStreamType(const char* wanted, const NetValue& got);
@@ -406,7 +434,8 @@ void WarnStreamType(const char* wanted, const NetValue& got);
 
 template <class... A>
 void NetworkView::RPC(const std::string& method, RpcTarget target, A&&... args) {
-  RpcWithValues(method, target, std::vector<NetValue>{detail::ToNetValue(std::forward<A>(args))...});
+  RpcWithValues(method, target,
+                std::vector<NetValue>{detail::ToNetValue(std::forward<A>(args))...});
 }
 
 template <class T>
@@ -470,7 +499,8 @@ void NetworkRpc::Register(const std::string& name, void (T::*handler)(A...)) {
             }
           };
           (one(std::integral_constant<size_t, I>{}), ...);
-        }(std::index_sequence_for<A...>{});
+        }
+        (std::index_sequence_for<A...>{});
         if (!ok) {
           Log::Warning("[Network] Remote call " + name + ": argument " + std::to_string(bad + 1) +
                        " has the wrong type (" + NetValueTypeName(args[bad]) + "); dropped");

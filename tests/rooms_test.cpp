@@ -32,30 +32,46 @@ class Probe : public NetworkBehaviourCallbacks {
  public:
   std::vector<std::string> events;
   std::vector<RoomInfo> lastList;
-  bool Saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool Saw(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
   void OnConnectedToMaster() override { events.push_back("ConnectedToMaster"); }
-  void OnDisconnected(DisconnectCause c) override { events.push_back(std::string("Disconnected:") + ToString(c)); }
+  void OnDisconnected(DisconnectCause c) override {
+    events.push_back(std::string("Disconnected:") + ToString(c));
+  }
   void OnJoinedLobby() override { events.push_back("JoinedLobby"); }
   void OnLeftLobby() override { events.push_back("LeftLobby"); }
   void OnRoomListUpdate(const std::vector<RoomInfo>& rooms) override {
     lastList = rooms;
     for (auto& r : rooms)
-      events.push_back("List:" + r.name + ":" + std::to_string(r.playerCount) + (r.removedFromList ? ":removed" : ""));
+      events.push_back("List:" + r.name + ":" + std::to_string(r.playerCount) +
+                       (r.removedFromList ? ":removed" : ""));
   }
   void OnCreatedRoom() override { events.push_back("CreatedRoom"); }
   void OnJoinedRoom() override { events.push_back("JoinedRoom"); }
-  void OnJoinRoomFailed(int code, const std::string&) override { events.push_back("JoinFailed:" + std::to_string(code)); }
+  void OnJoinRoomFailed(int code, const std::string&) override {
+    events.push_back("JoinFailed:" + std::to_string(code));
+  }
   void OnLeftRoom() override { events.push_back("LeftRoom"); }
-  void OnPlayerEnteredRoom(NetworkPlayer* p) override { events.push_back("Entered:" + std::to_string(p->actorNumber())); }
-  void OnPlayerLeftRoom(NetworkPlayer* p) override { events.push_back("Left:" + std::to_string(p->actorNumber())); }
-  void OnMasterClientSwitched(NetworkPlayer* p) override { events.push_back("Master:" + std::to_string(p->actorNumber())); }
+  void OnPlayerEnteredRoom(NetworkPlayer* p) override {
+    events.push_back("Entered:" + std::to_string(p->actorNumber()));
+  }
+  void OnPlayerLeftRoom(NetworkPlayer* p) override {
+    events.push_back("Left:" + std::to_string(p->actorNumber()));
+  }
+  void OnMasterClientSwitched(NetworkPlayer* p) override {
+    events.push_back("Master:" + std::to_string(p->actorNumber()));
+  }
   void OnRoomPropertiesUpdate(const NetProperties& c) override {
     for (auto& [k, v] : c) events.push_back("RoomProp:" + k);
   }
   void OnPlayerPropertiesUpdate(NetworkPlayer* p, const NetProperties& c) override {
-    for (auto& [k, v] : c) events.push_back("PlayerProp:" + std::to_string(p->actorNumber()) + ":" + k);
+    for (auto& [k, v] : c)
+      events.push_back("PlayerProp:" + std::to_string(p->actorNumber()) + ":" + k);
   }
-  void OnOwnershipTransfered(NetworkView* v, NetworkPlayer*) override { events.push_back("Owner:" + std::to_string(v->viewId())); }
+  void OnOwnershipTransfered(NetworkView* v, NetworkPlayer*) override {
+    events.push_back("Owner:" + std::to_string(v->viewId()));
+  }
   void OnOwnershipTransferFailed(NetworkView* v, const std::string&) override {
     events.push_back("OwnerFailed:" + std::to_string(v->viewId()));
   }
@@ -69,7 +85,9 @@ class Student : public NetworkBehaviour {
   int reads = 0;
   std::vector<std::string> lines;
   NetworkMessageInfo lastInfo;
-  void OnCreate() override { g_calls.push_back("create:" + std::to_string(networkView()->viewId())); }
+  void OnCreate() override {
+    g_calls.push_back("create:" + std::to_string(networkView()->viewId()));
+  }
   void OnSerializeNetworkView(NetworkStream& s, const NetworkMessageInfo& info) override {
     if (s.IsWriting()) {
       s.SendNext(steer);
@@ -88,7 +106,8 @@ class Student : public NetworkBehaviour {
   void RPC_Types(bool b, int32_t i, int64_t l, float f, double d, std::string s, glm::vec3 v,
                  glm::quat q, NetBytes bytes, const NetworkMessageInfo& info) {
     typed = b && i == -7 && l == (int64_t(1) << 40) && f == 1.5f && d == 2.25 && s == "hai" &&
-            v == glm::vec3(1, 2, 3) && q == glm::quat(0.5f, 0.5f, 0.5f, 0.5f) && bytes == NetBytes{1, 2, 3};
+            v == glm::vec3(1, 2, 3) && q == glm::quat(0.5f, 0.5f, 0.5f, 0.5f) &&
+            bytes == NetBytes{1, 2, 3};
     typedSender = info.senderActor;
   }
   bool typed = false;
@@ -102,7 +121,9 @@ class RoomChat : public NetworkBehaviour {
   void sendChatMaster(bool master, std::string msg, std::string who) {
     heard.push_back("master:" + msg + (master ? "" : "") + ":" + who);
   }
-  void SendMsg(bool, std::string msg, std::string who) { heard.push_back("all:" + msg + ":" + who); }
+  void SendMsg(bool, std::string msg, std::string who) {
+    heard.push_back("all:" + msg + ":" + who);
+  }
 };
 
 const Template kStudent{"Siswa", [](GameObject& root) {
@@ -161,7 +182,9 @@ class RoomsTest : public EngineTest {
   bool PumpFor(double seconds) {
     return Pump([] { return false; }, seconds), true;
   }
-  bool Saw(const std::string& e, double seconds = 5) { return Pump([&] { return probe_->Saw(e); }, seconds); }
+  bool Saw(const std::string& e, double seconds = 5) {
+    return Pump([&] { return probe_->Saw(e); }, seconds);
+  }
   // Forgets what was seen, runs the action and waits for the notification it should bring.
   bool Expect(const std::function<bool()>& action, const std::string& e, double seconds = 5) {
     probe_->events.clear();
@@ -198,7 +221,8 @@ TEST_F(RoomsTest, LobbyListRoomsJoinLeaveAndMasterHandOver) {
   ASSERT_TRUE(Expect(Network::JoinLobby, "JoinedLobby"));
 
   WireClient& a = Wire("Ani");
-  a.CreateRoom("Kelas7B", 16, "", {{"Map", std::string("Pantai")}, {"Secret", int32_t(5)}}, {"Map"});
+  a.CreateRoom("Kelas7B", 16, "", {{"Map", std::string("Pantai")}, {"Secret", int32_t(5)}},
+               {"Map"});
   ASSERT_TRUE(a.AwaitJoined());
   EXPECT_EQ(a.actor, 1);
   ASSERT_TRUE(Saw("List:Kelas7B:1"));
@@ -263,7 +287,8 @@ TEST_F(RoomsTest, CapOfSixteenFlagsAndRemovalFromTheList) {
     ASSERT_TRUE(w.AwaitJoined()) << i;
   }
   ASSERT_TRUE(Saw("List:Penuh:16"));
-  ASSERT_TRUE(Expect([] { return Network::JoinRoom("Penuh"); }, "JoinFailed:" + std::to_string(ErrorCode::GameFull)));
+  ASSERT_TRUE(Expect([] { return Network::JoinRoom("Penuh"); },
+                     "JoinFailed:" + std::to_string(ErrorCode::GameFull)));
   EXPECT_EQ(Network::NetworkClientState(), ClientState::ConnectedToMasterServer);
 
   // Hidden and closed, as the game does at 16 players: still reported, with its count.
@@ -277,8 +302,10 @@ TEST_F(RoomsTest, CapOfSixteenFlagsAndRemovalFromTheList) {
 
   // A closed room refuses joins even with space.
   wires_.back()->LeaveRoom();
-  ASSERT_TRUE(Pump([&] { return server_.stats().rooms == 1 && host.WaitFor(Msg::PlayerLeft, 0).has_value(); }));
-  ASSERT_TRUE(Expect([] { return Network::JoinRoom("Penuh"); }, "JoinFailed:" + std::to_string(ErrorCode::GameClosed)));
+  ASSERT_TRUE(Pump(
+      [&] { return server_.stats().rooms == 1 && host.WaitFor(Msg::PlayerLeft, 0).has_value(); }));
+  ASSERT_TRUE(Expect([] { return Network::JoinRoom("Penuh"); },
+                     "JoinFailed:" + std::to_string(ErrorCode::GameClosed)));
   ASSERT_TRUE(Expect([] { return Network::JoinRoom("Tidak Ada"); },
                      "JoinFailed:" + std::to_string(ErrorCode::GameDoesNotExist)));
 
@@ -288,7 +315,12 @@ TEST_F(RoomsTest, CapOfSixteenFlagsAndRemovalFromTheList) {
   flags.U8(wire::kFlagOpen | wire::kFlagVisible);
   flags.U8(wire::kFlagOpen | wire::kFlagVisible);
   ASSERT_TRUE(Expect([&] { return host.Send(flags), true; }, "List:Penuh:15"));
-  ASSERT_TRUE(Expect([&] { for (auto& w : wires_) w->LeaveRoom(); return true; }, "List:Penuh:0:removed"));
+  ASSERT_TRUE(Expect(
+      [&] {
+        for (auto& w : wires_) w->LeaveRoom();
+        return true;
+      },
+      "List:Penuh:0:removed"));
   EXPECT_EQ(server_.stats().rooms, 0u);
 }
 
@@ -314,7 +346,8 @@ TEST_F(RoomsTest, LateJoinerGetsObjectsThenBufferedCallsInOrder) {
   ASSERT_TRUE(Pump([&] { return g_calls.size() >= 5; }));
   PumpFor(0.1);
   std::string f = std::to_string(first), s = std::to_string(shared);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"create:" + f, "create:" + s, f + ":a1", f + ":c3", s + ":r4"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"create:" + f, "create:" + s, f + ":a1", f + ":c3",
+                                               s + ":r4"}));
   EXPECT_EQ(NetworkView::Find(second), nullptr);
   EXPECT_TRUE(log.ContainsSubstring("RPC_Nope")) << "an unknown call is logged and dropped";
   ASSERT_NE(NetworkView::Find(first), nullptr);
@@ -372,7 +405,8 @@ TEST_F(RoomsTest, OwnerStreamsAndCallsReachOthersStampedWithTheSender) {
   EXPECT_GE(view->viewId(), NetworkView::kFirstDynamicViewId);
   me->GetComponent<Student>()->steer = 0.75f;
   view->RPC("RPC_Line", RpcTarget::All, "halo", 9);
-  EXPECT_EQ(me->GetComponent<Student>()->lines, std::vector<std::string>{"halo"}) << "All runs here at once";
+  EXPECT_EQ(me->GetComponent<Student>()->lines, std::vector<std::string>{"halo"})
+      << "All runs here at once";
 
   auto inst = WaitWire(a, Msg::Instantiate);
   ASSERT_TRUE(inst.has_value());
@@ -451,7 +485,8 @@ TEST_F(RoomsTest, OwnershipTakeoverAndNonOwnersRefused) {
   r.VarU();
   EXPECT_EQ(int(r.VarU()), Network::LocalPlayer()->actorNumber());
   a.Stream(takeover, 50, {3.f, glm::vec3(3)});
-  ASSERT_TRUE(Pump([&] { return log.ContainsSubstring("refused stream of view " + std::to_string(takeover)); }));
+  ASSERT_TRUE(Pump(
+      [&] { return log.ContainsSubstring("refused stream of view " + std::to_string(takeover)); }));
   // Under the request option the owner decides.
   int asked = a.Instantiate("Siswa", false, {}, OwnershipOption::Request);
   ASSERT_TRUE(Pump([&] { return StudentOf(asked) != nullptr; }));
@@ -519,9 +554,12 @@ TEST_F(RoomsTest, MalformedMessageDropsOnlyItsSender) {
   std::vector<Case> cases = {
       {"truncated call", {uint8_t(Msg::Rpc), 0xE8}, DisconnectCause::MalformedMessage},
       {"unknown type", {0xEE, 1, 2, 3}, DisconnectCause::MalformedMessage},
-      {"bad value tag", {uint8_t(Msg::Rpc), 0xE8, 0x07, 0, 1, 'x', 1, 0x7F}, DisconnectCause::MalformedMessage},
+      {"bad value tag",
+       {uint8_t(Msg::Rpc), 0xE8, 0x07, 0, 1, 'x', 1, 0x7F},
+       DisconnectCause::MalformedMessage},
       {"trailing bytes", {uint8_t(Msg::LeaveLobby), 0}, DisconnectCause::MalformedMessage},
-      {"oversized", std::vector<uint8_t>(70000, uint8_t(Msg::JoinLobby)), DisconnectCause::MessageTooLarge},
+      {"oversized", std::vector<uint8_t>(70000, uint8_t(Msg::JoinLobby)),
+       DisconnectCause::MessageTooLarge},
   };
   for (auto& c : cases) {
     LogCapture log;
@@ -650,7 +688,7 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   ASSERT_TRUE(a.WaitFor(Msg::OpFailed).has_value()) << "properties over the limit";
   a.CreateRoom("Kecil");
   ASSERT_TRUE(a.AwaitJoined());
-  int obj = a.Instantiate("Siswa");                                  // 1 of 3
+  int obj = a.Instantiate("Siswa");                                          // 1 of 3
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("1"), 1});  // 2
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("2"), 2});  // 3
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {std::string("3"), 3});  // refused

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kMaxLen = 1 << 20;  // what the client accepts from its own server
 constexpr size_t kStreamPacketBytes = 1100;
 constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not there
-const char* kSceneKey = "curScn";  // room property naming the master's scene
+const char* kSceneKey = "curScn";   // room property naming the master's scene
 
 std::once_flag g_enetOnce;
 bool g_enetOk = false;
@@ -70,7 +70,8 @@ struct NetworkClient : EngineSystem {
       for (auto& c : go->components()) {
         auto* b = dynamic_cast<Behaviour*>(c.get());
         if (!b || !b->enabled() || b->destroyRequested()) continue;
-        if (auto* cb = dynamic_cast<NetworkCallbacks*>(b)) targets.push_back({cb, Ref<Behaviour>(b)});
+        if (auto* cb = dynamic_cast<NetworkCallbacks*>(b))
+          targets.push_back({cb, Ref<Behaviour>(b)});
       }
     }
     for (auto& [cb, ref] : targets)
@@ -159,7 +160,9 @@ struct NetworkClient : EngineSystem {
     CloseHost();
     state = ClientState::Disconnected;
     lastCause = DisconnectCause::ExceptionOnConnect;
-    MainThread::Post([this] { Notify([](NetworkCallbacks& c) { c.OnDisconnected(DisconnectCause::ExceptionOnConnect); }); });
+    MainThread::Post([this] {
+      Notify([](NetworkCallbacks& c) { c.OnDisconnected(DisconnectCause::ExceptionOnConnect); });
+    });
   }
 
   void CloseHost() {
@@ -182,7 +185,9 @@ struct NetworkClient : EngineSystem {
     if (was) {
       lastCause = DisconnectCause::DisconnectByClientLogic;
       MainThread::Post([this] {
-        Notify([](NetworkCallbacks& c) { c.OnDisconnected(DisconnectCause::DisconnectByClientLogic); });
+        Notify([](NetworkCallbacks& c) {
+          c.OnDisconnected(DisconnectCause::DisconnectByClientLogic);
+        });
       });
     }
   }
@@ -190,10 +195,14 @@ struct NetworkClient : EngineSystem {
   void Lost(uint32_t data) {
     DisconnectCause cause;
     if (byeCause != DisconnectCause::None)
-      cause = byeCause <= DisconnectCause::ServerFull ? byeCause : DisconnectCause::DisconnectByServerLogic;
-    else if (data > 0 && data <= uint32_t(DisconnectCause::ServerFull)) cause = DisconnectCause(data);
-    else if (state == ClientState::ConnectingToMasterServer) cause = DisconnectCause::ExceptionOnConnect;
-    else cause = DisconnectCause::ServerTimeout;
+      cause = byeCause <= DisconnectCause::ServerFull ? byeCause
+                                                      : DisconnectCause::DisconnectByServerLogic;
+    else if (data > 0 && data <= uint32_t(DisconnectCause::ServerFull))
+      cause = DisconnectCause(data);
+    else if (state == ClientState::ConnectingToMasterServer)
+      cause = DisconnectCause::ExceptionOnConnect;
+    else
+      cause = DisconnectCause::ServerTimeout;
     CloseHost();
     LeaveRoomLocally(false);
     inLobby = false;
@@ -239,8 +248,11 @@ struct NetworkClient : EngineSystem {
           }
           break;
         }
-        case ENET_EVENT_TYPE_DISCONNECT: Lost(ev.data); return;
-        default: break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+          Lost(ev.data);
+          return;
+        default:
+          break;
       }
     }
   }
@@ -265,7 +277,9 @@ struct NetworkClient : EngineSystem {
     Reader r(bytes.data(), bytes.size());
     Msg type = Msg(r.U8());
     HandleMessage(type, r);
-    if (r.failed()) Log::Warning("[Network] Unreadable message of type " + std::to_string(int(type)) + " from the server");
+    if (r.failed())
+      Log::Warning("[Network] Unreadable message of type " + std::to_string(int(type)) +
+                   " from the server");
   }
 
   NetworkPlayer* AddPlayer(int actor, const std::string& name, bool inactive, NetProperties props) {
@@ -282,8 +296,10 @@ struct NetworkClient : EngineSystem {
 
   static void Merge(NetProperties& into, const NetProperties& changes) {
     for (auto& [k, v] : changes) {
-      if (v.index() == 0) into.erase(k);
-      else into[k] = v;
+      if (v.index() == 0)
+        into.erase(k);
+      else
+        into[k] = v;
     }
   }
 
@@ -347,7 +363,8 @@ struct NetworkClient : EngineSystem {
         if (r.failed()) return;
         if (state == ClientState::Joining) state = ClientState::ConnectedToMasterServer;
         creating = false;
-        Log::Warning("[Network] " + std::string(op == wire::Op::CreateRoom ? "Creating" : "Joining") +
+        Log::Warning("[Network] " +
+                     std::string(op == wire::Op::CreateRoom ? "Creating" : "Joining") +
                      " the room failed (" + std::to_string(code) + "): " + message);
         if (op == wire::Op::CreateRoom)
           Notify([&](NetworkCallbacks& c) { c.OnCreateRoomFailed(code, message); });
@@ -355,7 +372,8 @@ struct NetworkClient : EngineSystem {
           Notify([&](NetworkCallbacks& c) { c.OnJoinRoomFailed(code, message); });
         return;
       }
-      case Msg::Joined: return OnJoined(r);
+      case Msg::Joined:
+        return OnJoined(r);
       case Msg::LeftRoom:
         LeaveRoomLocally(true);
         state = ClientState::ConnectedToMasterServer;
@@ -463,7 +481,8 @@ struct NetworkClient : EngineSystem {
         std::string message = r.Str(kMaxLen);
         if (r.failed()) return;
         Log::Warning("[Network] The room service refused an operation" +
-                     (viewId ? " on view " + std::to_string(viewId) : std::string()) + ": " + message);
+                     (viewId ? " on view " + std::to_string(viewId) : std::string()) + ": " +
+                     message);
         NetworkView* v = Find(viewId);
         if (op == wire::Op::Ownership && v)
           Notify([&](NetworkCallbacks& c) { c.OnOwnershipTransferFailed(v, message); });
@@ -474,7 +493,8 @@ struct NetworkClient : EngineSystem {
         }
         return;
       }
-      case Msg::Instantiate: return OnInstantiate(r);
+      case Msg::Instantiate:
+        return OnInstantiate(r);
       case Msg::Destroy: {
         r.VarU();
         int viewId = int(r.VarU());
@@ -500,8 +520,11 @@ struct NetworkClient : EngineSystem {
         Deliver(*v, method, args, sender);
         return;
       }
-      case Msg::Stream: return OnStream(r);
-      default: Log::Warning("[Network] Unknown message type " + std::to_string(int(type)) + " from the server");
+      case Msg::Stream:
+        return OnStream(r);
+      default:
+        Log::Warning("[Network] Unknown message type " + std::to_string(int(type)) +
+                     " from the server");
     }
   }
 
@@ -577,7 +600,8 @@ struct NetworkClient : EngineSystem {
     return it == views.end() ? nullptr : it->second;
   }
 
-  void Deliver(NetworkView& v, const std::string& method, const std::vector<NetValue>& args, int sender) {
+  void Deliver(NetworkView& v, const std::string& method, const std::vector<NetValue>& args,
+               int sender) {
     NetworkMessageInfo info;
     info.senderActor = sender;
     info.Sender = room ? room->GetPlayer(sender) : nullptr;
@@ -597,12 +621,13 @@ struct NetworkClient : EngineSystem {
   // Builds a network object. Inside the construction scope the view gets its identity before
   // any component wakes, and `announce` runs (the creator sends the instantiation from there,
   // so that calls made from OnCreate reach the server after it).
-  GameObject* Spawn(const std::string& name, const glm::vec3& pos, const glm::quat& rot,
-                    int viewId, int creator, int owner, int group, std::vector<NetValue> data,
+  GameObject* Spawn(const std::string& name, const glm::vec3& pos, const glm::quat& rot, int viewId,
+                    int creator, int owner, int group, std::vector<NetValue> data,
                     const std::function<void(NetworkView&)>& announce) {
     const Template* t = FindTemplate(name);
     if (!t) {
-      Log::Error("[Network] No network template named '" + name + "' (register it with Network::RegisterTemplate)");
+      Log::Error("[Network] No network template named '" + name +
+                 "' (register it with Network::RegisterTemplate)");
       return nullptr;
     }
     GameObject* go = nullptr;
@@ -622,7 +647,8 @@ struct NetworkClient : EngineSystem {
       }
     }
     if (!view) {
-      Log::Error("[Network] Template '" + name + "' has no NetworkView on its root; not instantiated");
+      Log::Error("[Network] Template '" + name +
+                 "' has no NetworkView on its root; not instantiated");
       ::pelangi::Destroy(static_cast<Object*>(go));
       return nullptr;
     }
@@ -641,9 +667,8 @@ struct NetworkClient : EngineSystem {
     r.Values(data, 255, kMaxLen);
     if (r.failed() || !room) return;
     if (views.count(viewId)) return;
-    Spawn(name, pos, rot, viewId, creator, owner, group, std::move(data), [flags](NetworkView& v) {
-      v.transfer_ = OwnershipOption((flags >> 4) & 3);
-    });
+    Spawn(name, pos, rot, viewId, creator, owner, group, std::move(data),
+          [flags](NetworkView& v) { v.transfer_ = OwnershipOption((flags >> 4) & 3); });
   }
 
   void OnStream(Reader& r) {
@@ -657,7 +682,8 @@ struct NetworkClient : EngineSystem {
       NetworkView* v = Find(viewId);
       if (!v || !v->isActiveAndEnabled() || v->IsMine()) continue;
       // Unsequenced: an older record than the last one read from the same sender is stale.
-      if (v->seenSeq_ && v->lastStreamSender_ == sender && int8_t(uint8_t(seq - v->lastSeq_)) <= 0) continue;
+      if (v->seenSeq_ && v->lastStreamSender_ == sender && int8_t(uint8_t(seq - v->lastSeq_)) <= 0)
+        continue;
       v->seenSeq_ = true;
       v->lastSeq_ = seq;
       v->lastStreamSender_ = sender;
@@ -687,7 +713,8 @@ struct NetworkClient : EngineSystem {
       if (count == 0) return;
       Writer head(Msg::Stream);
       head.VarU(count);
-      ENetPacket* p = enet_packet_create(nullptr, head.size() + batch.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+      ENetPacket* p =
+          enet_packet_create(nullptr, head.size() + batch.size(), ENET_PACKET_FLAG_UNSEQUENCED);
       std::memcpy(p->data, head.bytes().data(), head.size());
       std::memcpy(p->data + head.size(), batch.bytes().data(), batch.size());
       traffic.bytesOut += p->dataLength;
@@ -742,21 +769,24 @@ struct NetworkClient : EngineSystem {
       return nullptr;
     }
     if (roomObject && localActor != room->master_) {
-      Log::Error("[Network] InstantiateRoomObject of '" + name + "': only the master client creates room objects");
+      Log::Error("[Network] InstantiateRoomObject of '" + name +
+                 "': only the master client creates room objects");
       return nullptr;
     }
     if (!FindTemplate(name)) {
-      Log::Error("[Network] No network template named '" + name + "' (register it with Network::RegisterTemplate)");
+      Log::Error("[Network] No network template named '" + name +
+                 "' (register it with Network::RegisterTemplate)");
       return nullptr;
     }
     int viewId = TakeViewId();
     if (viewId == 0) {
-      Log::Error("[Network] " + std::string(what) + " of '" + name + "': no view id left; try again shortly");
+      Log::Error("[Network] " + std::string(what) + " of '" + name +
+                 "': no view id left; try again shortly");
       return nullptr;
     }
     std::vector<NetValue> copy = data;
-    return Spawn(name, pos, rot, viewId, localActor, roomObject ? 0 : localActor, group, std::move(data),
-                 [&](NetworkView& v) {
+    return Spawn(name, pos, rot, viewId, localActor, roomObject ? 0 : localActor, group,
+                 std::move(data), [&](NetworkView& v) {
                    Writer w(Msg::Instantiate);
                    w.VarU(uint32_t(viewId));
                    w.Str(name);
@@ -781,34 +811,56 @@ NetworkClient& C() {
 
 const char* ToString(ClientState s) {
   switch (s) {
-    case ClientState::PeerCreated: return "PeerCreated";
-    case ClientState::ConnectingToMasterServer: return "ConnectingToMasterServer";
-    case ClientState::ConnectedToMasterServer: return "ConnectedToMasterServer";
-    case ClientState::JoiningLobby: return "JoiningLobby";
-    case ClientState::JoinedLobby: return "JoinedLobby";
-    case ClientState::Joining: return "Joining";
-    case ClientState::Joined: return "Joined";
-    case ClientState::Leaving: return "Leaving";
-    case ClientState::Disconnecting: return "Disconnecting";
-    case ClientState::Disconnected: return "Disconnected";
+    case ClientState::PeerCreated:
+      return "PeerCreated";
+    case ClientState::ConnectingToMasterServer:
+      return "ConnectingToMasterServer";
+    case ClientState::ConnectedToMasterServer:
+      return "ConnectedToMasterServer";
+    case ClientState::JoiningLobby:
+      return "JoiningLobby";
+    case ClientState::JoinedLobby:
+      return "JoinedLobby";
+    case ClientState::Joining:
+      return "Joining";
+    case ClientState::Joined:
+      return "Joined";
+    case ClientState::Leaving:
+      return "Leaving";
+    case ClientState::Disconnecting:
+      return "Disconnecting";
+    case ClientState::Disconnected:
+      return "Disconnected";
   }
   return "Unknown";
 }
 
 const char* ToString(DisconnectCause c) {
   switch (c) {
-    case DisconnectCause::None: return "None";
-    case DisconnectCause::DisconnectByClientLogic: return "DisconnectByClientLogic";
-    case DisconnectCause::DisconnectByServerLogic: return "DisconnectByServerLogic";
-    case DisconnectCause::ExceptionOnConnect: return "ExceptionOnConnect";
-    case DisconnectCause::ServerTimeout: return "ServerTimeout";
-    case DisconnectCause::InvalidAppId: return "InvalidAppId";
-    case DisconnectCause::InvalidVersion: return "InvalidVersion";
-    case DisconnectCause::ProtocolMismatch: return "ProtocolMismatch";
-    case DisconnectCause::MalformedMessage: return "MalformedMessage";
-    case DisconnectCause::MessageTooLarge: return "MessageTooLarge";
-    case DisconnectCause::RateLimited: return "RateLimited";
-    case DisconnectCause::ServerFull: return "ServerFull";
+    case DisconnectCause::None:
+      return "None";
+    case DisconnectCause::DisconnectByClientLogic:
+      return "DisconnectByClientLogic";
+    case DisconnectCause::DisconnectByServerLogic:
+      return "DisconnectByServerLogic";
+    case DisconnectCause::ExceptionOnConnect:
+      return "ExceptionOnConnect";
+    case DisconnectCause::ServerTimeout:
+      return "ServerTimeout";
+    case DisconnectCause::InvalidAppId:
+      return "InvalidAppId";
+    case DisconnectCause::InvalidVersion:
+      return "InvalidVersion";
+    case DisconnectCause::ProtocolMismatch:
+      return "ProtocolMismatch";
+    case DisconnectCause::MalformedMessage:
+      return "MalformedMessage";
+    case DisconnectCause::MessageTooLarge:
+      return "MessageTooLarge";
+    case DisconnectCause::RateLimited:
+      return "RateLimited";
+    case DisconnectCause::ServerFull:
+      return "ServerFull";
   }
   return "Unknown";
 }
@@ -890,7 +942,9 @@ void detail::WarnStreamType(const char* wanted, const NetValue& got) {
 
 // ---- views --------------------------------------------------------------------------------
 
-NetworkView* NetworkBehaviour::networkView() const { return GetComponent<NetworkView>(); }
+NetworkView* NetworkBehaviour::networkView() const {
+  return GetComponent<NetworkView>();
+}
 
 void NetworkView::SetViewId(int id) {
   if (id <= 0 || id >= kFirstDynamicViewId) {
@@ -950,7 +1004,8 @@ void NetworkView::TransferOwnership(int actorNumber) {
   c.SendReliable(w);
 }
 
-void NetworkView::RpcWithValues(const std::string& method, RpcTarget target, std::vector<NetValue> args) {
+void NetworkView::RpcWithValues(const std::string& method, RpcTarget target,
+                                std::vector<NetValue> args) {
   auto& c = C();
   if (!c.room || c.state != ClientState::Joined) {
     Log::Warning("[Network] Remote call " + method + " outside a room; dropped");
@@ -973,7 +1028,9 @@ void NetworkView::RpcWithValues(const std::string& method, RpcTarget target, std
   if (toSelf) c.Deliver(*this, method, args, c.localActor);
 }
 
-NetworkView* NetworkView::Find(int viewId) { return C().Find(viewId); }
+NetworkView* NetworkView::Find(int viewId) {
+  return C().Find(viewId);
+}
 
 void NetworkView::OnCreate() {
   if (viewId_ > 0) C().views[viewId_] = this;
@@ -1008,8 +1065,12 @@ void NetworkRpc::Add(const std::string& name, std::type_index type, Invoker invo
   list.push_back({type, std::move(invoker)});
 }
 
-bool NetworkRpc::Has(const std::string& name) { return Registry().count(name) > 0; }
-void NetworkRpc::Clear() { Registry().clear(); }
+bool NetworkRpc::Has(const std::string& name) {
+  return Registry().count(name) > 0;
+}
+void NetworkRpc::Clear() {
+  Registry().clear();
+}
 
 bool NetworkRpc::Invoke(GameObject& obj, const std::string& name, const std::vector<NetValue>& args,
                         const NetworkMessageInfo& info) {
@@ -1027,7 +1088,9 @@ bool NetworkRpc::Invoke(GameObject& obj, const std::string& name, const std::vec
 
 // ---- the service --------------------------------------------------------------------------
 
-void Network::SetServerAddress(const std::string& hostPort) { C().addressOverride = hostPort; }
+void Network::SetServerAddress(const std::string& hostPort) {
+  C().addressOverride = hostPort;
+}
 
 std::string Network::ServerAddress() {
   if (!C().addressOverride.empty()) return C().addressOverride;
@@ -1042,7 +1105,9 @@ bool Network::IsValidServerAddress(const std::string& hostPort) {
   return wire::ParseHostPort(hostPort, host, port);
 }
 
-void Network::SetLocalServerProvider(LocalServerProvider provider) { C().localProvider = std::move(provider); }
+void Network::SetLocalServerProvider(LocalServerProvider provider) {
+  C().localProvider = std::move(provider);
+}
 
 bool Network::ServerAddressConfigured() {
   const char* env = std::getenv(build::kRoomsAddressEnv);
@@ -1052,13 +1117,16 @@ bool Network::ServerAddressConfigured() {
 bool Network::ConnectUsingSettings() {
   auto& c = C();
   if (c.state != ClientState::PeerCreated && c.state != ClientState::Disconnected) {
-    Log::Warning(std::string("[Network] ConnectUsingSettings while ") + ToString(c.state) + "; ignored");
+    Log::Warning(std::string("[Network] ConnectUsingSettings while ") + ToString(c.state) +
+                 "; ignored");
     return false;
   }
   return c.Connect();
 }
 
-void Network::Disconnect() { C().Disconnect(); }
+void Network::Disconnect() {
+  C().Disconnect();
+}
 
 bool Network::IsConnected() {
   switch (C().state) {
@@ -1067,8 +1135,10 @@ bool Network::IsConnected() {
     case ClientState::JoinedLobby:
     case ClientState::Joining:
     case ClientState::Joined:
-    case ClientState::Leaving: return true;
-    default: return false;
+    case ClientState::Leaving:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -1078,9 +1148,15 @@ bool Network::IsConnectedAndReady() {
          s == ClientState::Joined;
 }
 
-ClientState Network::NetworkClientState() { return C().state; }
-DisconnectCause Network::LastDisconnectCause() { return C().lastCause; }
-const std::string& Network::NickName() { return C().nick; }
+ClientState Network::NetworkClientState() {
+  return C().state;
+}
+DisconnectCause Network::LastDisconnectCause() {
+  return C().lastCause;
+}
+const std::string& Network::NickName() {
+  return C().nick;
+}
 
 void Network::SetNickName(const std::string& name) {
   auto& c = C();
@@ -1094,9 +1170,15 @@ void Network::SetNickName(const std::string& name) {
   }
 }
 
-int Network::CountOfPlayers() { return C().countPlayers; }
-int Network::CountOfRooms() { return C().countRooms; }
-bool Network::InLobby() { return C().inLobby; }
+int Network::CountOfPlayers() {
+  return C().countPlayers;
+}
+int Network::CountOfRooms() {
+  return C().countRooms;
+}
+bool Network::InLobby() {
+  return C().inLobby;
+}
 
 bool Network::JoinLobby() {
   auto& c = C();
@@ -1174,8 +1256,12 @@ bool Network::LeaveRoom(bool becomeInactive) {
   return true;
 }
 
-bool Network::InRoom() { return C().room != nullptr && C().state != ClientState::Leaving; }
-NetworkRoom* Network::CurrentRoom() { return C().room.get(); }
+bool Network::InRoom() {
+  return C().room != nullptr && C().state != ClientState::Leaving;
+}
+NetworkRoom* Network::CurrentRoom() {
+  return C().room.get();
+}
 
 NetworkPlayer* Network::LocalPlayer() {
   auto& c = C();
@@ -1207,24 +1293,33 @@ bool Network::IsMasterClient() {
   return c.room && c.localActor != 0 && c.room->master_ == c.localActor;
 }
 
-bool Network::AutomaticallySyncScene() { return C().autoSyncScene; }
-void Network::SetAutomaticallySyncScene(bool on) { C().autoSyncScene = on; }
+bool Network::AutomaticallySyncScene() {
+  return C().autoSyncScene;
+}
+void Network::SetAutomaticallySyncScene(bool on) {
+  C().autoSyncScene = on;
+}
 
 void Network::LoadLevel(const std::string& scene) {
   if (IsMasterClient() && C().autoSyncScene) C().room->SetCustomProperties({{kSceneKey, scene}});
   SceneManager::LoadSceneAsync(scene);
 }
 
-void Network::RegisterTemplate(const Template& t) { C().templates[t.name] = t; }
-void Network::UnregisterTemplates() { C().templates.clear(); }
+void Network::RegisterTemplate(const Template& t) {
+  C().templates[t.name] = t;
+}
+void Network::UnregisterTemplates() {
+  C().templates.clear();
+}
 
-GameObject* Network::Instantiate(const std::string& name, const glm::vec3& pos, const glm::quat& rot,
-                                 int group, std::vector<NetValue> data) {
+GameObject* Network::Instantiate(const std::string& name, const glm::vec3& pos,
+                                 const glm::quat& rot, int group, std::vector<NetValue> data) {
   return C().NetInstantiate(name, pos, rot, group, std::move(data), false);
 }
 
 GameObject* Network::InstantiateRoomObject(const std::string& name, const glm::vec3& pos,
-                                           const glm::quat& rot, int group, std::vector<NetValue> data) {
+                                           const glm::quat& rot, int group,
+                                           std::vector<NetValue> data) {
   return C().NetInstantiate(name, pos, rot, group, std::move(data), true);
 }
 
@@ -1247,8 +1342,8 @@ bool Network::Destroy(NetworkView* v) {
     return true;
   }
   if (!v->IsMine()) {
-    Log::Warning("[Network] Cannot destroy view " + std::to_string(v->viewId_) + " of '" + go->name +
-                 "': it belongs to actor " + std::to_string(v->owner_));
+    Log::Warning("[Network] Cannot destroy view " + std::to_string(v->viewId_) + " of '" +
+                 go->name + "': it belongs to actor " + std::to_string(v->owner_));
     return false;
   }
   Writer w(Msg::Destroy);
@@ -1259,8 +1354,14 @@ bool Network::Destroy(NetworkView* v) {
   return true;
 }
 
-int Network::SerializationRate() { return C().serializationRate; }
-void Network::SetSerializationRate(int perSecond) { C().serializationRate = std::clamp(perSecond, 1, 100); }
-Network::Traffic Network::TrafficStats() { return C().traffic; }
+int Network::SerializationRate() {
+  return C().serializationRate;
+}
+void Network::SetSerializationRate(int perSecond) {
+  C().serializationRate = std::clamp(perSecond, 1, 100);
+}
+Network::Traffic Network::TrafficStats() {
+  return C().traffic;
+}
 
 }  // namespace pelangi

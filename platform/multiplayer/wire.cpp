@@ -14,15 +14,33 @@ namespace wire {
 
 void Writer::Value(const NetValue& v) {
   switch (v.index()) {
-    case 0: U8(uint8_t(Tag::Null)); break;
-    case 1: U8(uint8_t(std::get<bool>(v) ? Tag::True : Tag::False)); break;
-    case 2: U8(uint8_t(Tag::Int32)), I32(std::get<int32_t>(v)); break;
-    case 3: U8(uint8_t(Tag::Int64)), I64(std::get<int64_t>(v)); break;
-    case 4: U8(uint8_t(Tag::Float)), F32(std::get<float>(v)); break;
-    case 5: U8(uint8_t(Tag::Double)), F64(std::get<double>(v)); break;
-    case 6: U8(uint8_t(Tag::String)), Str(std::get<std::string>(v)); break;
-    case 7: U8(uint8_t(Tag::Vec3)), Vec3(std::get<glm::vec3>(v)); break;
-    case 8: U8(uint8_t(Tag::Quat)), Quat(std::get<glm::quat>(v)); break;
+    case 0:
+      U8(uint8_t(Tag::Null));
+      break;
+    case 1:
+      U8(uint8_t(std::get<bool>(v) ? Tag::True : Tag::False));
+      break;
+    case 2:
+      U8(uint8_t(Tag::Int32)), I32(std::get<int32_t>(v));
+      break;
+    case 3:
+      U8(uint8_t(Tag::Int64)), I64(std::get<int64_t>(v));
+      break;
+    case 4:
+      U8(uint8_t(Tag::Float)), F32(std::get<float>(v));
+      break;
+    case 5:
+      U8(uint8_t(Tag::Double)), F64(std::get<double>(v));
+      break;
+    case 6:
+      U8(uint8_t(Tag::String)), Str(std::get<std::string>(v));
+      break;
+    case 7:
+      U8(uint8_t(Tag::Vec3)), Vec3(std::get<glm::vec3>(v));
+      break;
+    case 8:
+      U8(uint8_t(Tag::Quat)), Quat(std::get<glm::quat>(v));
+      break;
     case 9: {
       auto& b = std::get<NetBytes>(v);
       U8(uint8_t(Tag::Bytes)), VarU(b.size()), Raw(b.data(), b.size());
@@ -81,16 +99,36 @@ std::string Reader::Str(size_t maxLen) {
 
 bool Reader::Value(NetValue& out, size_t maxLen) {
   switch (Tag(U8())) {
-    case Tag::Null: out = std::monostate{}; break;
-    case Tag::False: out = false; break;
-    case Tag::True: out = true; break;
-    case Tag::Int32: out = I32(); break;
-    case Tag::Int64: out = I64(); break;
-    case Tag::Float: out = F32(); break;
-    case Tag::Double: out = F64(); break;
-    case Tag::String: out = Str(maxLen); break;
-    case Tag::Vec3: out = Vec3(); break;
-    case Tag::Quat: out = Quat(); break;
+    case Tag::Null:
+      out = std::monostate{};
+      break;
+    case Tag::False:
+      out = false;
+      break;
+    case Tag::True:
+      out = true;
+      break;
+    case Tag::Int32:
+      out = I32();
+      break;
+    case Tag::Int64:
+      out = I64();
+      break;
+    case Tag::Float:
+      out = F32();
+      break;
+    case Tag::Double:
+      out = F64();
+      break;
+    case Tag::String:
+      out = Str(maxLen);
+      break;
+    case Tag::Vec3:
+      out = Vec3();
+      break;
+    case Tag::Quat:
+      out = Quat();
+      break;
     case Tag::Bytes: {
       uint64_t n = VarU();
       if (failed_ || n > maxLen || n > remaining()) {
@@ -101,7 +139,8 @@ bool Reader::Value(NetValue& out, size_t maxLen) {
       p_ += n;
       break;
     }
-    default: Fail();
+    default:
+      Fail();
   }
   return !failed_;
 }
@@ -110,21 +149,33 @@ bool Reader::SkipValue(size_t maxLen) {
   switch (Tag(U8())) {
     case Tag::Null:
     case Tag::False:
-    case Tag::True: break;
+    case Tag::True:
+      break;
     case Tag::Int32:
-    case Tag::Float: Fixed<uint32_t>(); break;
+    case Tag::Float:
+      Fixed<uint32_t>();
+      break;
     case Tag::Int64:
-    case Tag::Double: Fixed<uint64_t>(); break;
-    case Tag::Vec3: Fixed<uint32_t>(), Fixed<uint64_t>(); break;
-    case Tag::Quat: Fixed<uint64_t>(), Fixed<uint64_t>(); break;
+    case Tag::Double:
+      Fixed<uint64_t>();
+      break;
+    case Tag::Vec3:
+      Fixed<uint32_t>(), Fixed<uint64_t>();
+      break;
+    case Tag::Quat:
+      Fixed<uint64_t>(), Fixed<uint64_t>();
+      break;
     case Tag::String:
     case Tag::Bytes: {
       uint64_t n = VarU();
-      if (failed_ || n > maxLen || n > remaining()) Fail();
-      else p_ += n;
+      if (failed_ || n > maxLen || n > remaining())
+        Fail();
+      else
+        p_ += n;
       break;
     }
-    default: Fail();
+    default:
+      Fail();
   }
   return !failed_;
 }

@@ -65,12 +65,33 @@ inline constexpr uint8_t kFlagOpen = 1, kFlagVisible = 2, kFlagRemoved = 4, kFla
 // Instantiate flag bits; bits 4-5 carry the ownership option.
 inline constexpr uint8_t kInstRoomObject = 1;
 // Operations named by OpFailed and Refused.
-enum class Op : uint8_t { CreateRoom = 1, JoinRoom = 2, Stream = 3, Destroy = 4, Ownership = 5,
-                          Rpc = 6, Instantiate = 7, Properties = 8, RateLimit = 9, Other = 10 };
+enum class Op : uint8_t {
+  CreateRoom = 1,
+  JoinRoom = 2,
+  Stream = 3,
+  Destroy = 4,
+  Ownership = 5,
+  Rpc = 6,
+  Instantiate = 7,
+  Properties = 8,
+  RateLimit = 9,
+  Other = 10
+};
 
 // Value tags. Booleans carry their value in the tag.
-enum class Tag : uint8_t { Null = 0, False = 1, True = 2, Int32 = 3, Int64 = 4, Float = 5,
-                           Double = 6, String = 7, Vec3 = 8, Quat = 9, Bytes = 10 };
+enum class Tag : uint8_t {
+  Null = 0,
+  False = 1,
+  True = 2,
+  Int32 = 3,
+  Int64 = 4,
+  Float = 5,
+  Double = 6,
+  String = 7,
+  Vec3 = 8,
+  Quat = 9,
+  Bytes = 10
+};
 
 class Writer {
  public:

@@ -100,7 +100,7 @@ struct Room {
   std::deque<BufferedCall> buffer;
   int nextViewId = NetworkView::kFirstDynamicViewId;
   uint64_t seq = 0;
-  bool listedLast = false;  // as the lobby last saw it
+  bool listedLast = false;       // as the lobby last saw it
   std::vector<Client*> members;  // clients of the active players, for the relay loops
 
   int activeCount() const {
@@ -212,8 +212,9 @@ struct RoomServer::Impl {
     Send(c, w);
   }
   void OpFailed(Client& c, Op op, int code, const std::string& message) {
-    Log::Warning("[rooms] refused " + std::string(op == Op::CreateRoom ? "room creation" : "room join") +
-                 " from " + Who(c) + ": " + message);
+    Log::Warning("[rooms] refused " +
+                 std::string(op == Op::CreateRoom ? "room creation" : "room join") + " from " +
+                 Who(c) + ": " + message);
     CountRefusal();
     Writer w(Msg::OpFailed);
     w.U8(uint8_t(op));
@@ -322,7 +323,8 @@ struct RoomServer::Impl {
 
   bool Handle(Client& c, Msg type, Reader& r) {
     switch (type) {
-      case Msg::Hello: return OnHello(c, r);
+      case Msg::Hello:
+        return OnHello(c, r);
       case Msg::SetNickname: {
         std::string n = r.Str(1 << 16);
         if (r.failed()) return false;
@@ -348,26 +350,38 @@ struct RoomServer::Impl {
           Send(c, w);
         }
         return true;
-      case Msg::CreateRoom: return OnCreateRoom(c, r);
-      case Msg::JoinRoom: return OnJoinRoom(c, r);
+      case Msg::CreateRoom:
+        return OnCreateRoom(c, r);
+      case Msg::JoinRoom:
+        return OnJoinRoom(c, r);
       case Msg::LeaveRoom: {
         bool inactive = r.U8() != 0;
         if (r.failed()) return false;
         if (c.room) Leave(c, inactive, true);
         return true;
       }
-      case Msg::SetRoomProps: return OnSetProps(c, r, false);
-      case Msg::SetPlayerProps: return OnSetProps(c, r, true);
-      case Msg::SetRoomFlags: return OnSetFlags(c, r);
-      case Msg::RequestViewIds: return OnRequestViewIds(c);
+      case Msg::SetRoomProps:
+        return OnSetProps(c, r, false);
+      case Msg::SetPlayerProps:
+        return OnSetProps(c, r, true);
+      case Msg::SetRoomFlags:
+        return OnSetFlags(c, r);
+      case Msg::RequestViewIds:
+        return OnRequestViewIds(c);
       case Msg::SetOwnershipOption:
       case Msg::RequestOwnership:
-      case Msg::TransferOwnership: return OnOwnership(c, type, r);
-      case Msg::Instantiate: return OnInstantiate(c, r);
-      case Msg::Destroy: return OnDestroy(c, r);
-      case Msg::Rpc: return OnRpc(c, r);
-      case Msg::Stream: return OnStream(c, r);
-      default: return false;
+      case Msg::TransferOwnership:
+        return OnOwnership(c, type, r);
+      case Msg::Instantiate:
+        return OnInstantiate(c, r);
+      case Msg::Destroy:
+        return OnDestroy(c, r);
+      case Msg::Rpc:
+        return OnRpc(c, r);
+      case Msg::Stream:
+        return OnStream(c, r);
+      default:
+        return false;
     }
   }
 
@@ -388,7 +402,8 @@ struct RoomServer::Impl {
     if (appId != s.appId) {
       Log::Warning("[rooms] refused connection from " + c.who + ": application id '" + appId + "'");
       CountRefusal();
-      Bye(c, DisconnectCause::InvalidAppId, "this server does not serve application '" + appId + "'");
+      Bye(c, DisconnectCause::InvalidAppId,
+          "this server does not serve application '" + appId + "'");
       return true;
     }
     if (version != s.appVersion) {
@@ -432,7 +447,8 @@ struct RoomServer::Impl {
     w.VarU(uint32_t(r.activeCount()));
     w.VarU(uint32_t(r.maxPlayers));
     uint8_t f = (r.open ? wire::kFlagOpen : 0) | (r.visible ? wire::kFlagVisible : 0) |
-                (removed ? wire::kFlagRemoved : 0) | (r.password.empty() ? 0 : wire::kFlagProtected);
+                (removed ? wire::kFlagRemoved : 0) |
+                (r.password.empty() ? 0 : wire::kFlagProtected);
     w.U8(f);
     NetProperties listed;
     for (auto& k : r.lobbyKeys)
@@ -496,7 +512,8 @@ struct RoomServer::Impl {
     for (uint32_t i = 0; i < nk && !r.failed(); ++i) keys.push_back(r.Str(256));
     if (r.failed()) return false;
     if (!c.room) c.inLobby = false;  // as on the client: an attempt leaves the lobby
-    if (c.room) return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidOperation, "already in a room"), true;
+    if (c.room)
+      return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidOperation, "already in a room"), true;
     if (name.empty() || name.size() > s.maxRoomNameLength)
       return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidArgument,
                       "room name must have 1 to " + std::to_string(s.maxRoomNameLength) + " bytes"),
@@ -510,7 +527,8 @@ struct RoomServer::Impl {
                       "room properties over " + std::to_string(s.maxPropertiesBytes) + " bytes"),
              true;
     if (rooms.count(name))
-      return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists, "a room with that name exists"),
+      return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists,
+                      "a room with that name exists"),
              true;
     if (rooms.size() >= s.maxRooms)
       return OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached,
@@ -518,8 +536,8 @@ struct RoomServer::Impl {
              true;
     auto room = std::make_unique<Room>();
     room->name = name;
-    room->maxPlayers = maxPlayers == 0 ? s.maxPlayersPerRoom
-                                       : std::min<int>(int(maxPlayers), s.maxPlayersPerRoom);
+    room->maxPlayers =
+        maxPlayers == 0 ? s.maxPlayersPerRoom : std::min<int>(int(maxPlayers), s.maxPlayersPerRoom);
     room->open = flags & wire::kFlagOpen;
     room->visible = flags & wire::kFlagVisible;
     room->ttlMs = int(ttl);
@@ -542,12 +560,15 @@ struct RoomServer::Impl {
     std::string password = r.Str(1 << 16);
     if (r.failed()) return false;
     if (!c.room) c.inLobby = false;
-    if (c.room) return OpFailed(c, Op::JoinRoom, ErrorCode::InvalidOperation, "already in a room"), true;
+    if (c.room)
+      return OpFailed(c, Op::JoinRoom, ErrorCode::InvalidOperation, "already in a room"), true;
     auto it = rooms.find(name);
     if (it == rooms.end())
-      return OpFailed(c, Op::JoinRoom, ErrorCode::GameDoesNotExist, "no room named '" + name + "'"), true;
+      return OpFailed(c, Op::JoinRoom, ErrorCode::GameDoesNotExist, "no room named '" + name + "'"),
+             true;
     Room& room = *it->second;
-    if (!room.open) return OpFailed(c, Op::JoinRoom, ErrorCode::GameClosed, "the room is closed"), true;
+    if (!room.open)
+      return OpFailed(c, Op::JoinRoom, ErrorCode::GameClosed, "the room is closed"), true;
     if (int(room.actors.size()) >= room.maxPlayers)  // inactive players keep their places
       return OpFailed(c, Op::JoinRoom, ErrorCode::GameFull, "the room is full"), true;
     if (!room.password.empty() && !EqualConstantTime(password, room.password))
@@ -682,8 +703,10 @@ struct RoomServer::Impl {
     if (room.actors.empty()) {
       std::string name = room.name;
       Log::Message("[rooms] room '" + name + "' removed: nobody left");
-      if (room.listedLast) removedRooms[name] = room.maxPlayers;
-      else lobbyDirty.erase(name);
+      if (room.listedLast)
+        removedRooms[name] = room.maxPlayers;
+      else
+        lobbyDirty.erase(name);
       rooms.erase(name);
       UpdateCounts();
     }
@@ -733,8 +756,10 @@ struct RoomServer::Impl {
     NetProperties& target = player ? room.actors[c.actor].props : room.props;
     NetProperties merged = target;
     for (auto& [k, v] : changes) {
-      if (v.index() == 0) merged.erase(k);
-      else merged[k] = v;
+      if (v.index() == 0)
+        merged.erase(k);
+      else
+        merged[k] = v;
     }
     if (wire::EncodedSize(merged) > s.maxPropertiesBytes) {
       LogRefusal(c, std::string(player ? "player" : "room") + " properties over " +
@@ -967,8 +992,8 @@ struct RoomServer::Impl {
     if (to.streamOutCount == 0) return;
     Writer w(Msg::Stream);
     w.VarU(to.streamOutCount);
-    ENetPacket* p = enet_packet_create(nullptr, w.size() + to.streamOut.size(),
-                                       ENET_PACKET_FLAG_UNSEQUENCED);
+    ENetPacket* p =
+        enet_packet_create(nullptr, w.size() + to.streamOut.size(), ENET_PACKET_FLAG_UNSEQUENCED);
     std::memcpy(p->data, w.bytes().data(), w.size());
     std::memcpy(p->data + w.size(), to.streamOut.data(), to.streamOut.size());
     if (enet_peer_send(to.peer, wire::kChannelStream, p) < 0) enet_packet_destroy(p);
@@ -984,7 +1009,8 @@ struct RoomServer::Impl {
   bool OnOwnership(Client& c, Msg type, Reader& r) {
     int viewId = int(r.Count(INT32_MAX));
     uint32_t arg = 0;
-    if (type != Msg::RequestOwnership) arg = r.Count(type == Msg::SetOwnershipOption ? 2 : INT32_MAX);
+    if (type != Msg::RequestOwnership)
+      arg = r.Count(type == Msg::SetOwnershipOption ? 2 : INT32_MAX);
     if (r.failed()) return false;
     if (!c.room) return true;
     Room& room = *c.room;
@@ -1033,8 +1059,10 @@ struct RoomServer::Impl {
       case Msg::TransferOwnership: {
         int to = int(arg);
         auto it = room.actors.find(to);
-        if (!Controls(room, c.actor, viewId, o) || (to != 0 && (it == room.actors.end() || it->second.inactive))) {
-          LogRefusal(c, "transfer of view " + std::to_string(viewId) + " to actor " + std::to_string(to));
+        if (!Controls(room, c.actor, viewId, o) ||
+            (to != 0 && (it == room.actors.end() || it->second.inactive))) {
+          LogRefusal(
+              c, "transfer of view " + std::to_string(viewId) + " to actor " + std::to_string(to));
           Refuse(c, Op::Ownership, viewId, "transfer not allowed");
           return true;
         }
@@ -1042,7 +1070,8 @@ struct RoomServer::Impl {
         changeOwner(to);
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -1083,13 +1112,18 @@ struct RoomServer::Impl {
       int got = enet_host_service(host, &ev, enet_uint32(waitMs));
       while (got > 0) {
         switch (ev.type) {
-          case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
+          case ENET_EVENT_TYPE_CONNECT:
+            OnConnect(ev.peer);
+            break;
           case ENET_EVENT_TYPE_RECEIVE:
             if (ev.peer->data) OnReceive(*static_cast<Client*>(ev.peer->data), ev.packet);
             enet_packet_destroy(ev.packet);
             break;
-          case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
-          default: break;
+          case ENET_EVENT_TYPE_DISCONNECT:
+            OnDisconnect(ev.peer);
+            break;
+          default:
+            break;
         }
         got = enet_host_check_events(host, &ev);
       }
@@ -1120,7 +1154,9 @@ struct RoomServer::Impl {
 };
 
 RoomServer::RoomServer() = default;
-RoomServer::~RoomServer() { Stop(); }
+RoomServer::~RoomServer() {
+  Stop();
+}
 
 bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -1148,8 +1184,10 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   // and drops its sender with the reason.
   host->maximumPacketSize = settings.maxMessageBytes * 4;
   ENetAddress bound;
-  if (enet_socket_get_address(host->socket, &bound) == 0) port_ = bound.port;
-  else port_ = settings.port;
+  if (enet_socket_get_address(host->socket, &bound) == 0)
+    port_ = bound.port;
+  else
+    port_ = settings.port;
   host_ = settings.host;
   impl_->host = host;
   stop_ = false;
@@ -1169,7 +1207,9 @@ void RoomServer::Stop() {
   running_ = false;
 }
 
-std::string RoomServer::address() const { return host_ + ":" + std::to_string(port_); }
+std::string RoomServer::address() const {
+  return host_ + ":" + std::to_string(port_);
+}
 
 RoomServerStats RoomServer::stats() const {
   if (!impl_) return {};

@@ -12,7 +12,7 @@ namespace pelangi::rooms {
 
 struct RoomServerSettings {
   std::string host = "127.0.0.1";
-  uint16_t port = 27700;  // 0: any free port (see RoomServer::port())
+  uint16_t port = 27700;   // 0: any free port (see RoomServer::port())
   std::string appId;       // empty: the build's application id
   std::string appVersion;  // empty: the build's version
   // Limits. Each refusal is logged with its reason; a malformed or oversized message drops the

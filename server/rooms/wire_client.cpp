@@ -20,8 +20,12 @@ double Now() {
 std::once_flag g_once;
 }  // namespace
 
-WireClient::WireClient() { std::call_once(g_once, [] { enet_initialize(); }); }
-WireClient::~WireClient() { Close(); }
+WireClient::WireClient() {
+  std::call_once(g_once, [] { enet_initialize(); });
+}
+WireClient::~WireClient() {
+  Close();
+}
 
 bool WireClient::Connect(const std::string& host, uint16_t port, const std::string& nick,
                          const char* appId, const char* appVersion, double timeout) {
@@ -39,8 +43,10 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
   bool up = false;
   while (!up && Now() < until) {
     if (enet_host_service(host_, &ev, 10) > 0) {
-      if (ev.type == ENET_EVENT_TYPE_CONNECT) up = true;
-      else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+      if (ev.type == ENET_EVENT_TYPE_CONNECT)
+        up = true;
+      else if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+        break;
     }
   }
   if (!up) {
@@ -67,13 +73,16 @@ void WireClient::Close() {
   peer_ = nullptr;
 }
 
-void WireClient::Send(Writer& w) { SendBytes(w.bytes()); }
+void WireClient::Send(Writer& w) {
+  SendBytes(w.bytes());
+}
 
 void WireClient::SendBytes(const std::vector<uint8_t>& bytes) {
   if (!peer_) return;
   bool stream = !bytes.empty() && bytes[0] == uint8_t(Msg::Stream);
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
-                                     stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p =
+      enet_packet_create(bytes.data(), bytes.size(),
+                         stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(peer_, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
     enet_packet_destroy(p);
   enet_host_flush(host_);
@@ -86,8 +95,9 @@ void WireClient::Poll(int ms) {
   while (got > 0) {
     if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
       if (ev.packet->dataLength > 0)
-        inbox.push_back({Msg(ev.packet->data[0]),
-                         std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength)});
+        inbox.push_back(
+            {Msg(ev.packet->data[0]),
+             std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength)});
       enet_packet_destroy(ev.packet);
     } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
       disconnected_ = true;

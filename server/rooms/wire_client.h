@@ -38,7 +38,7 @@ class WireClient {
 
   void Send(wire::Writer& w);
   void SendBytes(const std::vector<uint8_t>& bytes);  // Stream messages go unsequenced
-  void Poll(int milliseconds = 0);  // services the connection, filling the inbox
+  void Poll(int milliseconds = 0);                    // services the connection, filling the inbox
   // Waits for the first message of a type (taking it out of the inbox), or for a disconnect.
   std::optional<Message> WaitFor(wire::Msg type, double timeoutSeconds = 3);
   std::vector<Message> Take(wire::Msg type);  // every kept message of that type
@@ -56,8 +56,10 @@ class WireClient {
   bool ReadJoined(const Message& m);
   bool AwaitJoined(double timeoutSeconds = 3);
   int Instantiate(const std::string& templateName, bool roomObject = false,
-                  const std::vector<NetValue>& data = {}, OwnershipOption option = OwnershipOption::Fixed);
-  void Rpc(int viewId, const std::string& method, RpcTarget target, const std::vector<NetValue>& args);
+                  const std::vector<NetValue>& data = {},
+                  OwnershipOption option = OwnershipOption::Fixed);
+  void Rpc(int viewId, const std::string& method, RpcTarget target,
+           const std::vector<NetValue>& args);
   void Stream(int viewId, uint8_t seq, const std::vector<NetValue>& values);
   void Destroy(int viewId);
 
