@@ -3,7 +3,10 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -133,6 +136,17 @@ std::string UrlEncode(const std::string& s) {
   return out;
 }
 
+// Cleared when the program shuts down, so a fetch still in flight then drops its answer instead
+// of posting into a main-thread queue that is being torn down.
+struct ProcessAlive {
+  std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
+  ~ProcessAlive() { *flag = false; }
+};
+std::shared_ptr<std::atomic<bool>> AliveFlag() {
+  static ProcessAlive alive;
+  return alive.flag;
+}
+
 }  // namespace
 
 void DefaultFetch(const MobileAds::CreativeRequest& req, const std::string& server,
@@ -142,7 +156,11 @@ void DefaultFetch(const MobileAds::CreativeRequest& req, const std::string& serv
     return;
   }
   // The account service answers GET /ads/creative with a PNG (200), or 204 when it has no ad.
-  std::thread([req, server, done] {
+  auto alive = AliveFlag();
+  auto reply = [alive, done](std::optional<MobileAds::Creative> c, std::optional<AdError> e) {
+    if (*alive) done(std::move(c), std::move(e));
+  };
+  std::thread([req, server, done = std::move(reply)] {
     std::string path = Format("/ads/creative?format={0}&unit={1}&test={2}", UrlEncode(req.format),
                               UrlEncode(req.unitId), req.testAd ? 1 : 0);
     httplib::Client cli(server);
