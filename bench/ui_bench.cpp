@@ -58,5 +58,30 @@ void BM_BuildDrawLists(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDrawLists)->Unit(benchmark::kMicrosecond);
 
+// A chat history of 200 wrapped lines in one text under a scroll view, and one line added per
+// frame: the cost that grows with a long online session.
+void BM_ChatHistoryFrame(benchmark::State& state) {
+  Engine::Reset();
+  Input::Reset();
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  ScrollRect* chat = Widgets::CreateScrollView("Chat", canvas->transform());
+  chat->rectTransform()->SetRect({0.f, 0.f}, {220.f, 200.f}, {420.f, 300.f});
+  Text* history = Widgets::CreateText("TextChat", chat->content->transform(), "", 18, TextAnchor::UpperLeft);
+  for (int i = 0; i < 200; ++i)
+    history->text += "<color=#FD5700>Player" + std::to_string(i % 16) +
+                     " : </color><color=#000000>see you at the school gate after class</color>\n";
+  Engine::StepFrame(1.f / 60.f);
+  std::vector<const UiDrawList*> lists;
+  int n = 0;
+  for (auto _ : state) {
+    if (state.range(0) && ++n % 60 == 0) history->text += "<color=#FD5700>Ana : </color>halo\n";
+    Engine::StepFrame(1.f / 60.f);
+    lists.clear();
+    UiSystem::BuildDrawLists(lists);
+  }
+  Engine::Reset();
+}
+BENCHMARK(BM_ChatHistoryFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace pelangi

@@ -339,6 +339,7 @@ class Text : public Graphic {
   int caretIndex_ = -1;  // code point where the focused field shows its caret; -1: none
   Color caretColor_{0.f, 0.f, 0.f, 1.f};
   mutable std::shared_ptr<struct TextLayoutCache> cache_;  // the last layout, reused while nothing changed
+  friend float TextHeightForWidth(const Text* text, float width);
 };
 
 // ---- selectables --------------------------------------------------------------------------------

@@ -10,6 +10,8 @@ namespace pelangi {
 // Triangles of one graphic, in its rectangle's local space (pivot at 0,0, y up), one texture.
 struct UiMesh {
   const Texture2D* texture = nullptr;
+  bool culled = false;  // parts wholly outside cull (local space) may be left out
+  Rect cull;
   std::vector<UiVertex> vertices;
   std::vector<uint32_t> indices;
   void Quad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, const Color& c);

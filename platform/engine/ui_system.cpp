@@ -426,6 +426,21 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
       mesh.texture = nullptr;
       mesh.vertices.clear();
       mesh.indices.clear();
+      mesh.culled = false;
+      if (st.clipped && !list->worldSpace) {
+        // The clip rectangle in the graphic's own space, for graphics that can leave parts out.
+        glm::mat4 inv = glm::inverse(st.toRoot);
+        const Rect& c = st.clipRect;
+        glm::vec2 pts[4] = {c.min(), c.max(), {c.x, c.max().y}, {c.max().x, c.y}};
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (auto& q : pts) {
+          glm::vec2 l(inv * glm::vec4(q, 0.f, 1.f));
+          lo = glm::min(lo, l);
+          hi = glm::max(hi, l);
+        }
+        mesh.culled = true;
+        mesh.cull = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+      }
       d.graphic->Populate(mesh, modulate);
       if (mesh.indices.empty()) continue;
       glm::vec4 clip(0.f);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -136,6 +137,7 @@ struct Font::Impl {
   std::vector<unsigned char> data;
   stbtt_fontinfo info{};
   std::map<int, Atlas> atlases;
+  std::unordered_map<uint64_t, int> kern;  // pair → kerning in font units (lookups are slow)
 };
 
 Font::~Font() = default;
@@ -260,7 +262,11 @@ const Font::Atlas& Font::GetAtlas(int pixelSize) {
 
 float Font::Kerning(int pixelSize, uint32_t a, uint32_t b) const {
   float scale = stbtt_ScaleForMappingEmToPixels(&impl_->info, float(std::clamp(pixelSize, 6, 160)));
-  return stbtt_GetCodepointKernAdvance(&impl_->info, int(a), int(b)) * scale;
+  uint64_t key = (uint64_t(a) << 32) | b;
+  auto it = impl_->kern.find(key);
+  if (it == impl_->kern.end())
+    it = impl_->kern.emplace(key, stbtt_GetCodepointKernAdvance(&impl_->info, int(a), int(b))).first;
+  return float(it->second) * scale;
 }
 
 // ---- text layout ---------------------------------------------------------------------------------
@@ -436,6 +442,31 @@ struct TextLayoutCache {
   VerticalWrapMode v = VerticalWrapMode::Truncate;
   bool rich = false;
   Laid laid;
+  // Measurements for layout groups and size fitters, kept apart from the drawn layout.
+  struct Measure {
+    std::string text;
+    const Font* font = nullptr;
+    int fontSize = 0;
+    float lineSpacing = 0.f, width = -1.f, result = 0.f;
+    HorizontalWrapMode h = HorizontalWrapMode::Wrap;
+    bool rich = false;
+    bool Matches(const Text& t, const Font* f, float w) const {
+      return text == t.text && font == f && fontSize == t.fontSize && lineSpacing == t.lineSpacing &&
+             width == w && h == t.horizontalOverflow && rich == t.supportRichText;
+    }
+    void Store(const Text& t, const Font* f, float w, float r) {
+      text = t.text;
+      font = f;
+      fontSize = t.fontSize;
+      lineSpacing = t.lineSpacing;
+      width = w;
+      h = t.horizontalOverflow;
+      rich = t.supportRichText;
+      result = r;
+    }
+  };
+  Measure height[2], preferredWidth;  // two heights: layouts ask at two widths in one pass
+  int nextHeight = 0;
 };
 
 namespace {
@@ -464,15 +495,29 @@ std::vector<Text::LaidGlyph> Text::LayoutGlyphs(glm::vec2 box, float pixelScale,
 }
 
 float Text::preferredWidth() const {
-  Laid l = LayoutText(*this, glm::vec2(1e9f), 1.f, color, -1, HorizontalWrapMode::Overflow,
-                      VerticalWrapMode::Overflow);
-  return std::ceil(l.maxLineWidth);
+  if (!cache_) cache_ = std::make_shared<TextLayoutCache>();
+  auto& m = cache_->preferredWidth;
+  const Font* f = resolvedFont();
+  if (!m.Matches(*this, f, -2.f)) {
+    Laid l = LayoutText(*this, glm::vec2(1e9f), 1.f, color, -1, HorizontalWrapMode::Overflow,
+                        VerticalWrapMode::Overflow);
+    m.Store(*this, f, -2.f, std::ceil(l.maxLineWidth));
+  }
+  return m.result;
 }
 
 float TextHeightForWidth(const Text* t, float width) {
+  if (!t->cache_) t->cache_ = std::make_shared<TextLayoutCache>();
+  TextLayoutCache& c = *t->cache_;
+  const Font* f = t->resolvedFont();
+  for (auto& m : c.height)
+    if (m.Matches(*t, f, width)) return m.result;
   Laid l = LayoutText(*t, glm::vec2(width, 1e9f), 1.f, t->color, -1, t->horizontalOverflow,
                       VerticalWrapMode::Overflow);
-  return std::ceil(l.height);
+  auto& m = c.height[c.nextHeight];
+  c.nextHeight = 1 - c.nextHeight;
+  m.Store(*t, f, width, std::ceil(l.height));
+  return m.result;
 }
 
 float Text::preferredHeight() const {
@@ -513,9 +558,12 @@ void Text::Populate(UiMesh& mesh, const Color& modulate) const {
     k.laid = LayoutText(*this, r.size(), ps, color, caretIndex_, horizontalOverflow, verticalOverflow);
   }
   const Laid& l = k.laid;
-  for (auto& g : l.glyphs)
-    mesh.Quad(r.min() + g.min, r.min() + g.max, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y),
-              g.color * modulate);
+  for (auto& g : l.glyphs) {
+    glm::vec2 mn = r.min() + g.min, mx = r.min() + g.max;
+    if (mesh.culled && (mx.x < mesh.cull.x || mx.y < mesh.cull.y || mn.x > mesh.cull.max().x || mn.y > mesh.cull.max().y))
+      continue;  // scrolled out of its viewport
+    mesh.Quad(mn, mx, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y), g.color * modulate);
+  }
   if (l.hasCaret && caretIndex_ >= 0) {
     glm::vec2 w = f->GetAtlas(px).whiteUv;
     mesh.Quad(r.min() + l.caretMin, r.min() + l.caretMax, w, w, caretColor_ * modulate);
