@@ -38,6 +38,7 @@ struct MeshShapeData;  // a triangle mesh prepared once and shared by its collid
 
 struct ColliderImpl {
   Collider* owner = nullptr;
+  Transform* transform = nullptr;  // the owner's, cached when it enters the world
   uint64_t serial = 0;
   bool trigger = false;
   glm::vec3 center{0.f};

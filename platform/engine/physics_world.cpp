@@ -304,6 +304,7 @@ void PhysicsWorld::RebuildCompound(BodyImpl* b) {
 void PhysicsWorld::AddCollider(ColliderImpl* c) {
   if (c->inWorld) return;
   c->inWorld = true;
+  c->transform = c->owner->transform();
   c->epochSeen = 0;
   c->structSig = 0;
   c->poseSig = 0;
@@ -441,7 +442,7 @@ void PhysicsWorld::SyncBody(BodyImpl* b) {
 }
 
 void PhysicsWorld::SyncCollider(ColliderImpl* c) {
-  Transform* t = c->owner->transform();
+  Transform* t = c->transform;
   int depth = 0;
   const uint64_t st = StructSig(t, depth);
   if (st != c->structSig || c->epochSeen != epoch_) {
