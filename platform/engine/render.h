@@ -103,6 +103,7 @@ struct RenderStats {
   int objectsDrawn = 0;     // after culling
   int objectsCulled = 0;
   int64_t triangles = 0;    // main pass
+  int64_t shadowTriangles = 0;
   int uiDrawCalls = 0;
   int uploads = 0;          // textures and meshes sent to the GPU this frame
 };
@@ -115,10 +116,11 @@ class Renderer {
   static void Stop();                            // frees every GPU object; the context stays
   static bool running();
   static void SetDrawableSize(int width, int height);
-  static void SetShadowMapSize(int pixels);      // 0: no shadows (default 2048)
+  static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged
+  static void Finish();                          // waits until the GPU has done the frame's work
   static const RenderStats& stats();             // of the last drawn frame
   static std::string glInfo();                   // "OpenGL 4.5 (Core Profile) Mesa ... / llvmpipe"
 };

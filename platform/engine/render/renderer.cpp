@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <memory>
@@ -40,13 +41,10 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-layout(location = 4) in vec4 aModel0;
-layout(location = 5) in vec4 aModel1;
-layout(location = 6) in vec4 aModel2;
-layout(location = 7) in vec4 aModel3;
-layout(location = 8) in vec3 aNrm0;
-layout(location = 9) in vec3 aNrm1;
-layout(location = 10) in vec3 aNrm2;
+layout(location = 4) in vec4 aRow0;  // the object's matrix: its top three rows
+layout(location = 5) in vec4 aRow1;
+layout(location = 6) in vec4 aRow2;
+layout(location = 7) in vec3 aInvScale2;  // 1 / scale^2 per axis, for the normals
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform vec4 uUvScaleOffset;
@@ -56,10 +54,12 @@ out vec4 vColor;
 out vec3 vWorld;
 out vec4 vShadow;
 void main() {
-  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-  vec4 world = model * vec4(aPos, 1.0);
+  vec4 p = vec4(aPos, 1.0);
+  vec4 world = vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
   vWorld = world.xyz;
-  vNormal = mat3(aNrm0, aNrm1, aNrm2) * aNormal;
+  // For a rotation R times a scale S the normal matrix R S^-1 equals the matrix times S^-2.
+  vec3 n = aNormal * aInvScale2;
+  vNormal = vec3(dot(aRow0.xyz, n), dot(aRow1.xyz, n), dot(aRow2.xyz, n));
   vec2 uv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
   vUv = vec2(uv.x, 1.0 - uv.y);
   vColor = aColor;
@@ -75,6 +75,7 @@ in vec4 vColor;
 in vec3 vWorld;
 in vec4 vShadow;
 uniform sampler2D uTex;
+uniform int uHasTex;
 uniform sampler2DShadow uShadowMap;
 uniform vec4 uColor;
 uniform vec3 uToSun;
@@ -92,17 +93,14 @@ layout(location = 0) out vec4 fragColor;
 float SunVisibility() {
   vec3 p = vShadow.xyz / vShadow.w;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // Four taps of the hardware's filtered comparison: soft edges at little cost.
-  vec2 o = uShadowTexel * 0.5;
-  float s = texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
-  return s * 0.25;
+  // One tap: the comparison is filtered by the hardware over 2x2 texels, soft enough at this
+  // resolution and a quarter of the cost of four taps on a software rasterizer.
+  return texture(uShadowMap, p);
 }
 
 void main() {
-  vec4 base = texture(uTex, vUv) * uColor * vColor;
+  vec4 base = uColor * vColor;
+  if (uHasTex == 1) base *= texture(uTex, vUv);  // most of the town is plain colour
   vec3 rgb = base.rgb;
   if (uLit == 1) {
     vec3 n = normalize(vNormal);
@@ -123,13 +121,13 @@ void main() {
 
 const char* kShadowVs = R"(
 layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 aModel0;
-layout(location = 5) in vec4 aModel1;
-layout(location = 6) in vec4 aModel2;
-layout(location = 7) in vec4 aModel3;
+layout(location = 4) in vec4 aRow0;
+layout(location = 5) in vec4 aRow1;
+layout(location = 6) in vec4 aRow2;
 uniform mat4 uViewProj;
 void main() {
-  gl_Position = uViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0));
+  vec4 p = vec4(aPos, 1.0);
+  gl_Position = uViewProj * vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
 }
 )";
 
@@ -226,10 +224,10 @@ struct MeshVertex {
 static_assert(sizeof(MeshVertex) == 36);
 
 struct Instance {
-  float model[16];
-  float normal[9];
+  float rows[12];       // the object's matrix without its last row (0 0 0 1)
+  float invScale2[3];
 };
-static_assert(sizeof(Instance) == 100);
+static_assert(sizeof(Instance) == 60);
 
 struct DrawItem {
   MeshRenderer* renderer;
@@ -291,7 +289,7 @@ class RendererSystem : public EngineSystem {
   void OnSceneUnloaded() override {}
 
   int width = 0, height = 0;
-  int shadowSize = 2048;
+  int shadowSize = 1024;
   bool started = false;
   RenderStats stats;
   std::string info;
@@ -302,7 +300,7 @@ class RendererSystem : public EngineSystem {
   GpuMesh* MeshFor(Mesh* mesh, const std::shared_ptr<Mesh>& owner);
   GLuint TextureFor(const Texture2D* tex);
   void DrawCamera(Camera& cam, bool first);
-  void Collect(const Frustum& frustum, const glm::vec3& camPos, bool shadowPass,
+  void Collect(const Frustum& frustum, const glm::vec3& camPos, float maxDistance, bool shadowPass,
                std::vector<DrawItem>& opaque, std::vector<DrawItem>* transparent);
   void MakeBatches(std::vector<DrawItem>& items, std::vector<Batch>& batches, bool shadowPass);
   void UploadInstances(const std::vector<DrawItem>& items);
@@ -331,7 +329,7 @@ class RendererSystem : public EngineSystem {
   glm::vec3 toSun_{0.f, 1.f, 0.f};
 
   struct MeshUniforms {
-    GLint viewProj, shadowMatrix, uvScaleOffset, tex, shadowMap, color, toSun, sunColor,
+    GLint viewProj, shadowMatrix, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
         ambient, cameraPos, shadowStrength, shadowTexel, lit, shadows, fog, fogColor;
   } mu_{};
   GLint shadowViewProj_ = -1, uiMvp_ = -1, uiTex_ = -1;
@@ -362,7 +360,7 @@ bool RendererSystem::Start(int w, int h) {
     return false;
   }
   auto U = [&](const char* n) { return gl::GetUniformLocation(meshProg_, n); };
-  mu_ = {U("uViewProj"), U("uShadowMatrix"), U("uUvScaleOffset"), U("uTex"),
+  mu_ = {U("uViewProj"), U("uShadowMatrix"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
          U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
          U("uCameraPos"), U("uShadowStrength"), U("uShadowTexel"), U("uLit"), U("uShadows"),
          U("uFog"), U("uFogColor")};
@@ -506,7 +504,7 @@ GpuMesh* RendererSystem::MeshFor(Mesh* mesh, const std::shared_ptr<Mesh>& owner)
   gl::VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, color));
   gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * 4), mesh->indices.data(), GL_STATIC_DRAW);
-  for (GLuint a = 4; a <= 10; ++a) {
+  for (GLuint a = 4; a <= 7; ++a) {
     gl::EnableVertexAttribArray(a);
     gl::VertexAttribDivisor(a, 1);
   }
@@ -543,8 +541,9 @@ GLuint RendererSystem::TextureFor(const Texture2D* tex) {
   return g.id;
 }
 
-void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos, bool shadowPass,
-                             std::vector<DrawItem>& opaque, std::vector<DrawItem>* transparent) {
+void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos, float maxDistance,
+                             bool shadowPass, std::vector<DrawItem>& opaque,
+                             std::vector<DrawItem>* transparent) {
   for (MeshRenderer* r : MeshRenderer::all()) {
     if (!r->mesh || r->gameObject()->destroyRequested()) continue;
     if (shadowPass && !r->castShadows) continue;
@@ -552,7 +551,9 @@ void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos, bo
     Material* m = mat.get();
     if (shadowPass && m && (!m->castShadows || m->transparent)) continue;
     Bounds b = r->worldBounds();
-    if (!frustum.Intersects(b)) {
+    // Nearest point of the box: an object wholly past maxDistance (deep in the fog) is not seen.
+    const glm::vec3 nearest = glm::clamp(camPos, b.min, b.max);
+    if (!frustum.Intersects(b) || glm::distance(nearest, camPos) > maxDistance) {
       if (!shadowPass) ++stats.objectsCulled;
       continue;
     }
@@ -594,17 +595,25 @@ void RendererSystem::MakeBatches(std::vector<DrawItem>& items, std::vector<Batch
     }
     batches.push_back({it.renderer, it.material, it.mesh, it.mirrored, it.receiveShadows, i, 1});
   }
+  // Batches nearest first (by their nearest object), so that near walls hide what is behind
+  // them before it is shaded; the cost is a few more material switches.
+  if (!shadowPass)
+    std::stable_sort(batches.begin(), batches.end(), [&items](const Batch& a, const Batch& b) {
+      return items[a.firstInstance].distance < items[b.firstInstance].distance;
+    });
 }
 
 void RendererSystem::UploadInstances(const std::vector<DrawItem>& items) {
   instanceData_.resize(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     Instance& in = instanceData_[i];
-    std::memcpy(in.model, glm::value_ptr(items[i].model), sizeof in.model);
-    glm::mat3 m3(items[i].model);
-    float det = glm::determinant(m3);
-    glm::mat3 n3 = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m3)) : m3;
-    std::memcpy(in.normal, glm::value_ptr(n3), sizeof in.normal);
+    const glm::mat4& m = items[i].model;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) in.rows[r * 4 + c] = m[c][r];
+    for (int a = 0; a < 3; ++a) {
+      float len2 = glm::dot(glm::vec3(m[a]), glm::vec3(m[a]));
+      in.invScale2[a] = len2 > 1e-20f ? 1.f / len2 : 0.f;
+    }
   }
   gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   size_t bytes = instanceData_.size() * sizeof(Instance);
@@ -621,15 +630,16 @@ void RendererSystem::BindInstances(size_t first) {
   // The bound vertex array takes its per-object attributes from this batch's slice.
   gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   const char* base = reinterpret_cast<const char*>(first * sizeof(Instance));
-  for (GLuint c = 0; c < 4; ++c)
-    gl::VertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + c * 16);
-  for (GLuint c = 0; c < 3; ++c)
-    gl::VertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 64 + c * 12);
+  for (GLuint r = 0; r < 3; ++r)
+    gl::VertexAttribPointer(4 + r, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + r * 16);
+  gl::VertexAttribPointer(7, 3, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 48);
 }
 
 void RendererSystem::SetMaterialUniforms(const Material& m, bool receiveShadows) {
   gl::ActiveTexture(GL_TEXTURE0);
-  gl::BindTexture(GL_TEXTURE_2D, TextureFor(m.mainTexture.get()));
+  GLuint tex = TextureFor(m.mainTexture.get());
+  gl::BindTexture(GL_TEXTURE_2D, tex);
+  gl::Uniform1i(mu_.hasTex, tex != white_ ? 1 : 0);
   gl::Uniform4f(mu_.color, m.color.r, m.color.g, m.color.b, m.color.a);
   gl::Uniform4f(mu_.uvScaleOffset, m.mainTextureScale.x, m.mainTextureScale.y,
                 m.mainTextureOffset.x, m.mainTextureOffset.y);
@@ -666,6 +676,7 @@ void RendererSystem::DrawMeshBatches(const std::vector<Batch>& batches, bool sha
     gl::DrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
     if (shadowPass) {
       ++stats.shadowDrawCalls;
+      stats.shadowTriangles += int64_t(g->indexCount / 3) * int64_t(b.count);
     } else {
       ++stats.drawCalls;
       stats.objectsDrawn += int(b.count);
@@ -705,7 +716,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
                                           lc.y + radius, lc.z - depthReach, lc.z + radius);
     glm::mat4 lightVP = lightProj * lightView;
     casters_.clear();
-    Collect(FrustumOf(lightVP), camPos, true, casters_, nullptr);
+    Collect(FrustumOf(lightVP), camPos, std::numeric_limits<float>::max(), true, casters_, nullptr);
     MakeBatches(casters_, batches_, true);
     UploadInstances(casters_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -715,7 +726,10 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
     gl::DepthFunc(GL_LEQUAL);
     gl::ClearDepthf(1.f);
     gl::Clear(GL_DEPTH_BUFFER_BIT);
-    gl::Disable(GL_CULL_FACE);
+    // Casters draw their sun-facing sides only, as in the main pass; the offset keeps lit
+    // surfaces from shadowing themselves.
+    gl::Enable(GL_CULL_FACE);
+    gl::CullFace(GL_BACK);
     gl::Enable(GL_POLYGON_OFFSET_FILL);
     gl::PolygonOffset(1.5f, 3.f);
     gl::UseProgram(shadowProg_);
@@ -742,7 +756,12 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
   }
   opaque_.clear();
   transparent_.clear();
-  Collect(FrustumOf(viewProj), camPos, false, opaque_, &transparent_);
+  // With fog on, whatever lies wholly past its end is drawn as fog, the colour the screen was
+  // cleared to: it is left out. (A camera with its own clear colour still draws it.)
+  float maxDistance = std::numeric_limits<float>::max();
+  if (RenderSettings::fog && cam.clearColor.a <= 0.f && RenderSettings::fogEndDistance > 0.f)
+    maxDistance = RenderSettings::fogEndDistance;
+  Collect(FrustumOf(viewProj), camPos, maxDistance, false, opaque_, &transparent_);
   MakeBatches(opaque_, batches_, false);
   // Transparent objects follow the opaque ones in the same instance buffer, farthest first.
   std::sort(transparent_.begin(), transparent_.end(),
@@ -914,6 +933,9 @@ void Renderer::SetDrawableSize(int w, int h) {
 }
 void Renderer::SetShadowMapSize(int px) { R().shadowSize = std::clamp(px, 0, 8192); }
 const RenderStats& Renderer::stats() { return R().stats; }
+void Renderer::Finish() {
+  if (R().started) gl::Finish();
+}
 std::string Renderer::glInfo() { return R().info; }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
