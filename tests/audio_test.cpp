@@ -125,7 +125,7 @@ TEST_F(AudioTest, MixerFollowsPitchAndStops) {
   // The device picks the voice up where game time has it and plays the rest at double speed.
   const float remaining = (1.f - src->time()) / 2.f;
   EXPECT_NEAR(sounding, remaining * rate, rate / 200);
-  EXPECT_NEAR(out[2 * 100], std::tanh(0.5f), 1e-3f);
+  EXPECT_NEAR(out[2 * 100], 0.5f, 1e-4f) << "moderate levels pass unchanged";
   EXPECT_FLOAT_EQ(out[2 * 100], out[2 * 100 + 1]) << "a flat source is centred";
 
   src->mute = true;

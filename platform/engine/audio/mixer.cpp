@@ -250,14 +250,26 @@ class AudioMixer : public EngineSystem {
         int i0 = int(v.pos);
         float t = float(v.pos - i0);
         int i1 = i0 + 1 < n ? i0 + 1 : (d.loop ? 0 : i0);
-        float l = c.Sample(i0, 0) + (c.Sample(i1, 0) - c.Sample(i0, 0)) * t;
-        float r = c.channels > 1 ? c.Sample(i0, 1) + (c.Sample(i1, 1) - c.Sample(i0, 1)) * t : l;
+        // Linear interpolation between neighbouring frames (i0, i1 < n, checked above).
+        const float* s0 = &c.samples[size_t(i0) * size_t(c.channels)];
+        const float* s1 = &c.samples[size_t(i1) * size_t(c.channels)];
+        float l = s0[0] + (s1[0] - s0[0]) * t;
+        float r = c.channels > 1 ? s0[1] + (s1[1] - s0[1]) * t : l;
         out[i * 2] += l * d.gainL;
         out[i * 2 + 1] += r * d.gainR;
         v.pos += step;
       }
     }
-    for (int i = 0; i < frames * 2; ++i) out[i] = std::tanh(out[i]);  // soft clip, no wrap-around
+    // Untouched up to a knee, then bent smoothly toward full scale: loud moments squash
+    // instead of clipping hard (or wrapping around in the device's format).
+    constexpr float kKnee = 0.75f;
+    for (int i = 0; i < frames * 2; ++i) {
+      float a = std::fabs(out[i]);
+      if (a > kKnee) {
+        float t = (a - kKnee) / (1.f - kKnee);  // t / (1 + t): slope 1 at the knee, never past 1
+        out[i] = std::copysign(kKnee + (1.f - kKnee) * t / (1.f + t), out[i]);
+      }
+    }
   }
 
   // Lines live_ up with current_ (same order), keeping positions of voices already sounding.
