@@ -62,6 +62,7 @@ int RunApp(const AppOptions& o) {
   } else {
     Input::SetScreenSize(o.width, o.height);  // the interface still lays out at this size
   }
+  Audio::Start(!o.headless);  // headless: silent, but playback still advances
 
   LoopOptions lo;
   lo.window = window.get();
@@ -73,6 +74,7 @@ int RunApp(const AppOptions& o) {
   const int code = RunMainLoop(lo);
   Network::Disconnect();  // leave the room at once rather than time out on the server
   Engine::Reset();
+  Audio::Shutdown();
   window.reset();
   StoredSettings::Close();
   Log::CloseFile();
