@@ -30,14 +30,6 @@ class PlacementTest : public testing::EngineTest {
     ads::MobileAds::Reset();
     AppState::Reset();
   }
-  void Press(const char* name) {
-    glm::vec2 pos;
-    ASSERT_TRUE(UiSystem::FindPressTarget(name, pos)) << name;
-    Input::InjectTouchDown(0, pos);
-    Frames(1);
-    Input::InjectTouchUp(0, pos);
-    Frames(2);
-  }
   AppOpen* LoadedAppOpen() {
     auto* a = GameObject::Create("TavelinAds")->AddComponent<AppOpen>();
     RunFor(1.f);
@@ -86,7 +78,7 @@ TEST_F(PlacementTest, ForegroundReshowsAFreshAdButNotAnExpiredOne) {
   // Close it: it is destroyed and a new one loads with a new expiry.
   now_ += 1h;
   log.Clear();
-  Press("AdClose");
+  ASSERT_TRUE(Press("AdClose"));
   RunFor(1.f);
   EXPECT_TRUE(log.Contains("App open ad full screen content closed."));
   EXPECT_TRUE(log.Contains("Destroying app open ad."));
@@ -157,7 +149,7 @@ TEST_F(PlacementTest, ConsentFormShownOnlyWhenRequired) {
   GameObject::Create("Consent")->AddComponent<TavelinOrbisk>();
   RunFor(1.f);
   EXPECT_EQ(ads::ConsentInformation::GetConsentStatus(), ads::ConsentStatus::Required);
-  Press("ConsentAgree");
+  ASSERT_TRUE(Press("ConsentAgree"));
   RunFor(1.f);
   EXPECT_EQ(ads::ConsentInformation::GetConsentStatus(), ads::ConsentStatus::Obtained);
   glm::vec2 pos;

@@ -126,13 +126,7 @@ TEST_F(LoadingTest, MenuLoadAsksInterstitialFirstAndEndsClear) {
   LogCapture log;
   LoadingManager* lm = Start();
   RunFor(11.f);  // start-up ring, app-open shown; close it
-  glm::vec2 pos;
-  if (UiSystem::FindPressTarget("AdClose", pos)) {
-    Input::InjectTouchDown(0, pos);
-    Frames(1);
-    Input::InjectTouchUp(0, pos);
-    Frames(2);
-  }
+  ASSERT_TRUE(Press("AdClose"));
   SceneLoading::LoadPlay();
   RunFor(4.f);
   ASSERT_EQ(SceneManager::ActiveSceneName(), "Play");

@@ -50,14 +50,6 @@ class MenuTest : public testing::EngineTest {
     return m;
   }
   static bool Shown(const Ref<GameObject>& go) { return go && go->activeSelf(); }
-  void Press(const char* name) {
-    glm::vec2 pos;
-    ASSERT_TRUE(UiSystem::FindPressTarget(name, pos)) << name;
-    Input::InjectTouchDown(0, pos);
-    Frames(1);
-    Input::InjectTouchUp(0, pos);
-    Frames(2);
-  }
 };
 
 TEST_F(MenuTest, PagingButtonsForOneTwoAndManyCharacters) {
@@ -151,7 +143,7 @@ TEST_F(MenuTest, RewardedUnlockEarnedAndClosedEarly) {
   m->TombolrewardedPlayer();
   EXPECT_TRUE(m->rewardedPlayer);
   RunFor(5.f);
-  Press("AdClose");
+  ASSERT_TRUE(Press("AdClose"));
   RunFor(1.f);
   EXPECT_FALSE(log.Contains("Rewarded ad granted"));
   EXPECT_TRUE(log.Contains("Rewarded ad full screen content closed."));

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/engine/ui.h"
+
 namespace pelangi::testing {
 
 TempDir::TempDir() {
@@ -30,6 +32,17 @@ void EngineTest::Frames(int n, float dt) {
 void EngineTest::RunFor(float seconds, float dt) {
   double end = Time::time + seconds;
   while (Time::time + 1e-9 < end) Engine::StepFrame(dt);
+}
+
+::testing::AssertionResult EngineTest::Press(const std::string& name) {
+  glm::vec2 pos;
+  if (!UiSystem::FindPressTarget(name, pos))
+    return ::testing::AssertionFailure() << "no active, visible widget named " << name;
+  Input::InjectTouchDown(0, pos);
+  Frames(1);
+  Input::InjectTouchUp(0, pos);
+  Frames(2);
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace pelangi::testing
