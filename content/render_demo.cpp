@@ -61,7 +61,7 @@ void BuildRenderDemo() {
 
   GameObject* sun = GameObject::Create("Sun");
   sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
-  sun->AddComponent<Light>();
+  Light* light = sun->AddComponent<Light>();
 
   GameObject* cam = GameObject::Create("Main Camera");
   cam->tag = "MainCamera";
@@ -94,6 +94,22 @@ void BuildRenderDemo() {
   auto glass = Flat("Glass", {0.6f, 0.85f, 1.f, 0.45f});
   glass->transparent = true;
   Block("GlassPane", DemoBox({4.f, 3.f, 0.1f}), glass, {2.f, 1.5f, -2.f});
+
+  // Two switches, so that a look at the stage shows the interface over the world too.
+  GameObject* canvas = Widgets::CreateCanvas("DemoCanvas");
+  Text* title = Widgets::CreateText("Title", canvas->transform(), "RenderDemo", 32, TextAnchor::UpperLeft,
+                                    Color(1.f));
+  title->rectTransform()->SetRect({0.f, 1.f}, {20.f, -20.f}, {400.f, 50.f}, {0.f, 1.f});
+  Button* shadows = Widgets::CreateButton("ToggleShadows", canvas->transform(), "Shadows",
+                                          Color(0.98f, 0.78f, 0.2f, 1.f));
+  shadows->rectTransform()->SetRect({1.f, 1.f}, {-20.f, -20.f}, {200.f, 64.f}, {1.f, 1.f});
+  Ref<Light> sunRef(light);
+  shadows->onClick.AddListener([sunRef] {
+    if (Light* l = sunRef.get()) l->shadows = !l->shadows;
+  });
+  Button* fog = Widgets::CreateButton("ToggleFog", canvas->transform(), "Fog", Color(0.6f, 0.85f, 1.f, 1.f));
+  fog->rectTransform()->SetRect({1.f, 1.f}, {-20.f, -100.f}, {200.f, 64.f}, {1.f, 1.f});
+  fog->onClick.AddListener([] { RenderSettings::fog = !RenderSettings::fog; });
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ int RunApp(const AppOptions& o) {
   } else {
     Input::SetScreenSize(o.width, o.height);  // the interface still lays out at this size
   }
-  Audio::Start(!o.headless);  // headless: silent, but playback still advances
+  // A sound device only for a window a person plays in; headless and offscreen runs (tests,
+  // screenshots) stay silent, while playback still advances with game time.
+  Audio::Start(!o.headless && !o.offscreen);
 
   LoopOptions lo;
   lo.window = window.get();
