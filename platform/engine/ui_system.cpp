@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/engine/engine_loop.h"
+#include "platform/engine/format.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
@@ -506,6 +507,7 @@ bool UiSystemImpl::FindPress(std::string_view name, glm::vec2& pos) {
   LayoutAll();
   const float W = float(Input::screenWidth()), H = float(Input::screenHeight());
   bool found = false;
+  std::string cover;
   for (GameObject* go : detail::AllObjects()) {
     if (go->name != name || go->destroyRequested() || !go->activeInHierarchy()) continue;
     auto* rt = go->GetComponent<RectTransform>();
@@ -528,8 +530,12 @@ bool UiSystemImpl::FindPress(std::string_view name, glm::vec2& pos) {
     if (!found) {
       pos = c;
       found = true;
+      cover = hits.empty() ? std::string() : hits[0].gameObject->name;
     }
   }
+  // A person tapping there would hit what lies on top; say so, since the press will go there.
+  if (found && !cover.empty())
+    Log::Warning(Format("press: {0} is covered by {1} at ({2}, {3})", std::string(name), cover, int(pos.x), int(pos.y)));
   return found;
 }
 
