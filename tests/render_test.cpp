@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 
 #include "content/render_demo.h"
@@ -199,6 +200,29 @@ TEST_F(RenderTest, ButtonIsDrawnWhereItIsPressed) {
   EXPECT_LT(c.g, 0.3f);
   EXPECT_GT(c.b, 0.6f);
   EXPECT_GT(Renderer::stats().uiDrawCalls, 0);
+}
+
+TEST_F(RenderTest, WorldCanvasSitsInTheSceneBehindWalls) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  Box("Wall", {-1.f, 0, -1.f}, {2.f, 4.f, 0.2f}, Unlit({0, 0, 0.5f, 1}));  // in front of the left half
+  // A 2 m square label facing the camera at the origin: 200 canvas units, y up.
+  UiDrawList label;
+  label.worldSpace = true;
+  label.model = glm::scale(glm::mat4(1.f), glm::vec3(0.01f));
+  const Color orange(1, 0.5f, 0, 1);
+  label.vertices = {{{-100, -100}, {0, 0}, orange}, {{100, -100}, {1, 0}, orange},
+                    {{100, 100}, {1, 1}, orange},   {{-100, 100}, {0, 1}, orange}};
+  label.indices = {0, 1, 2, 0, 2, 3};
+  UiDrawCmd cmd;
+  cmd.indexCount = 6;
+  label.cmds.push_back(cmd);
+  UiBridge::SetDrawSource([&](std::vector<const UiDrawList*>& out) { out.push_back(&label); });
+  Draw();
+  Camera* cam = Camera::main();
+  EXPECT_THAT(AtScreen(glm::vec2(cam->WorldToScreenPoint({0.5f, 0.5f, 0}))), NearColor(orange));
+  EXPECT_THAT(AtScreen(glm::vec2(cam->WorldToScreenPoint({-0.5f, 0.5f, 0}))), NearColor(Color(0, 0, 0.5f, 1)))
+      << "the wall hides the label";
+  EXPECT_THAT(AtScreen(glm::vec2(cam->WorldToScreenPoint({1.5f, 0.5f, 0}))), NearColor(RenderSettings::skyColor));
 }
 
 // ---- the camera without drawing ------------------------------------------------------------
