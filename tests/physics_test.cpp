@@ -164,6 +164,31 @@ TEST_F(PhysicsTest, NotificationOrderIsStable) {
   EXPECT_EQ(log, (std::vector<std::string>{"B stay Walker", "A stay Walker"}));
 }
 
+// A trigger on a child of a body (a vehicle's door zone) reports to the zone's object and to
+// the body's object; a body that stops detecting collisions leaves the zone and falls through.
+TEST_F(PhysicsTest, ChildTriggerReportsToItsBodyAndDetectCollisionsOff) {
+  Ground();
+  GameObject* car = GameObject::Create("Car");
+  car->transform()->SetPosition({0, 0.5f, 0});
+  car->AddComponent<BoxCollider>();
+  car->AddComponent<Rigidbody>()->SetKinematic(true);
+  car->AddComponent<Recorder>()->out = &log;
+  GameObject* door = Zone("Door", {-1.5f, 1, 0}, {1, 2, 2});
+  door->transform()->SetParent(car->transform());
+  door->AddComponent<Recorder>()->out = &log;
+  GameObject* w = Walker({-1.5f, 0, 0}, false);
+  Steps(2);
+  EXPECT_EQ(Only(log, "Door enter Walker").size(), 1u);
+  EXPECT_EQ(Only(log, "Car enter Walker").size(), 1u);
+  EXPECT_TRUE(Only(log, "Car enter Door").empty());  // a body's own colliders never pair
+
+  log.clear();
+  w->GetComponent<Rigidbody>()->SetDetectCollisions(false);
+  Steps(30);
+  EXPECT_EQ(Only(log, "Door exit Walker").size(), 1u);
+  EXPECT_LT(w->transform()->position().y, -0.5f);  // the ground no longer holds it
+}
+
 // A static trigger and a static solid never report to each other: a pair needs a body.
 TEST_F(PhysicsTest, TriggersNeedABody) {
   Ground();
