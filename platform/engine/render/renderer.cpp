@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <glm/gtc/matrix_transform.hpp>
@@ -23,6 +24,7 @@
 #include <unordered_map>
 
 #include "platform/engine/engine_loop.h"
+#include "platform/engine/format.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render.h"
@@ -325,6 +327,7 @@ class RendererSystem : public EngineSystem {
   std::vector<const UiDrawList*> uiLists_;
   std::vector<MeshVertex> scratch_;
   bool shadowsThisFrame_ = false;
+  bool reportedGlError_ = false;
   glm::mat4 shadowMatrix_{1.f};
   glm::vec3 toSun_{0.f, 1.f, 0.f};
 
@@ -918,6 +921,12 @@ void RendererSystem::Draw() {
   }
   DrawInterface(Camera::main());
   Sweep();
+  if (GLenum err = gl::GetError(); err != GL_NO_ERROR && !reportedGlError_) {
+    reportedGlError_ = true;  // once: a driver fault would otherwise fill the log every frame
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", unsigned(err));
+    Log::Warning(Format("renderer: OpenGL error {0} while drawing frame {1}", code, Time::frameCount));
+  }
 }
 
 }  // namespace
@@ -943,6 +952,8 @@ bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   w = R().width;
   h = R().height;
   std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4);
+  for (int i = 0; i < 16 && gl::GetError() != GL_NO_ERROR; ++i) {
+  }  // an older error must not read as this call's
   gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   if (gl::GetError() != GL_NO_ERROR) return false;
