@@ -429,6 +429,21 @@ TEST_F(UiTest, EventTriggerGetsDownDragEndAndUpInOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"down", "up"}));
 }
 
+TEST_F(UiTest, TouchDeltaTimeIsTheTimeSinceTheLastChange) {
+  Input::InjectTouchDown(0, {10, 10});
+  Frames(1, 0.02f);
+  EXPECT_EQ(Input::GetTouch(0).deltaTime, 0.f);
+  Frames(2, 0.02f);  // resting
+  EXPECT_NEAR(Input::GetTouch(0).deltaTime, 0.04f, 1e-5f);
+  Input::InjectTouchMove(0, {30, 10});
+  Frames(1, 0.02f);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_NEAR(Input::GetTouch(0).deltaTime, 0.06f, 1e-5f) << "a speed is delta over this, never over 0";
+  Input::InjectTouchMove(0, {40, 10});
+  Frames(1, 0.02f);
+  EXPECT_NEAR(Input::GetTouch(0).deltaTime, 0.02f, 1e-5f);
+}
+
 TEST_F(UiTest, QuickEventsAreSpreadOverFrames) {
   Input::InjectTouchDown(3, {10, 10});
   Input::InjectTouchUp(3, {12, 10});

@@ -42,7 +42,8 @@ struct Event {
 struct TouchState {
   Touch touch;
   glm::vec2 lastPos{0.f};
-  bool ended = false;  // reported Ended this frame: dropped next frame
+  float sinceChange = 0.f;  // seconds since the touch last moved (or began)
+  bool ended = false;       // reported Ended this frame: dropped next frame
 };
 
 struct State {
@@ -160,7 +161,9 @@ void Input::NewFrame(float dt) {
     t.lastPos = t.touch.position;
     t.touch.phase = TouchPhase::Stationary;
     t.touch.deltaPosition = glm::vec2(0.f);
-    t.touch.deltaTime += dt;
+    // deltaTime is the time over which this frame's change happened: since the last change.
+    t.sinceChange += dt;
+    t.touch.deltaTime = t.sinceChange;
   }
   s.down.fill(false);
   s.up.fill(false);
@@ -193,7 +196,6 @@ void Input::NewFrame(float dt) {
       t->touch.position = pos;
     }
     t->touch.phase = TouchPhase::Ended;
-    t->touch.deltaTime = 0.f;
     t->ended = true;
     touchesChanged.insert(id);
     if (id == 0) s.mousePos = pos;
@@ -224,7 +226,6 @@ void Input::NewFrame(float dt) {
             t->touch.position = e.pos;
             t->touch.deltaPosition = e.pos - t->lastPos;
             if (t->touch.phase != TouchPhase::Began) t->touch.phase = TouchPhase::Moved;
-            t->touch.deltaTime = 0.f;
           }
         }
         break;
@@ -261,7 +262,10 @@ void Input::NewFrame(float dt) {
   s.queue = std::move(later);
 
   s.touches.clear();
-  for (auto& t : s.live) s.touches.push_back(t.touch);
+  for (auto& t : s.live) {
+    if (t.touch.phase != TouchPhase::Stationary) t.sinceChange = 0.f;
+    s.touches.push_back(t.touch);
+  }
 }
 
 void Input::Reset() {
