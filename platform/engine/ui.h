@@ -14,7 +14,9 @@
 //   - The interface runs as an engine system (installed by the first Canvas or by
 //     UiSystem::Install): pointer dispatch in BeginFrame, after Input::NewFrame; draw lists are
 //     built when the renderer asks for them (UiBridge), so a headless run lays out and hit-tests
-//     but never builds triangles.
+//     but never builds triangles. Screen lists are in pixels from the top-left; world lists in
+//     canvas units (y up) with the canvas's transform as their model matrix.
+//   - Only screen canvases take touches; world canvases (labels, bubbles) are for showing.
 //   - Pointer events go to the front-most raycast target under the pointer (canvas sort order,
 //     then sibling order), and bubble up the hierarchy to the nearest component that handles
 //     that event (the IPointer...Handler interfaces below). A click is a release over the same
