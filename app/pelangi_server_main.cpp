@@ -39,7 +39,7 @@ const char* kUsage =
     "  --max-properties-bytes N   room or player properties, each (default 16384)\n"
     "  --max-nickname N           nickname length in bytes (default 32)\n"
     "  --max-room-name N          room name length in bytes (default 64)\n"
-    "  --stream-flush-ms X        gather stream relays this long per client (default 4; 0: none)\n"
+    "  --stream-flush-ms X        gather stream relays this long per client (default 5; 0: none)\n"
     "  --pacing-ms X              shortest time between socket passes (default 1; 0: none)\n";
 
 bool ToSize(const std::string& s, size_t& out) {

@@ -74,6 +74,7 @@ struct Sim {
   int viewId = 0;
   uint8_t seq = 0;
   int64_t nextSend = 0, nextChat = 0;
+  int64_t retryJoinAt = 0;  // a joiner that came before its room waits and tries again
   int joinAttempts = 0;
 };
 
@@ -121,6 +122,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     out.errorSamples.push_back("cannot create a client host");
     return;
   }
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   ENetAddress addr{};
   enet_address_set_host_ip(&addr, o.host.c_str());
   addr.port = o.port;
@@ -260,6 +263,10 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
 
     now = NowNs();
     for (Sim& s : sims) {
+      if (s.retryJoinAt && now >= s.retryJoinAt && s.phase == Phase::Joining) {
+        s.retryJoinAt = 0;
+        Join(s);
+      }
       if (s.phase != Phase::InRoom) continue;
       if (now >= s.nextSend) {
         s.nextSend += period;

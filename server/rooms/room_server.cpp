@@ -1101,6 +1101,23 @@ struct RoomServer::Impl {
     }
   }
 
+  void Dispatch(ENetEvent& ev) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(ev.peer);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (ev.peer->data) OnReceive(*static_cast<Client*>(ev.peer->data), ev.packet);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(ev.peer);
+        break;
+      default:
+        break;
+    }
+  }
+
   void Run(std::atomic<bool>& stop) {
     ENetEvent ev;
     double nextStreamFlush = 0;
@@ -1110,22 +1127,17 @@ struct RoomServer::Impl {
       if (!streamDirty.empty())
         waitMs = std::clamp(int((nextStreamFlush - passStart) * 1000.0), 0, 5);
       int got = enet_host_service(host, &ev, enet_uint32(waitMs));
-      while (got > 0) {
-        switch (ev.type) {
-          case ENET_EVENT_TYPE_CONNECT:
-            OnConnect(ev.peer);
-            break;
-          case ENET_EVENT_TYPE_RECEIVE:
-            if (ev.peer->data) OnReceive(*static_cast<Client*>(ev.peer->data), ev.packet);
-            enet_packet_destroy(ev.packet);
-            break;
-          case ENET_EVENT_TYPE_DISCONNECT:
-            OnDisconnect(ev.peer);
-            break;
-          default:
-            break;
+      // One service call reads at most 256 datagrams. After a full one the pass asks again (a
+      // few times), so that a busy socket neither overflows nor splits a burst over passes.
+      for (int round = 0;; ++round) {
+        int handled = 0;
+        while (got > 0) {
+          Dispatch(ev);
+          ++handled;
+          got = enet_host_check_events(host, &ev);
         }
-        got = enet_host_check_events(host, &ev);
+        if (got < 0 || handled < 128 || round >= 8) break;
+        got = enet_host_service(host, &ev, 0);
       }
       if (got < 0) Log::Error("[rooms] network error while servicing the socket");
       double now = Now();
@@ -1183,6 +1195,9 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   // ENet itself discards anything far beyond the limit; up to that the server sees the message
   // and drops its sender with the reason.
   host->maximumPacketSize = settings.maxMessageBytes * 4;
+  // Thousands of players send bursts; ENet's 256 KiB socket buffers overflow under them.
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   ENetAddress bound;
   if (enet_socket_get_address(host->socket, &bound) == 0)
     port_ = bound.port;

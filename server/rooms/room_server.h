@@ -29,7 +29,7 @@ struct RoomServerSettings {
   int maxViewsPerActor = 100000;      // view ids one player may hold over its stay in a room
   // Stream relays gathered for a client go out together at this interval (0: after every
   // receive pass). Longer means fewer, fuller datagrams and more latency.
-  double streamFlushMs = 4;
+  double streamFlushMs = 5;
   // Shortest time between two passes over the socket, so that arrivals gather into bursts
   // (every pass walks all of ENet's peer slots). Adds at most this much latency.
   double servicePacingMs = 1;
