@@ -83,7 +83,7 @@ void BuildMenu(Transform* spawn) {
   Place(RT(title), {0.5f, 1.f}, {0, -110}, {900, 110});
   Text* sub = Widgets::CreateText("Subtitle", home->transform(), "A school town to explore", 30,
                                   TextAnchor::MiddleCenter, kWhite);
-  Place(RT(sub), {0.5f, 1.f}, {0, -185}, {900, 50});
+  Place(RT(sub), {0.5f, 1.f}, {0, -235}, {900, 50});
   MakeButton("TombolGarage", home->transform(), "PLAY", {0.5f, 0.f}, {0, 120}, {320, 96}, kSun,
              [m] { if (m) m->TombolGarage(); }, 40);
   struct Link {
