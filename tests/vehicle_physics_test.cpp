@@ -263,6 +263,27 @@ TEST_F(VehiclePhysicsTest, MotorbikeStaysUprightThroughATurn) {
   EXPECT_GT(vp->speedKmh(), 10.f);
 }
 
+// A kinematic vehicle (moved by replication) keeps sane wheels that roll with its motion:
+// its suspension sees an infinite mass and must not turn the wheels into NaN.
+TEST_F(VehiclePhysicsTest, KinematicVehicleRollsItsWheels) {
+  VehiclePhysics* vp = MakeVehicle(false);
+  Drive(0.5f);
+  Rigidbody* rb = vp->body();
+  rb->SetKinematic(true);
+  vp->throttleInput = 1.f;
+  for (int i = 0; i < 50; ++i) {
+    rb->MovePosition(rb->position() + glm::vec3(0, 0, 0.2f));  // 10 m/s
+    Engine::StepFrame(kStep);
+  }
+  EXPECT_NEAR(vp->transform()->position().z, 10.f, 0.1f);
+  for (const Wheel& w : vp->wheels) {
+    glm::vec3 p = w.wheelTransform->position();
+    glm::quat q = w.wheelTransform->rotation();
+    EXPECT_TRUE(std::isfinite(p.x + p.y + p.z + q.x + q.y + q.z + q.w));
+    EXPECT_NEAR(w.wheelCollider->rpm(), 10.f / (2.f * float(M_PI) * 0.35f) * 60.f, 5.f);
+  }
+}
+
 // Parked with the component off, it still stands and rolls; destroying it leaves nothing.
 TEST_F(VehiclePhysicsTest, ParkedMotorbikeStandsAndCleansUp) {
   VehiclePhysics* vp = MakeVehicle(true);

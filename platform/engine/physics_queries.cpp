@@ -1,6 +1,7 @@
 // Ray casts, overlaps, layers and the world settings.
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -130,7 +131,9 @@ bool CastRay(const glm::vec3& origin, const glm::vec3& direction, float maxDista
              uint32_t mask, bool triggers, bool all, std::vector<RaycastHit>& out) {
   out.clear();
   const float len = glm::length(direction);
-  if (!(len > 1e-9f) || !(maxDistance > 0.f)) return false;
+  if (!(len > 1e-9f) || !std::isfinite(len) || !(maxDistance > 0.f)) return false;
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+    return false;
   PhysicsWorld& w = PhysicsWorld::Get();
   w.SyncIfPending();
   const float dist = std::min(maxDistance, 1e6f);
