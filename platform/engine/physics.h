@@ -25,7 +25,10 @@
 // Pairs: a pair needs a rigidbody on at least one side. Trigger pairs report with any body,
 // kinematic or not; collision (solid) pairs report only when one side is a non-kinematic body.
 // Colliders of one rigidbody never pair with each other. Colliders attach to the nearest
-// enabled Rigidbody on their object or above it; their solid shapes then move with it.
+// enabled Rigidbody on their object or above it; their solid shapes then move with it, and
+// for contacts they take the layer of the body's object (ray casts still see each collider's
+// own layer). Standalone boxes are ray cast exactly whatever their size; for the other shapes
+// keep single pieces of ground within a few hundred metres, or use a triangle mesh.
 #pragma once
 #include <array>
 #include <cstdint>
