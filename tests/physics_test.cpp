@@ -265,6 +265,14 @@ TEST_F(PhysicsTest, RaycastDistanceLayersAndTriggers) {
   EXPECT_EQ(all[2].collider->gameObject(), wall);
   // A zero direction hits nothing rather than failing oddly.
   EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {0, 0, 0}, hit, 100.f));
+  // Overlaps: solid colliders by default, triggers when asked, in creation order.
+  auto near = Physics::OverlapSphere({0, 1.6f, 6}, 1.2f);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0]->gameObject(), hidden);
+  near = Physics::OverlapSphere({0, 1.6f, 6}, 1.2f, Physics::kAllLayers, true);
+  ASSERT_EQ(near.size(), 2u);
+  EXPECT_EQ(near[0]->gameObject(), zone);
+  EXPECT_EQ(near[1]->gameObject(), hidden);
 }
 
 // Bodies on layers set to ignore each other pass through; the ground still holds them.
