@@ -364,6 +364,22 @@ TEST_F(PhysicsTest, ScaleOffsetAndChildColliders) {
   ASSERT_TRUE(Physics::Raycast({20, 5, 10}, {0, 0, -1}, hit, 100.f));
   EXPECT_EQ(hit.collider->gameObject(), bumper);
   EXPECT_NEAR(hit.point.z, 4.5f, 0.05f);
+
+  // Something running into the bumper meets the car: the collider is the part, the object
+  // and its tag are the body's.
+  car->tag = "Car";
+  rb->SetVelocity({0, 0, 0});
+  GameObject* ball = GameObject::Create("Ball");
+  ball->transform()->SetPosition({20, 5, 8});
+  ball->AddComponent<SphereCollider>()->SetRadius(0.4f);
+  auto* ballRb = ball->AddComponent<Rigidbody>();
+  ballRb->SetUseGravity(false);
+  ballRb->SetVelocity({0, 0, -10});
+  auto* rec = ball->AddComponent<Recorder>();
+  rec->out = &log;
+  Steps(20);
+  EXPECT_EQ(Only(log, "Ball hit Car").size(), 1u);
+  EXPECT_EQ(rec->lastTag, "Car");
 }
 
 // The town's ground can be a triangle mesh.

@@ -220,9 +220,11 @@ struct Collision {
   Rigidbody* rigidbody = nullptr;   // its body, or null for a static collider
   std::vector<ContactPoint> contacts;  // empty on exit
   glm::vec3 relativeVelocity{0.f};  // this side's velocity minus the other's
-  GameObject* gameObject() const;   // the other collider's object
-  Transform* transform() const;     // the other body's transform, else the collider's
-  const std::string& tag() const;   // the other collider's object's tag
+  // The other side as an object: its body's object when it has one (a vehicle's root, whose
+  // colliders may sit on child parts), else the collider's own object; tag() is that object's.
+  GameObject* gameObject() const;
+  Transform* transform() const;
+  const std::string& tag() const;
 };
 
 struct RaycastHit {

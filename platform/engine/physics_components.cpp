@@ -275,14 +275,18 @@ void Rigidbody::AddForceAtPosition(const glm::vec3& force, const glm::vec3& worl
 
 // ---- notification arguments -----------------------------------------------------------------
 
-GameObject* Collision::gameObject() const { return collider ? collider->gameObject() : nullptr; }
+GameObject* Collision::gameObject() const {
+  if (rigidbody) return rigidbody->gameObject();
+  return collider ? collider->gameObject() : nullptr;
+}
 Transform* Collision::transform() const {
-  if (rigidbody) return rigidbody->transform();
-  return collider ? collider->transform() : nullptr;
+  GameObject* go = gameObject();
+  return go ? go->transform() : nullptr;
 }
 const std::string& Collision::tag() const {
   static const std::string kNone;
-  return collider ? collider->gameObject()->tag : kNone;
+  GameObject* go = gameObject();
+  return go ? go->tag : kNone;
 }
 Rigidbody* RaycastHit::rigidbody() const {
   return collider ? collider->attachedRigidbody() : nullptr;
