@@ -225,6 +225,26 @@ TEST_F(RenderTest, WorldCanvasSitsInTheSceneBehindWalls) {
   EXPECT_THAT(AtScreen(glm::vec2(cam->WorldToScreenPoint({1.5f, 0.5f, 0}))), NearColor(RenderSettings::skyColor));
 }
 
+TEST_F(RenderTest, FogByDepthAndWhatItHides) {
+  MakeCamera({0, 0, 0}, {0, 0, 1});
+  RenderSettings::fog = true;
+  RenderSettings::fogStartDistance = 10.f;
+  RenderSettings::fogEndDistance = 20.f;
+  RenderSettings::fogColor = Color(0.f, 0.f, 0.f, 1.f);
+  // One wide wall from 5 m to 25 m ahead, left of the view: its near end is clear, its far end
+  // fogged, whatever its few vertices are.
+  Box("Wall", {-3.f, 0, 15.f}, {0.2f, 6.f, 20.f}, Unlit({1, 1, 1, 1}));
+  Box("Halfway", {0.f, 0, 15.f}, glm::vec3(0.5f), Unlit({1, 1, 1, 1}));
+  Box("Beyond", {2.f, 0, 40.f}, glm::vec3(1.f), Unlit({1, 1, 1, 1}));
+  Draw();
+  Camera* cam = Camera::main();
+  auto at = [&](glm::vec3 p) { return AtScreen(glm::vec2(cam->WorldToScreenPoint(p))); };
+  EXPECT_THAT(at({-2.9f, 0, 6.f}), NearColor(Color(1, 1, 1, 1)));
+  EXPECT_THAT(at({0.f, 0, 14.75f}), NearColor(Color(0.525f, 0.525f, 0.525f, 1))) << "4.75 m into 10 m of fog";
+  EXPECT_THAT(at({-2.9f, 0, 24.f}), NearColor(Color(0, 0, 0, 1)));
+  EXPECT_EQ(Renderer::stats().objectsDrawn, 2) << "the box past the fog's end is left out";
+}
+
 // ---- the camera without drawing ------------------------------------------------------------
 
 TEST_F(RenderTest, CameraMapsWorldAndScreen) {

@@ -50,15 +50,18 @@ layout(location = 7) in vec3 aInvScale2;  // 1 / scale^2 per axis, for the norma
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform vec4 uUvScaleOffset;
+uniform vec4 uEyePlane;  // the camera's forward and offset: depth in front of it
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vWorld;
+out float vFogDistance;
 out vec4 vShadow;
 void main() {
   vec4 p = vec4(aPos, 1.0);
   vec4 world = vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
-  vWorld = world.xyz;
+  // Fog goes by depth in front of the camera: linear in the world, so interpolating it per
+  // vertex is exact per pixel, and a software rasterizer saves a square root on every pixel.
+  vFogDistance = dot(uEyePlane.xyz, world.xyz) + uEyePlane.w;
   // For a rotation R times a scale S the normal matrix R S^-1 equals the matrix times S^-2.
   vec3 n = aNormal * aInvScale2;
   vNormal = vec3(dot(aRow0.xyz, n), dot(aRow1.xyz, n), dot(aRow2.xyz, n));
@@ -74,7 +77,7 @@ const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vWorld;
+in float vFogDistance;
 in vec4 vShadow;
 uniform sampler2D uTex;
 uniform int uHasTex;
@@ -83,7 +86,6 @@ uniform vec4 uColor;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
 uniform int uLit;
@@ -93,7 +95,7 @@ uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
 
 float SunVisibility() {
-  vec3 p = vShadow.xyz / vShadow.w;
+  vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   // One tap: the comparison is filtered by the hardware over 2x2 texels, soft enough at this
   // resolution and a quarter of the cost of four taps on a software rasterizer.
@@ -113,8 +115,7 @@ void main() {
     rgb = base.rgb * (uAmbient + uSunColor * (ndl * vis));
   }
   if (uFog.z > 0.5) {
-    float d = length(vWorld - uCameraPos);
-    float f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    float f = clamp((uFog.y - vFogDistance) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     rgb = mix(uFogColor, rgb, f);
   }
   fragColor = vec4(rgb, base.a);
@@ -302,7 +303,8 @@ class RendererSystem : public EngineSystem {
   GpuMesh* MeshFor(Mesh* mesh, const std::shared_ptr<Mesh>& owner);
   GLuint TextureFor(const Texture2D* tex);
   void DrawCamera(Camera& cam, bool first);
-  void Collect(const Frustum& frustum, const glm::vec3& camPos, float maxDistance, bool shadowPass,
+  void Collect(const Frustum& frustum, const glm::vec3& camPos, const glm::vec3& camFwd,
+               float maxDistance, bool shadowPass,
                std::vector<DrawItem>& opaque, std::vector<DrawItem>* transparent);
   void MakeBatches(std::vector<DrawItem>& items, std::vector<Batch>& batches, bool shadowPass);
   void UploadInstances(const std::vector<DrawItem>& items);
@@ -333,7 +335,7 @@ class RendererSystem : public EngineSystem {
 
   struct MeshUniforms {
     GLint viewProj, shadowMatrix, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
-        ambient, cameraPos, shadowStrength, shadowTexel, lit, shadows, fog, fogColor;
+        ambient, eyePlane, shadowStrength, shadowTexel, lit, shadows, fog, fogColor;
   } mu_{};
   GLint shadowViewProj_ = -1, uiMvp_ = -1, uiTex_ = -1;
 };
@@ -365,7 +367,7 @@ bool RendererSystem::Start(int w, int h) {
   auto U = [&](const char* n) { return gl::GetUniformLocation(meshProg_, n); };
   mu_ = {U("uViewProj"), U("uShadowMatrix"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
          U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
-         U("uCameraPos"), U("uShadowStrength"), U("uShadowTexel"), U("uLit"), U("uShadows"),
+         U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uLit"), U("uShadows"),
          U("uFog"), U("uFogColor")};
   shadowViewProj_ = gl::GetUniformLocation(shadowProg_, "uViewProj");
   uiMvp_ = gl::GetUniformLocation(uiProg_, "uMvp");
@@ -544,7 +546,8 @@ GLuint RendererSystem::TextureFor(const Texture2D* tex) {
   return g.id;
 }
 
-void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos, float maxDistance,
+void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos,
+                             const glm::vec3& camFwd, float maxDistance,
                              bool shadowPass, std::vector<DrawItem>& opaque,
                              std::vector<DrawItem>* transparent) {
   for (MeshRenderer* r : MeshRenderer::all()) {
@@ -554,9 +557,11 @@ void RendererSystem::Collect(const Frustum& frustum, const glm::vec3& camPos, fl
     Material* m = mat.get();
     if (shadowPass && m && (!m->castShadows || m->transparent)) continue;
     Bounds b = r->worldBounds();
-    // Nearest point of the box: an object wholly past maxDistance (deep in the fog) is not seen.
-    const glm::vec3 nearest = glm::clamp(camPos, b.min, b.max);
-    if (!frustum.Intersects(b) || glm::distance(nearest, camPos) > maxDistance) {
+    // Fog goes by depth in front of the camera: a box whose nearest corner in that direction
+    // lies past maxDistance is wholly in the fog and not seen.
+    const glm::vec3 nearest(camFwd.x >= 0 ? b.min.x : b.max.x, camFwd.y >= 0 ? b.min.y : b.max.y,
+                            camFwd.z >= 0 ? b.min.z : b.max.z);
+    if (!frustum.Intersects(b) || glm::dot(camFwd, nearest - camPos) > maxDistance) {
       if (!shadowPass) ++stats.objectsCulled;
       continue;
     }
@@ -693,6 +698,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
   const glm::mat4 view = cam.viewMatrix(), proj = cam.projectionMatrix();
   const glm::mat4 viewProj = proj * view;
   const glm::vec3 camPos = cam.transform()->position();
+  const glm::vec3 camFwd = glm::normalize(cam.transform()->forward());
 
   // The sun.
   Light* sun = Light::sun();
@@ -719,7 +725,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
                                           lc.y + radius, lc.z - depthReach, lc.z + radius);
     glm::mat4 lightVP = lightProj * lightView;
     casters_.clear();
-    Collect(FrustumOf(lightVP), camPos, std::numeric_limits<float>::max(), true, casters_, nullptr);
+    Collect(FrustumOf(lightVP), camPos, camFwd, std::numeric_limits<float>::max(), true, casters_, nullptr);
     MakeBatches(casters_, batches_, true);
     UploadInstances(casters_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -764,7 +770,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
   float maxDistance = std::numeric_limits<float>::max();
   if (RenderSettings::fog && cam.clearColor.a <= 0.f && RenderSettings::fogEndDistance > 0.f)
     maxDistance = RenderSettings::fogEndDistance;
-  Collect(FrustumOf(viewProj), camPos, maxDistance, false, opaque_, &transparent_);
+  Collect(FrustumOf(viewProj), camPos, camFwd, maxDistance, false, opaque_, &transparent_);
   MakeBatches(opaque_, batches_, false);
   // Transparent objects follow the opaque ones in the same instance buffer, farthest first.
   std::sort(transparent_.begin(), transparent_.end(),
@@ -785,7 +791,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
   gl::Uniform3f(mu_.sunColor, sunColor.r, sunColor.g, sunColor.b);
   const Color& amb = RenderSettings::ambientLight;
   gl::Uniform3f(mu_.ambient, amb.r, amb.g, amb.b);
-  gl::Uniform3f(mu_.cameraPos, camPos.x, camPos.y, camPos.z);
+  gl::Uniform4f(mu_.eyePlane, camFwd.x, camFwd.y, camFwd.z, -glm::dot(camFwd, camPos));
   gl::Uniform1f(mu_.shadowStrength, std::clamp(shadowStrength, 0.f, 1.f));
   float st = shadowSize > 0 ? 1.f / float(shadowSize) : 0.f;
   gl::Uniform2f(mu_.shadowTexel, st, st);
