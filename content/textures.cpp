@@ -1,7 +1,5 @@
 #include "content/textures.h"
 
-#include <stb/stb_truetype.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,12 +13,12 @@
 #include "content/meshes.h"
 #include "content/sounds.h"
 #include "platform/engine.h"
+#include "platform/engine/text_raster.h"
 
 namespace pelangi::content {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 uint8_t ToByte(float v) {
   return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
@@ -120,51 +118,6 @@ void Paint(Texture2D& t, const Sdf& shape, const Color& color) {
     }
 }
 
-// ---- the font -----------------------------------------------------------------------------
-struct FontFile {
-  std::vector<unsigned char> bytes;
-  stbtt_fontinfo info{};
-  bool ok = false;
-};
-
-const FontFile& DefaultFont() {
-  static FontFile font;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::ifstream in(kFontPath, std::ios::binary);
-    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    font.ok = !font.bytes.empty() &&
-              stbtt_InitFont(&font.info, font.bytes.data(),
-                             stbtt_GetFontOffsetForIndex(font.bytes.data(), 0)) != 0;
-    if (!font.ok) Log::Error(std::string("Cannot read the interface font ") + kFontPath);
-  });
-  return font;
-}
-
-// UTF-8 to code points; a bad byte reads as U+FFFD.
-std::vector<uint32_t> Decode(std::string_view s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + size_t(len) > s.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-    bool bad = false;
-    for (int k = 1; k < len; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-      if ((d >> 6) != 2) bad = true;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    out.push_back(bad ? 0xFFFD : cp);
-    i += bad ? 1 : size_t(len);
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- textures -------------------------------------------------------------------------------
@@ -262,77 +215,14 @@ std::shared_ptr<Sprite> RingSprite(int size, float thickness, const Color& color
 
 std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight, const Color& color,
                                        const Color& background, int padding) {
-  const FontFile& font = DefaultFont();
-  if (!font.ok) return NewTexture(1, 1, "Text");
-  pixelHeight = std::clamp(pixelHeight, 4, 512);
-  padding = std::max(padding, 0);
-  const float scale = stbtt_ScaleForPixelHeight(&font.info, float(pixelHeight));
-  int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &gap);
-  const float lineHeight = float(ascent - descent + gap) * scale;
-
-  std::vector<std::vector<uint32_t>> lines(1);
-  for (uint32_t cp : Decode(utf8)) {
-    if (cp == '\n')
-      lines.emplace_back();
-    else if (cp != '\r')
-      lines.back().push_back(cp);
-  }
-  auto lineWidth = [&](const std::vector<uint32_t>& line) {
-    float w = 0.f;
-    for (size_t i = 0; i < line.size(); ++i) {
-      int adv = 0, lsb = 0;
-      stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
-      w += float(adv) * scale;
-      if (i + 1 < line.size())
-        w += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) *
-             scale;
-    }
-    return w;
-  };
-  float maxW = 0.f;
-  for (auto& l : lines) maxW = std::max(maxW, lineWidth(l));
-  const int w = int(std::ceil(maxW)) + 2 * padding + 1;
-  const int h = int(std::ceil(lineHeight * float(lines.size()))) + 2 * padding;
-  std::vector<float> cov(size_t(w) * size_t(h), 0.f);
-  std::vector<unsigned char> glyph;
-  for (size_t li = 0; li < lines.size(); ++li) {
-    const auto& line = lines[li];
-    float pen = float(padding);
-    const float baseline = float(padding) + float(li) * lineHeight + float(ascent) * scale;
-    for (size_t i = 0; i < line.size(); ++i) {
-      int adv = 0, lsb = 0;
-      stbtt_GetCodepointHMetrics(&font.info, int(line[i]), &adv, &lsb);
-      float shift = pen - std::floor(pen);
-      int x0, y0, x1, y1;
-      stbtt_GetCodepointBitmapBoxSubpixel(&font.info, int(line[i]), scale, scale, shift, 0.f, &x0,
-                                          &y0, &x1, &y1);
-      int gw = x1 - x0, gh = y1 - y0;
-      if (gw > 0 && gh > 0) {
-        glyph.assign(size_t(gw) * size_t(gh), 0);
-        stbtt_MakeCodepointBitmapSubpixel(&font.info, glyph.data(), gw, gh, gw, scale, scale, shift,
-                                          0.f, int(line[i]));
-        int ox = int(std::floor(pen)) + x0, oy = int(std::lround(baseline)) + y0;
-        for (int gy = 0; gy < gh; ++gy)
-          for (int gx = 0; gx < gw; ++gx) {
-            int px = ox + gx, py = oy + gy;
-            if (px < 0 || py < 0 || px >= w || py >= h) continue;
-            float& c = cov[size_t(py) * size_t(w) + size_t(px)];
-            c = std::max(c, float(glyph[size_t(gy) * size_t(gw) + size_t(gx)]) / 255.f);
-          }
-      }
-      pen += float(adv) * scale;
-      if (i + 1 < line.size())
-        pen += float(stbtt_GetCodepointKernAdvance(&font.info, int(line[i]), int(line[i + 1]))) *
-               scale;
-    }
-  }
-  auto t = NewTexture(w, h, "Text");
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      Color ink = color;
-      ink.a *= cov[size_t(y) * size_t(w) + size_t(x)];
-      Put(*t, x, y, Over(ink, background));
+  TextCoverage ink = RasterizeText(utf8, pixelHeight, padding);
+  if (ink.width <= 0 || ink.height <= 0) return NewTexture(1, 1, "Text");
+  auto t = NewTexture(ink.width, ink.height, "Text");
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) {
+      Color c = color;
+      c.a *= ink.coverage[size_t(y) * size_t(ink.width) + size_t(x)];
+      Put(*t, x, y, Over(c, background));
     }
   t->mipmaps = false;
   t->Apply();
