@@ -179,6 +179,12 @@ void Window::PumpEvents() {
         }
         break;
       }
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+        Input::InjectMouseWheel({float(e.wheel.x) * flip, float(e.wheel.y) * flip});
+        break;
+      }
       case SDL_FINGERDOWN: {
         int id = FingerId(e.tfinger.fingerId, true);
         Input::InjectTouchDown(id, fingerPos(e.tfinger.x, e.tfinger.y));
