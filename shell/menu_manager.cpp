@@ -1,5 +1,8 @@
 #include "shell/menu_manager.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "ads/config.h"
 #include "platform/engine/device.h"
 #include "shell/build_settings.h"
@@ -42,8 +45,15 @@ void MenuManager::OnStart() {
   UpdatePaging();
 }
 
+bool MenuManager::DebugKeysEnabled() {
+  const char* v = std::getenv("PELANGI_DEBUG_KEYS");
+  return v && std::string_view(v) == "1";
+}
+
 void MenuManager::OnFrame() {
-  if (Input::GetKeyDown(Key::H)) {
+  // A developer's key: on a desktop a player has a keyboard too, and an "h" typed into a name
+  // must never wipe every unlock.
+  if (Input::GetKeyDown(Key::H) && DebugKeysEnabled() && !TouchKeyboard::visible()) {
     StoredSettings::DeleteAll();
     Log::Message("Debug key H: deleted all stored settings");
   }

@@ -52,6 +52,9 @@ class MenuManager : public Behaviour {
   void TombolMore();
   void TombolRate();
 
+  // The H key wipes the stored settings only in a developer's run (PELANGI_DEBUG_KEYS=1).
+  static bool DebugKeysEnabled();
+
   // The menu of the current scene, or null; customization rows copy its setupAds.
   static MenuManager* Find() { return FindObjectOfType<MenuManager>(); }
 

@@ -118,11 +118,23 @@ TEST_F(MenuTest, InitialisationOncePerRunAndTheDebugWipe) {
   Frames(1);
   EXPECT_EQ(m->CharacterID, 2) << "the selection is not reset within a run";
 
+  auto pressH = [] {
+    Input::InjectKey(Key::H, true);
+    Frames(1);
+    Input::InjectKey(Key::H, false);
+    Frames(1);
+  };
+  unsetenv("PELANGI_DEBUG_KEYS");
+  pressH();
+  EXPECT_FALSE(StoredSettings::List().empty()) << "a player's H wipes nothing";
+  setenv("PELANGI_DEBUG_KEYS", "1", 1);
+  TouchKeyboard::Open();  // typing into a field
+  pressH();
+  EXPECT_FALSE(StoredSettings::List().empty()) << "an h typed into a name wipes nothing";
+  TouchKeyboard::Close();
   LogCapture log;
-  Input::InjectKey(Key::H, true);
-  Frames(1);
-  Input::InjectKey(Key::H, false);
-  Frames(1);
+  pressH();
+  unsetenv("PELANGI_DEBUG_KEYS");
   EXPECT_TRUE(StoredSettings::List().empty());
   EXPECT_EQ(log.lines().size(), 1u);
   Engine::Reset();
