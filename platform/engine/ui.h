@@ -489,6 +489,7 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
  private:
   // Content and viewport rectangles in viewport space, counting moves since the last layout.
   bool Bounds(Rect& content, Rect& view) const;
+  void SetNormalizedPosition(int axis, float value);  // axis 0: horizontal, 1: vertical
   bool dragging_ = false;
   glm::vec2 laidOutContentPosition_{0.f};  // content's anchoredPosition in the last layout
 };

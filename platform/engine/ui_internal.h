@@ -21,6 +21,17 @@ struct UiMesh {
   void Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
 };
 
+// Axis-aligned bounds of rectangle r carried through matrix m (rotation and scale allowed).
+inline Rect TransformedBounds(const Rect& r, const glm::mat4& m) {
+  glm::vec2 pts[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}};
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  for (auto& p : pts) {
+    glm::vec2 q(m * glm::vec4(p, 0.f, 1.f));
+    lo = glm::min(lo, q);
+    hi = glm::max(hi, q);
+  }
+  return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
 glm::mat4 RootToWorld(const Canvas* root);     // root canvas space → world (screen canvases: pixels)
 std::vector<Canvas*>& EnabledCanvases();  // in the order enabled
 // Canvas units → screen pixels scale of the canvas that holds rt (1 for world canvases).

@@ -39,18 +39,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-Rect BoundsInRoot(const RectTransform* rt) {
-  Rect r = rt->rect();
-  const glm::mat4& m = rt->state().toRoot;
-  glm::vec2 pts[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}};
-  glm::vec2 lo(1e30f), hi(-1e30f);
-  for (auto& p : pts) {
-    glm::vec2 q(m * glm::vec4(p, 0.f, 1.f));
-    lo = glm::min(lo, q);
-    hi = glm::max(hi, q);
-  }
-  return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-}
+Rect BoundsInRoot(const RectTransform* rt) { return TransformedBounds(rt->rect(), rt->state().toRoot); }
+
 
 // Root canvas space → screen pixels from the bottom-left (screen canvases).
 glm::vec2 RootToScreen(const Canvas* root, glm::vec2 p) {

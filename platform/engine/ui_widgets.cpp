@@ -306,19 +306,11 @@ bool ScrollRect::Bounds(Rect& contentRect, Rect& view) const {
   RectTransform* v = viewport ? viewport.get() : GetComponent<RectTransform>();
   if (!c || !v) return false;
   view = v->rect();
-  glm::mat4 m = glm::inverse(v->state().toRoot) * c->state().toRoot;
-  Rect r = c->rect();
-  glm::vec2 pts[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}};
-  glm::vec2 lo(1e30f), hi(-1e30f);
-  for (auto& p : pts) {
-    glm::vec2 q(m * glm::vec4(p, 0.f, 1.f));
-    lo = glm::min(lo, q);
-    hi = glm::max(hi, q);
-  }
+  Rect b = TransformedBounds(c->rect(), glm::inverse(v->state().toRoot) * c->state().toRoot);
   // A drag or a wheel turn since the layout moved the content by this much (its parent is the
   // viewport, unscaled, as scroll views are built).
   glm::vec2 moved = c->anchoredPosition - laidOutContentPosition_;
-  contentRect = Rect{lo.x + moved.x, lo.y + moved.y, hi.x - lo.x, hi.y - lo.y};
+  contentRect = Rect{b.x + moved.x, b.y + moved.y, b.width, b.height};
   return true;
 }
 
@@ -338,31 +330,21 @@ float ScrollRect::horizontalNormalizedPosition() const {
   return std::clamp((v.x - c.x) / range, 0.f, 1.f);
 }
 
-void ScrollRect::SetVerticalNormalizedPosition(float value) {
+void ScrollRect::SetNormalizedPosition(int axis, float value) {
   if (!content) return;
   UiSystem::LayoutAll();  // rows added this frame count
   Rect c, v;
   if (!Bounds(c, v)) return;
-  float range = c.height - v.height;
+  float range = c.size()[axis] - v.size()[axis];
   if (range <= 0.f) return;
-  float want = v.y - std::clamp(value, 0.f, 1.f) * range;
-  content->anchoredPosition.y += want - c.y;
-  velocity.y = 0.f;
+  float want = v.min()[axis] - std::clamp(value, 0.f, 1.f) * range;
+  content->anchoredPosition[axis] += want - c.min()[axis];
+  velocity[axis] = 0.f;
   UiSystem::LayoutAll();
 }
 
-void ScrollRect::SetHorizontalNormalizedPosition(float value) {
-  if (!content) return;
-  UiSystem::LayoutAll();
-  Rect c, v;
-  if (!Bounds(c, v)) return;
-  float range = c.width - v.width;
-  if (range <= 0.f) return;
-  float want = v.x - std::clamp(value, 0.f, 1.f) * range;
-  content->anchoredPosition.x += want - c.x;
-  velocity.x = 0.f;
-  UiSystem::LayoutAll();
-}
+void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(1, value); }
+void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPosition(0, value); }
 
 void ScrollRect::OnBeginDrag(PointerEventData&) {
   dragging_ = true;
