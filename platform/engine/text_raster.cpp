@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/engine/log.h"
+#include "platform/engine/ui_internal.h"
 
 namespace pelangi {
 namespace {
@@ -36,29 +37,6 @@ const FontFile& DefaultFont() {
   return font;
 }
 
-// UTF-8 to code points; a bad byte reads as U+FFFD.
-std::vector<uint32_t> Decode(std::string_view s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + size_t(len) > s.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-    bool bad = false;
-    for (int k = 1; k < len; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-      if ((d >> 6) != 2) bad = true;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    out.push_back(bad ? 0xFFFD : cp);
-    i += bad ? 1 : size_t(len);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -73,7 +51,7 @@ TextCoverage RasterizeText(std::string_view utf8, int pixelHeight, int padding) 
   const float lineHeight = float(ascent - descent + gap) * scale;
 
   std::vector<std::vector<uint32_t>> lines(1);
-  for (uint32_t cp : Decode(utf8)) {
+  for (uint32_t cp : DecodeUtf8(utf8)) {
     if (cp == '\n')
       lines.emplace_back();
     else if (cp != '\r')
