@@ -263,7 +263,7 @@ void World::ProcessDestroys() {
       for (GameObject* g : order)
         for (size_t k = 0; k < g->components_.size(); ++k)
           if (auto* b = dynamic_cast<Behaviour*>(g->components_[k].get())) {
-            StopRoutines(b);
+            // Routines were stopped above, and none can start on an object being destroyed.
             if (b->created_ && !b->dead_) {
               b->dead_ = true;
               b->OnDestroy();
