@@ -1,10 +1,11 @@
 // Start-up cost of the generated content: everything, and the heavier pieces on their own.
 #include <benchmark/benchmark.h>
 
-#include "content/characters.h"
-#include "content/meshes.h"
-#include "content/sounds.h"
-#include "content/textures.h"
+#include "content/assets/assets.h"
+#include "content/assets/meshes.h"
+#include "content/assets/sounds.h"
+#include "content/assets/textures.h"
+#include "content/templates/characters.h"
 #include "platform/engine.h"
 
 namespace pelangi {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "content/meshes.h"
+#include "content/assets/meshes.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
 

@@ -1,8 +1,9 @@
 #include "content/scenes.h"
 
-#include "content/menu_scene.h"
-#include "content/render_demo.h"
-#include "content/textures.h"
+#include "content/assets/assets.h"
+#include "content/scenes/menu/menu_scene.h"
+#include "content/scenes/play/play_scene.h"
+#include "content/scenes/render_demo/render_demo.h"
 #include "platform/engine.h"
 
 namespace pelangi::content {

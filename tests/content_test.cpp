@@ -5,10 +5,11 @@
 #include <set>
 #include <tuple>
 
-#include "content/characters.h"
-#include "content/meshes.h"
-#include "content/sounds.h"
-#include "content/textures.h"
+#include "content/assets/assets.h"
+#include "content/assets/meshes.h"
+#include "content/assets/sounds.h"
+#include "content/assets/textures.h"
+#include "content/templates/characters.h"
 #include "platform/engine.h"
 #include "platform/engine/render.h"
 #include "tests/support/fixture.h"

@@ -4,7 +4,7 @@
 
 #include "ads/app_open.h"
 #include "ads/interstitial.h"
-#include "content/menu_scene.h"
+#include "content/scenes/menu/loading_screen.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"

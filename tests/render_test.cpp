@@ -10,7 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 
-#include "content/render_demo.h"
+#include "content/scenes/render_demo/render_demo.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
 #include "tests/support/fixture.h"

@@ -1,7 +1,8 @@
+#include "content/scenes/menu/loading_screen.h"
+
 #include "ads/app_open.h"
 #include "ads/interstitial.h"
-#include "content/menu_scene.h"
-#include "content/ui_helpers.h"
+#include "content/templates/ui_helpers.h"
 #include "shell/loading_manager.h"
 
 namespace pelangi::content {

@@ -1,4 +1,4 @@
-// Texture and sprite generators for the interface and the world, and RegisterAssets.
+// Texture and sprite generators for the interface and the world.
 //
 // Everything here draws on the CPU at start-up with anti-aliased edges; colours are straight
 // (not premultiplied) RGBA. Sprites with a border are meant for sliced drawing.
@@ -41,13 +41,7 @@ const char* IconName(Icon icon);  // "ArrowLeft", ... (the last part of its reso
 // White (or color) shape on transparent, size x size.
 std::shared_ptr<Sprite> IconSprite(Icon icon, int size = 128, const Color& color = Color(1.f));
 
-// Generates every shared asset and registers it with Resources:
-//   "UI/Panel", "UI/PanelBorder", "UI/Button", "UI/Circle", "UI/Ring", "UI/White",
-//   "UI/Icons/<IconName>" (sprites), "UI/Gradient/Sky" and "UI/Stripes" (textures),
-//   "Sounds/Click", "Sounds/Music", "Sounds/Engine", "Sounds/Footstep/0..3" (clips),
-//   "Meshes/<Box|RoundedBox|Cylinder|Cone|Capsule|Sphere|Torus|Plane>",
-//   "Characters/<index> <Name>" (templates and their thumbnail sprites).
-// Safe to call again (assets are replaced). Logs how long generation took.
-void RegisterAssets();
+// A rounded button face, slightly lighter at the top so a tint still reads as raised.
+std::shared_ptr<Sprite> ButtonSprite();
 
 }  // namespace pelangi::content

@@ -1,4 +1,4 @@
-#include "content/sounds.h"
+#include "content/assets/sounds.h"
 
 #include <algorithm>
 #include <array>

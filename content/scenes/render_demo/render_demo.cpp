@@ -1,4 +1,4 @@
-#include "content/render_demo.h"
+#include "content/scenes/render_demo/render_demo.h"
 
 #include "platform/engine.h"
 

@@ -1,11 +1,11 @@
-#include "content/characters.h"
+#include "content/templates/characters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <map>
 
-#include "content/meshes.h"
+#include "content/assets/meshes.h"
 #include "platform/engine.h"
 #include "platform/engine/render.h"
 

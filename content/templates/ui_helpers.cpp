@@ -1,4 +1,4 @@
-#include "content/ui_helpers.h"
+#include "content/templates/ui_helpers.h"
 
 namespace pelangi::content {
 

@@ -1,4 +1,4 @@
-#include "content/meshes.h"
+#include "content/assets/meshes.h"
 
 #include <algorithm>
 #include <cmath>
