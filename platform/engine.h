@@ -7,6 +7,7 @@
 #include "platform/engine/core.h"
 #include "platform/engine/device.h"
 #include "platform/engine/engine_loop.h"
+#include "platform/engine/event.h"
 #include "platform/engine/format.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
