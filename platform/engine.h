@@ -21,3 +21,4 @@
 #include "platform/engine/stored_settings.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/engine/web.h"

@@ -1,19 +1,17 @@
 // Where ad pictures come from: the account service's creative endpoint, or pictures drawn here.
-#include <httplib.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <fstream>
-#include <thread>
 
 #include "platform/ads/ads_core.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
+#include "platform/engine/web.h"
 
 namespace pelangi::ads {
 
@@ -136,17 +134,6 @@ std::string UrlEncode(const std::string& s) {
   return out;
 }
 
-// Cleared when the program shuts down, so a fetch still in flight then drops its answer instead
-// of posting into a main-thread queue that is being torn down.
-struct ProcessAlive {
-  std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
-  ~ProcessAlive() { *flag = false; }
-};
-std::shared_ptr<std::atomic<bool>> AliveFlag() {
-  static ProcessAlive alive;
-  return alive.flag;
-}
-
 }  // namespace
 
 void DefaultFetch(const MobileAds::CreativeRequest& req, const std::string& server,
@@ -156,40 +143,37 @@ void DefaultFetch(const MobileAds::CreativeRequest& req, const std::string& serv
     return;
   }
   // The account service answers GET /ads/creative with a PNG (200), or 204 when it has no ad.
-  auto alive = AliveFlag();
-  auto reply = [alive, done](std::optional<MobileAds::Creative> c, std::optional<AdError> e) {
-    if (*alive) done(std::move(c), std::move(e));
-  };
-  std::thread([req, server, done = std::move(reply)] {
-    std::string path = Format("/ads/creative?format={0}&unit={1}&test={2}", UrlEncode(req.format),
-                              UrlEncode(req.unitId), req.testAd ? 1 : 0);
-    httplib::Client cli(server);
-    cli.set_connection_timeout(5, 0);
-    cli.set_read_timeout(10, 0);
-    auto res = cli.Get(path.c_str());
-    if (res && res->status == 204) {
+  std::string base = server.find("://") == std::string::npos ? "http://" + server : server;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string url = base + Format("/ads/creative?format={0}&unit={1}&test={2}", UrlEncode(req.format),
+                                        UrlEncode(req.unitId), req.testAd ? 1 : 0);
+  WebOptions options;
+  options.timeoutSeconds = 10.f;
+  options.maxBytes = size_t(4) << 20;
+  Web::Get(url, [req, server, done = std::move(done)](const WebResponse& res) {
+    if (res.status == 204) {
       done(std::nullopt, AdError{kErrorNoFill, kErrorDomain, "No fill."});
       return;
     }
-    if (res && res->status == 200) {
+    if (res.ok()) {
       auto tex = std::make_shared<Texture2D>();
-      std::vector<uint8_t> bytes(res->body.begin(), res->body.end());
+      std::vector<uint8_t> bytes(res.body.begin(), res.body.end());
       if (tex->LoadImage(bytes)) {
         tex->name = "Ad_" + req.format;
         MobileAds::Creative c;
         c.image = tex;
-        c.clickUrl = res->get_header_value("X-Ad-Click-Url");
+        c.clickUrl = res.header("X-Ad-Click-Url");
         c.adapter = "PelangiHouseAdapter";
         done(c, std::nullopt);
         return;
       }
       Log::Warning(Format("Ad creative from {0} is not a readable image; showing a built-in one.", server));
     } else {
-      std::string why = res ? Format("HTTP {0}", res->status) : httplib::to_string(res.error());
+      std::string why = res.status ? Format("HTTP {0}", res.status) : res.errorText;
       Log::Warning(Format("Ad creative server {0} failed ({1}); showing a built-in creative.", server, why));
     }
     done(BuiltIn(req), std::nullopt);
-  }).detach();
+  }, options);
 }
 
 }  // namespace pelangi::ads
