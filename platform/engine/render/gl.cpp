@@ -8,9 +8,11 @@ namespace pelangi::gl {
 PELANGI_GL_FUNCTIONS(PELANGI_GL_DEFINE)
 #undef PELANGI_GL_DEFINE
 
-bool Load(const char** missing) {
+bool Load(const char** missing) { return Load(missing, SDL_GL_GetProcAddress); }
+
+bool Load(const char** missing, void* (*getProcAddress)(const char*)) {
 #define PELANGI_GL_LOAD(type, fn)                                          \
-  fn = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #fn));            \
+  fn = reinterpret_cast<type>(getProcAddress("gl" #fn));                   \
   if (!fn) {                                                               \
     if (missing) *missing = "gl" #fn;                                      \
     return false;                                                          \

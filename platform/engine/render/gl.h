@@ -79,15 +79,20 @@ namespace pelangi::gl {
 PELANGI_GL_FUNCTIONS(PELANGI_GL_DECLARE)
 #undef PELANGI_GL_DECLARE
 
-// Loads every entry point from the current context; false with the first missing name.
+// Loads every entry point from the current context; false with the first missing name. The
+// window's contexts come from SDL; another loader (EGL's, for a context made without a window)
+// can be given.
 bool Load(const char** missing);
+bool Load(const char** missing, void* (*getProcAddress)(const char* name));
 
 // The shading-language line in front of every shader: the one thing an ES build changes.
-#ifdef PELANGI_GLES
-inline constexpr const char* kShaderHeader =
+inline constexpr const char* kDesktopShaderHeader = "#version 330 core\n";
+inline constexpr const char* kEsShaderHeader =
     "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+#ifdef PELANGI_GLES
+inline constexpr const char* kShaderHeader = kEsShaderHeader;
 #else
-inline constexpr const char* kShaderHeader = "#version 330 core\n";
+inline constexpr const char* kShaderHeader = kDesktopShaderHeader;
 #endif
 
 }  // namespace pelangi::gl

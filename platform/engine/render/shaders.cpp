@@ -1,0 +1,205 @@
+#include "platform/engine/render/shaders.h"
+
+namespace pelangi::render {
+namespace {
+
+// Mesh UVs have v = 0 at the bottom of the picture, while Texture2D keeps row 0 at the top
+// (and is uploaded as it is, which suits the interface): the flip is made here.
+const char* const kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aRow0;  // the object's matrix: its top three rows
+layout(location = 5) in vec4 aRow1;
+layout(location = 6) in vec4 aRow2;
+layout(location = 7) in vec3 aInvScale2;  // 1 / scale^2 per axis, for the normals
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform vec4 uUvScaleOffset;
+uniform vec4 uEyePlane;  // the camera's forward and offset: depth in front of it
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out float vFogDistance;
+out vec4 vShadow;
+void main() {
+  vec4 p = vec4(aPos, 1.0);
+  vec4 world = vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
+  // Fog goes by depth in front of the camera: linear in the world, so interpolating it per
+  // vertex is exact per pixel, and a software rasterizer saves a square root on every pixel.
+  vFogDistance = dot(uEyePlane.xyz, world.xyz) + uEyePlane.w;
+  // For a rotation R times a scale S the normal matrix R S^-1 equals the matrix times S^-2.
+  vec3 n = aNormal * aInvScale2;
+  vNormal = vec3(dot(aRow0.xyz, n), dot(aRow1.xyz, n), dot(aRow2.xyz, n));
+  vec2 uv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
+  vUv = vec2(uv.x, 1.0 - uv.y);
+  vColor = aColor;
+  vShadow = uShadowMatrix * world;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* const kMeshFs = R"(
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in float vFogDistance;
+in vec4 vShadow;
+uniform sampler2D uTex;
+uniform int uHasTex;
+uniform sampler2DShadow uShadowMap;
+uniform vec4 uColor;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform float uShadowStrength;
+uniform vec2 uShadowTexel;
+uniform int uLit;
+uniform int uShadows;
+uniform vec4 uFog;  // start, end, on
+uniform vec3 uFogColor;
+layout(location = 0) out vec4 fragColor;
+
+float SunVisibility() {
+  vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  // One tap: the comparison is filtered by the hardware over 2x2 texels, soft enough at this
+  // resolution and a quarter of the cost of four taps on a software rasterizer.
+  return texture(uShadowMap, p);
+}
+
+void main() {
+  vec4 base = uColor * vColor;
+  if (uHasTex == 1) base *= texture(uTex, vUv);  // most of the town is plain colour
+  vec3 rgb = base.rgb;
+  if (uLit == 1) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, uToSun), 0.0);
+    float vis = 1.0;
+    if (uShadows == 1 && ndl > 0.0) vis = 1.0 - uShadowStrength * (1.0 - SunVisibility());
+    rgb = base.rgb * (uAmbient + uSunColor * (ndl * vis));
+  }
+  if (uFog.z > 0.5) {
+    float f = clamp((uFog.y - vFogDistance) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    rgb = mix(uFogColor, rgb, f);
+  }
+  fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* const kShadowVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in vec4 aRow0;
+layout(location = 5) in vec4 aRow1;
+layout(location = 6) in vec4 aRow2;
+uniform mat4 uViewProj;
+void main() {
+  vec4 p = vec4(aPos, 1.0);
+  gl_Position = uViewProj * vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
+}
+)";
+
+const char* const kShadowFs = R"(
+void main() {}
+)";
+
+const char* const kUiVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMvp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uMvp * vec4(aPos, 0.0, 1.0);
+}
+)";
+
+const char* const kUiFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv) * vColor; }
+)";
+
+// The 3D picture, drawn at a fraction of the screen's size, stretched over the whole screen by
+// one triangle that covers it (no vertex buffer: the corners come from the vertex number).
+const char* const kUpscaleVs = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kUpscaleFs = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(texture(uTex, vUv).rgb, 1.0); }
+)";
+
+GLuint Compile(GLenum type, const char* header, const char* body, const char* what, std::string& error) {
+  GLuint s = gl::CreateShader(type);
+  const char* parts[2] = {header, body};
+  gl::ShaderSource(s, 2, parts, nullptr);
+  gl::CompileShader(s);
+  GLint ok = 0;
+  gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = std::string("the ") + what + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+            " shader does not compile: " + log;
+    gl::DeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+const ShaderSource kMeshShader{"mesh", kMeshVs, kMeshFs};
+const ShaderSource kShadowShader{"shadow", kShadowVs, kShadowFs};
+const ShaderSource kInterfaceShader{"interface", kUiVs, kUiFs};
+const ShaderSource kUpscaleShader{"upscale", kUpscaleVs, kUpscaleFs};
+
+const std::vector<const ShaderSource*>& AllShaders() {
+  static const std::vector<const ShaderSource*> all{&kMeshShader, &kShadowShader, &kInterfaceShader,
+                                                    &kUpscaleShader};
+  return all;
+}
+
+GLuint LinkProgram(const ShaderSource& src, const char* header, std::string& error) {
+  GLuint v = Compile(GL_VERTEX_SHADER, header, src.vertex, src.name, error);
+  if (!v) return 0;
+  GLuint f = Compile(GL_FRAGMENT_SHADER, header, src.fragment, src.name, error);
+  if (!f) {
+    gl::DeleteShader(v);
+    return 0;
+  }
+  GLuint p = gl::CreateProgram();
+  gl::AttachShader(p, v);
+  gl::AttachShader(p, f);
+  gl::LinkProgram(p);
+  gl::DeleteShader(v);
+  gl::DeleteShader(f);
+  GLint ok = 0;
+  gl::GetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    gl::GetProgramInfoLog(p, sizeof log, nullptr, log);
+    error = std::string("the ") + src.name + " shaders do not link: " + log;
+    gl::DeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+}  // namespace pelangi::render
