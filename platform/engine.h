@@ -1,5 +1,6 @@
 // The engine's public face for game code.
 #pragma once
+#include "platform/engine/animation.h"
 #include "platform/engine/app_state.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/async.h"
