@@ -1,7 +1,7 @@
 // The on-screen joystick set: a movable-stick joystick and a camera touch pad. Both publish
 // named axes in -1..1 through Input::SetAxis, so game code reads them with Input::GetAxis.
 //
-// On desktop the keyboard and mouse stand in: W/A/S/D drive the joystick's pair while no finger
+// On desktop the keyboard and mouse stand in: W/A/S/D (or the arrow keys) drive the joystick's pair while no finger
 // holds it, and a right-button mouse drag drives the touch pad's pair.
 // Axes are written right after pointer dispatch (start of the frame), so physics steps and
 // OnFrame of the same frame read fresh values.
@@ -28,7 +28,7 @@ class Joystick : public Behaviour,
   float deadZone = 0.f;           // axis magnitude below which both read 0
   bool movableBase = true;        // the base jumps to where the finger lands in the area
   bool followFinger = true;       // the base follows a finger dragged beyond its radius
-  bool keyboard = true;           // W/A/S/D stand in when no finger holds the stick and no
+  bool keyboard = true;           // W/A/S/D and the arrows stand in when no finger holds the stick and no
                                   // field is being typed into
 
   glm::vec2 value() const { return value_; }  // -1..1 each

@@ -1,31 +1,26 @@
 #include "platform/app/script_runner.h"
 
-#include "platform/app/terminal_text.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/animation.h"
 #include "platform/engine/app_state.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/engine_loop.h"
+#include "platform/engine/format.h"
 #include "platform/engine/log.h"
+#include "platform/engine/physics.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui.h"
 
 namespace pelangi {
 namespace {
 
 constexpr float kRefW = 1280.f, kRefH = 720.f;
 constexpr int kFinger = 0;  // the script's touches are the mouse's
-constexpr size_t kShownChars = 200;  // of a line or a word quoted in an error
-
-// A piece of the script in an error message: one line, bounded, no raw control bytes.
-std::string Shown(std::string_view text) { return TerminalText(text, kShownChars); }
 
 std::string Trim(std::string_view s) {
   size_t a = 0, b = s.size();
@@ -52,7 +47,81 @@ std::string Rest(const std::string& line, const std::string& word) {
   return Trim(std::string_view(line).substr(at + word.size()));
 }
 
+std::string FormatNumber(double v, int decimals) {
+  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0.0;  // no "-0.00"
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char ch : s) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (ch < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+          out += buf;
+        } else {
+          out += char(ch);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Moves an object to a script's pose; a body goes with it and stops.
+void Place(GameObject& go, const ScriptRunner::Command& c) {
+  Transform* t = go.transform();
+  t->SetPosition(c.pos);
+  if (c.hasYaw) t->SetRotation(EulerToQuat(glm::vec3(0.f, c.yaw, 0.f)));
+  if (auto* body = go.GetComponent<Rigidbody>()) {
+    // The body goes there now, so this frame's physics starts from the new pose.
+    Physics::SyncTransforms();
+    body->SetVelocity(glm::vec3(0.f));
+    body->SetAngularVelocity(glm::vec3(0.f));
+  }
+}
+
 }  // namespace
+
+GameObject* ScriptRunner::FindObject(std::string_view name) {
+  constexpr std::string_view kTag = "tag:";
+  if (name.substr(0, kTag.size()) == kTag) return GameObject::FindWithTag(name.substr(kTag.size()));
+  GameObject* inactive = nullptr;
+  for (GameObject* go : detail::AllObjects()) {
+    if (go->destroyRequested() || go->name != name) continue;
+    if (go->activeInHierarchy()) return go;
+    if (!inactive) inactive = go;
+  }
+  return inactive;
+}
+
+std::string ScriptRunner::ReportLine(std::string_view name) {
+  std::string line = "report " + std::string(name);
+  GameObject* go = FindObject(name);
+  if (!go) return line + " missing";
+  const Transform* t = go->transform();
+  const glm::vec3 p = t->position();
+  line += Format(" active={0} pos={1},{2},{3} yaw={4}", go->activeInHierarchy() ? 1 : 0,
+                 FormatNumber(p.x, 2), FormatNumber(p.y, 2), FormatNumber(p.z, 2),
+                 FormatNumber(t->eulerAngles().y, 1));
+  if (auto* body = go->GetComponent<Rigidbody>())
+    line += " speed=" + FormatNumber(glm::length(body->velocity()), 2);
+  if (auto* animator = go->GetComponentInChildren<Animator>(true))
+    return line + " state=" + animator->GetCurrentStateName(0);
+  if (auto* field = go->GetComponent<InputField>()) return line + " text=" + JsonString(field->text);
+  if (auto* text = go->GetComponent<Text>()) return line + " text=" + JsonString(text->text);
+  return line;
+}
 
 glm::vec2 ScriptRunner::ReferenceToScreen(float x, float y) {
   float w = float(Input::screenWidth()), h = float(Input::screenHeight());
@@ -71,7 +140,7 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     auto bad = [&](const std::string& why) {
-      error = Shown(fileName) + ":" + std::to_string(lineNo) + ": " + why + ": " + Shown(line);
+      error = fileName + ":" + std::to_string(lineNo) + ": " + why + ": " + line;
       return false;
     };
     std::vector<std::string> w = Split(line);
@@ -119,7 +188,43 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
       c.op = Op::Key;
       if (w.size() != 2) return bad("key needs one NAME");
       c.key = KeyFromName(w[1]);
-      if (c.key == Key::None) return bad("unknown key '" + Shown(w[1]) + "'");
+      if (c.key == Key::None) return bad("unknown key '" + w[1] + "'");
+    } else if (op == "keyhold") {
+      c.op = Op::KeyHold;
+      if (w.size() != 3 || !seconds(w[2], c.seconds)) return bad("keyhold needs KEY SECONDS");
+      c.key = KeyFromName(w[1]);
+      if (c.key == Key::None) return bad("unknown key '" + w[1] + "'");
+    } else if (op == "waitfor") {
+      c.op = Op::WaitFor;
+      if (w.size() < 3 || !seconds(w.back(), c.seconds)) return bad("waitfor needs NAME SECONDS");
+      std::string body = Rest(line, op);
+      c.arg = Trim(std::string_view(body).substr(0, body.rfind(w.back())));
+    } else if (op == "place") {
+      c.op = Op::Place;
+      // NAME is everything before the numbers: four of them when the name still has a word
+      // left after taking four, else three.
+      auto numbers = [&](size_t from, size_t n, float* out) {
+        for (size_t i = 0; i < n; ++i)
+          if (!ToFloat(w[from + i], out[i])) return false;
+        return true;
+      };
+      float v[4];
+      size_t nameWords = 0;
+      if (w.size() >= 6 && numbers(w.size() - 4, 4, v)) {
+        nameWords = w.size() - 5;
+        c.hasYaw = true;
+        c.yaw = v[3];
+      } else if (w.size() >= 5 && numbers(w.size() - 3, 3, v)) {
+        nameWords = w.size() - 4;
+      } else {
+        return bad("place needs NAME X Y Z [YAW] (numbers)");
+      }
+      c.pos = glm::vec3(v[0], v[1], v[2]);
+      for (size_t i = 1; i <= nameWords; ++i) c.arg += (i > 1 ? " " : "") + w[i];
+    } else if (op == "report") {
+      c.op = Op::Report;
+      c.arg = Rest(line, op);
+      if (c.arg.empty()) return bad("report needs the NAME of an object");
     } else if (op == "type") {
       c.op = Op::Type;
       c.arg = Rest(line, op);
@@ -132,7 +237,7 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
       c.op = op == "background" ? Op::Background : op == "foreground" ? Op::Foreground : Op::Quit;
       if (w.size() != 1) return bad(op + " takes nothing after it");
     } else {
-      return bad("unknown command '" + Shown(op) + "'");
+      return bad("unknown command '" + op + "'");
     }
     out.push_back(std::move(c));
   }
@@ -140,23 +245,13 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
 }
 
 bool ScriptRunner::Load(const std::string& path, std::string& error) {
-  // Only a regular file is a script: a folder or a device would give an empty or endless one.
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    error = "cannot read the script " + Shown(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "the script " + Shown(path) + " is not a file";
-    return false;
-  }
   std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  if (f) ss << f.rdbuf();
-  if (!f || f.bad()) {
-    error = "cannot read the script " + Shown(path);
+  if (!f) {
+    error = "cannot read the script " + path;
     return false;
   }
+  std::stringstream ss;
+  ss << f.rdbuf();
   std::vector<Command> cmds;
   if (!Parse(ss.str(), path, cmds, error)) return false;
   SetCommands(std::move(cmds), path);
@@ -180,7 +275,7 @@ std::vector<std::string> ScriptRunner::TakeScreenshotRequests() {
 }
 
 void ScriptRunner::Fail(const Command& c, const std::string& why) {
-  error_ = Shown(file_) + ":" + std::to_string(c.line) + ": " + why + ": " + Shown(c.text);
+  error_ = file_ + ":" + std::to_string(c.line) + ": " + why + ": " + c.text;
   Log::Error("script: " + error_);
   next_ = commands_.size();
   active_ = Active::None;
@@ -216,7 +311,7 @@ bool ScriptRunner::Begin(const Command& c) {
       if (c.op == Op::Tap) {
         p = ReferenceToScreen(c.x1, c.y1);
       } else if (!UiBridge::FindPressTarget(c.arg, p)) {
-        Fail(c, "no active, visible widget named '" + Shown(c.arg) + "' to press");
+        Fail(c, "no active, visible widget named '" + c.arg + "' to press");
         return true;
       }
       from_ = p;
@@ -239,6 +334,31 @@ bool ScriptRunner::Begin(const Command& c) {
       Input::InjectKey(c.key, true);
       active_ = Active::KeyUp;
       return false;
+    case Op::KeyHold:
+      Input::InjectKey(c.key, true);
+      active_ = Active::KeyHold;
+      until_ = Time::time + c.seconds;
+      return false;
+    case Op::WaitFor:
+      if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) return true;
+      active_ = Active::WaitFor;
+      until_ = Time::time + c.seconds;
+      return false;
+    case Op::Place: {
+      GameObject* go = FindObject(c.arg);
+      if (!go) {
+        Fail(c, "no object named '" + c.arg + "' to place");
+        return true;
+      }
+      Place(*go, c);
+      return true;
+    }
+    case Op::Report: {
+      std::string out = ReportLine(c.arg) + "\n";
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+      return true;
+    }
     case Op::Type: Input::InjectText(c.arg); return true;
     case Op::Screenshot: screenshots_.push_back(c.arg); return true;
     case Op::Background: AppState::Notify(false); return true;
@@ -272,6 +392,17 @@ bool ScriptRunner::Continue() {
       if (Time::time + kEps < until_) return false;
       Input::InjectTouchUp(kFinger, from_);
       break;
+    case Active::KeyHold:
+      if (Time::time + kEps < until_) return false;
+      Input::InjectKey(c.key, false);
+      break;
+    case Active::WaitFor:
+      if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) break;
+      if (Time::time + kEps < until_) return false;
+      active_ = Active::None;
+      Fail(c, "'" + c.arg + "' did not become active within " + FormatNumber(c.seconds, 2) +
+                  " s");
+      return false;
     case Active::Drag: {
       double span = until_ - started_;
       float t = span > 0 ? float(std::clamp((Time::time - started_) / span, 0.0, 1.0)) : 1.f;

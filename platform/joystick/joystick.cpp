@@ -133,9 +133,10 @@ void Joystick::OnPointerFrame() {
   if (!keyboard) return;
   glm::vec2 k(0.f);
   // While the keyboard types into a field (a chat line), W/A/S/D are letters, not steps.
+  auto held = [](Key letter, Key arrow) { return Input::GetKey(letter) || Input::GetKey(arrow); };
   if (!TouchKeyboard::visible())
-    k = glm::vec2(float(Input::GetKey(Key::D)) - float(Input::GetKey(Key::A)),
-                  float(Input::GetKey(Key::W)) - float(Input::GetKey(Key::S)));
+    k = glm::vec2(float(held(Key::D, Key::Right)) - float(held(Key::A, Key::Left)),
+                  float(held(Key::W, Key::Up)) - float(held(Key::S, Key::Down)));
   if (k != glm::vec2(0.f)) {
     if (glm::length(k) > 1.f) k = glm::normalize(k);
     Publish(k);

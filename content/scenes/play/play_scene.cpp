@@ -1,34 +1,253 @@
 #include "content/scenes/play/play_scene.h"
 
-#include "content/assets/meshes.h"
+#include <string>
+#include <vector>
+
+#include "camera_hud/button_manager.h"
+#include "camera_hud/camera_controller.h"
+#include "camera_hud/character_camera.h"
+#include "character/character_controller.h"
+#include "content/assets/textures.h"
+#include "content/scenes/play/town.h"
+#include "content/templates/play_characters.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/render.h"
 #include "platform/engine/ui.h"
-#include "shell/loading_manager.h"
+#include "platform/joystick.h"
+#include "shell/play_setup.h"
+#include "shell/sound_manager.h"
+#include "vehicle/game_input.h"
 
 namespace pelangi::content {
+namespace {
+
+std::vector<std::function<void(PlayHud&)>>& HudBuilders() {
+  static std::vector<std::function<void(PlayHud&)>> builders;
+  return builders;
+}
+
+// Plays the click, then runs the operation if its component still exists.
+template <class T>
+std::function<void()> Clicks(T* target, void (T::*op)()) {
+  Ref<T> ref = target;
+  return [ref, op] {
+    SoundManager::playClick();
+    if (ref) (ref.get()->*op)();
+  };
+}
+
+GameObject* BuildCameraRig() {
+  GameObject* rig = GameObject::Create("MainCamera");
+  rig->tag = "MainCamera";
+  auto* camera = rig->AddComponent<Camera>();
+  camera->fieldOfView = 55.f;
+  camera->nearClipPlane = 0.2f;
+  camera->farClipPlane = 700.f;
+  camera->clearColor = kSky;
+  rig->AddComponent<AudioListener>();
+  rig->transform()->SetEulerAngles({15.f, 0.f, 0.f});  // the orbit starts behind the student
+  auto* follow = rig->AddComponent<CameraController>();
+  follow->SetEnabled(false);  // the driving camera; the walking camera runs first
+  auto* orbit = rig->AddComponent<CharacterCamera>();
+  orbit->distance = 5.f;
+  orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
+  orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
+  return rig;
+}
+
+void BuildLighting() {
+  GameObject* sun = GameObject::Create("Sun");
+  auto* light = sun->AddComponent<Light>();
+  light->shadowDistance = 70.f;
+  sun->transform()->SetEulerAngles({48.f, -35.f, 0.f});
+  RenderSettings::Reset();
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = Color(0.74f, 0.85f, 0.96f, 1.f);
+  RenderSettings::fogStartDistance = 120.f;
+  RenderSettings::fogEndDistance = 620.f;
+  RenderSettings::skyColor = kSky;
+}
+
+// A titled pop-up panel with an empty list area ("Content") for the buttons other parts add.
+GameObject* PopupPanel(const std::string& name, Transform* parent, const std::string& title,
+                       Transform*& content) {
+  Image* panel = Widgets::CreateImage(name, parent, Color(1.f, 1.f, 1.f, 0.94f),
+                                      Resources::Load<Sprite>("UI/Panel"));
+  if (panel->sprite) panel->type = ImageType::Sliced;
+  Place(RT(panel), {1.f, 0.5f}, {-190, 40}, {560, 440});
+  RT(panel)->pivot = glm::vec2(1.f, 0.5f);
+  Text* heading = Widgets::CreateText(name + "Title", panel->transform(), title, 32,
+                                      TextAnchor::MiddleCenter, kInk);
+  heading->fontStyle = FontStyle::Bold;
+  Place(RT(heading), {0.5f, 1.f}, {0, -36}, {500, 50});
+  GameObject* list = Widgets::CreateRect("Content", panel->transform());
+  RT(list)->anchorMin = glm::vec2(0.f, 0.f);
+  RT(list)->anchorMax = glm::vec2(1.f, 1.f);
+  RT(list)->anchoredPosition = glm::vec2(0.f, -30.f);
+  RT(list)->sizeDelta = glm::vec2(-40.f, -100.f);
+  content = list->transform();
+  panel->gameObject()->SetActive(false);
+  return panel->gameObject();
+}
+
+// A round icon button.
+Button* IconButton(const std::string& name, Transform* parent, Icon icon, glm::vec2 anchor,
+                   glm::vec2 pos, float size, const Color& color, std::function<void()> onClick) {
+  Button* b = MakeButton(name, parent, "", anchor, pos, {size, size}, color, std::move(onClick));
+  if (auto* img = b->GetComponent<Image>()) {
+    img->sprite = Resources::Load<Sprite>("UI/Circle");
+    img->type = ImageType::Simple;
+  }
+  Image* glyph = Widgets::CreateImage("Icon", b->transform(), kInk,
+                                      Resources::Load<Sprite>(std::string("UI/Icons/") + IconName(icon)));
+  glyph->raycastTarget = false;
+  Place(RT(glyph), {0.5f, 0.5f}, {0, 0}, {size * 0.56f, size * 0.56f});
+  return b;
+}
+
+void BuildOfflineCanvas(PlayHud& hud, GameManager* manager, GameInput* input) {
+  GameObject* canvas = hud.canvasOffline;
+  Transform* c = canvas->transform();
+
+  // The control panel: everything the hide button fades.
+  GameObject* panel = Widgets::CreateRect("PanelKontrol", c);
+  RT(panel)->SetFullStretch();
+  panel->AddComponent<CanvasGroup>();
+  hud.panelKontrol = panel;
+
+  GameObject* onFoot = Widgets::CreateRect("ControlCharacter", panel->transform());
+  RT(onFoot)->SetFullStretch();
+  hud.controlCharacter = onFoot->transform();
+  CreateJoystickSet(onFoot->transform());
+  onFoot->AddComponent<KeyboardJump>();
+
+  // Jump: held while the finger is down (Space and Tab on a keyboard).
+  Ref<GameInput> in = input;
+  Button* jump = IconButton("PlayerJump", onFoot->transform(), Icon::ArrowRight, {1.f, 0.f},
+                            {-120, 130}, 150, kSun, [] {});
+  if (Transform* icon = jump->transform()->Find("Icon")) icon->SetLocalEulerAngles({0.f, 0.f, 90.f});
+  auto* press = jump->gameObject()->AddComponent<EventTrigger>();
+  press->AddListener(EventTriggerType::PointerDown, [in](PointerEventData&) {
+    if (in) in->PlayerJump();
+  });
+  press->AddListener(EventTriggerType::PointerUp, [in](PointerEventData&) {
+    if (in) in->PlayerJumpOff();
+  });
+  Text* jumpLabel = Widgets::CreateText("JumpLabel", jump->transform(), "JUMP", 22,
+                                        TextAnchor::MiddleCenter, kInk);
+  jumpLabel->fontStyle = FontStyle::Bold;
+  jumpLabel->raycastTarget = false;
+  Place(RT(jumpLabel), {0.5f, 0.f}, {0, -22}, {150, 30});
+
+  GameObject* driving = Widgets::CreateRect("ControlVehicle", panel->transform());
+  RT(driving)->SetFullStretch();
+  hud.controlVehicle = driving->transform();
+
+  auto* buttons = panel->AddComponent<ButtonManager>();
+  hud.buttons = buttons;
+  Button* ride = MakeButton("tombolNaikMotor", panel->transform(), "RIDE", {1.f, 0.f}, {-300, 110},
+                            {170, 84}, kGrass, Clicks(buttons, &ButtonManager::TombolRide), 30);
+  ride->gameObject()->SetActive(false);
+  Button* walk = MakeButton("tombolTurunMotor", driving->transform(), "WALK", {1.f, 1.f},
+                            {-120, -200}, {170, 76}, kWhite,
+                            Clicks(buttons, &ButtonManager::TombolWalk), 28);
+
+  // The three pop-up panels and their toggles.
+  GameObject* vehicles = PopupPanel("vehiclePanel", panel->transform(), "Vehicles",
+                                    hud.vehiclePanelContent);
+  GameObject* dances = PopupPanel("animationPanel", panel->transform(), "Dances",
+                                  hud.animationPanelContent);
+  GameObject* cards = PopupPanel("cardPanel", panel->transform(), "Cards", hud.cardPanelContent);
+  IconButton("TombolToggleVehicles", panel->transform(), Icon::Car, {1.f, 1.f}, {-70, -150}, 96,
+             kWhite, Clicks(buttons, &ButtonManager::TombolToggleVehicles));
+  IconButton("TombolToggleAnimation", panel->transform(), Icon::Dance, {1.f, 1.f}, {-70, -260},
+             96, kWhite, Clicks(buttons, &ButtonManager::TombolToggleAnimation));
+  IconButton("TombolToggleCard", panel->transform(), Icon::Card, {1.f, 1.f}, {-70, -370}, 96,
+             kWhite, Clicks(buttons, &ButtonManager::TombolToggleCard));
+
+  buttons->ControlCharacter = onFoot;
+  buttons->ControlVehicle = driving;
+  buttons->tombolNaikMotor = ride->gameObject();
+  buttons->tombolTurunMotor = walk->gameObject();
+  buttons->VehiclePanel = vehicles;
+  buttons->vehiclePanel = vehicles;
+  buttons->animationPanel = dances;
+  buttons->cardPanel = cards;
+
+  // Outside the panel, so it can bring the faded controls back.
+  IconButton("ButtonHideControl", c, Icon::Gear, {1.f, 1.f}, {-70, -50}, 76, kWhite,
+             Clicks(manager, &GameManager::ButtonHideControl));
+  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             Clicks(manager, &GameManager::TombolMenu), 24);
+
+  driving->SetActive(false);
+  panel->SetActive(false);  // GameManager wakes it once the student stands in the town
+  manager->PanelKontrol = panel;
+}
+
+}  // namespace
+
+void AddPlayHudBuilder(std::function<void(PlayHud&)> builder) {
+  HudBuilders().push_back(std::move(builder));
+}
 
 void BuildPlayScene() {
-  GameObject* cam = GameObject::Create("MainCamera");
-  cam->tag = "MainCamera";
-  auto* camera = cam->AddComponent<Camera>();
-  camera->clearColor = kSky;
-  cam->transform()->SetPosition({0.f, 6.f, -14.f});
-  cam->transform()->LookAt({0.f, 0.f, 0.f});
-  GameObject* sun = GameObject::Create("Sun");
-  sun->AddComponent<Light>();
-  sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
-  GameObject* ground = GameObject::Create("Ground");
-  auto* gr = ground->AddComponent<MeshRenderer>();
-  gr->mesh = Plane({200.f, 200.f});
-  auto gmat = std::make_shared<Material>();
-  gmat->color = kGrass;
-  gr->sharedMaterial = gmat;
+  GameObject* rig = BuildCameraRig();
+  BuildLighting();
+  const TownLayout town = BuildTown();
 
-  GameObject* canvas = Widgets::CreateCanvas("PlayCanvas", 0);
-  MakeButton("TombolMenu", canvas->transform(), "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
-             [] { SceneLoading::LoadMenu(); }, 24);
+  GameObject* spawn = GameObject::Create("SpawnPoint");
+  spawn->transform()->SetPosition(town.spawnPosition);
+  spawn->transform()->SetEulerAngles({0.f, town.spawnYawDegrees, 0.f});
+
+  GameObject* sounds = GameObject::Create("SoundManager");
+  auto* source = sounds->AddComponent<AudioSource>();
+  source->loop = true;
+  source->volume = 0.5f;
+  source->playOnAwake = false;
+  auto* sound = sounds->AddComponent<SoundManager>();
+  sound->musicClip = Resources::Load<AudioClip>("Sounds/Music");
+  sound->clickClip = Resources::Load<AudioClip>("Sounds/Click");
+
+  GameObject* inputObj = GameObject::Create("GameInput");
+  auto* input = inputObj->AddComponent<GameInput>();
+
+  GameObject* setup = GameObject::Create("SceneSetup");
+  setup->AddComponent<SceneSetup>();
+
+  PlayHud hud;
+  // Offline: the manager that places the student, and its interface.
+  hud.offlineSet = GameObject::Create("Offline");
+  GameObject* managerObj = GameObject::Create("GameManager", hud.offlineSet->transform());
+  auto* manager = managerObj->AddComponent<GameManager>();
+  manager->Character = PlayCharacterTemplates();
+  manager->Spawnpoint = spawn->transform();
+  hud.canvasOffline = Widgets::CreateCanvas("CanvasOffline", 10);
+  BuildOfflineCanvas(hud, manager, input);
+  hud.buttons->MainCamera = rig;
+  hud.buttons->cameraController = rig->GetComponent<CameraController>();
+  hud.buttons->characterCamera = rig->GetComponent<CharacterCamera>();
+
+  // Online: filled by online play (the room's manager places the student once a room is joined).
+  hud.onlineSet = GameObject::Create("Online");
+  hud.canvasOnline = Widgets::CreateCanvas("CanvasOnline", 10);
+
+  for (auto& builder : HudBuilders()) builder(hud);
+
+  // Saved inactive: only the stored mode's set wakes.
+  hud.offlineSet->SetActive(false);
+  hud.canvasOffline->SetActive(false);
+  hud.onlineSet->SetActive(false);
+  hud.canvasOnline->SetActive(false);
+
+  GameObject* mode = GameObject::Create("GameType");
+  auto* type = mode->AddComponent<GameType>();
+  type->Offline = hud.offlineSet;
+  type->Online = hud.onlineSet;
+  type->CanvasOffline = hud.canvasOffline;
+  type->CanvasOnline = hud.canvasOnline;
 }
 
 }  // namespace pelangi::content

@@ -1,7 +1,34 @@
-// The "Play" scene: the town the student plays in.
+// The "Play" scene: the school town, the camera rig, the offline and online sets (saved
+// inactive; GameType wakes the stored mode's set) and the control panel.
 #pragma once
+#include <functional>
+
+namespace pelangi {
+class ButtonManager;
+class GameObject;
+class Transform;
+}  // namespace pelangi
 
 namespace pelangi::content {
+
+// Where other parts of the game hang their pieces of the play interface.
+struct PlayHud {
+  ButtonManager* buttons = nullptr;       // on PanelKontrol
+  GameObject* panelKontrol = nullptr;     // the control panel (a CanvasGroup)
+  Transform* controlCharacter = nullptr;  // on-foot controls
+  Transform* controlVehicle = nullptr;    // driving controls (shown while driving)
+  Transform* vehiclePanelContent = nullptr;    // the vehicle panel's list
+  Transform* animationPanelContent = nullptr;  // the dance panel's list
+  Transform* cardPanelContent = nullptr;       // the card panel's list
+  GameObject* offlineSet = nullptr;
+  GameObject* onlineSet = nullptr;
+  GameObject* canvasOffline = nullptr;
+  GameObject* canvasOnline = nullptr;
+};
+
+// Adds a builder that runs on every play scene build, after the panel is made, in the order
+// added (register them once, at start-up).
+void AddPlayHudBuilder(std::function<void(PlayHud&)> builder);
 
 void BuildPlayScene();
 

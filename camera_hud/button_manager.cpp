@@ -1,0 +1,86 @@
+#include "camera_hud/button_manager.h"
+
+#include "shell/settings_keys.h"
+
+namespace pelangi {
+namespace {
+
+bool Online() { return StoredSettings::GetString(keys::kGameType) == keys::kOnline; }
+
+void Show(const Ref<GameObject>& go, bool on) {
+  if (go) go->SetActive(on);
+}
+
+}  // namespace
+
+void ToggleModal(Ref<GameObject>& currentActiveModal, GameObject* modalToToggle) {
+  if (modalToToggle == currentActiveModal.get()) {
+    if (modalToToggle) modalToToggle->SetActive(false);
+    currentActiveModal = nullptr;
+    return;
+  }
+  if (currentActiveModal) currentActiveModal->SetActive(false);
+  if (modalToToggle) modalToToggle->SetActive(true);
+  currentActiveModal = modalToToggle;
+}
+
+void ButtonManager::OnEnable() {
+  Player = GameObject::FindWithTag("Player");
+  characterSensor = Player ? Player->GetComponent<CharacterSensor>() : nullptr;
+  characterManager = Player ? Player->GetComponent<CharacterManager>() : nullptr;
+  if (characterCamera) characterCamera->target = Player ? Player->transform() : nullptr;
+  Show(ControlCharacter, true);
+  Show(ControlVehicle, false);
+}
+
+void ButtonManager::OnFrame() {
+  SensorButtonDriving = characterSensor && characterSensor->BikeTrigger;
+  if (tombolNaikMotor && tombolNaikMotor->activeSelf() != SensorButtonDriving)
+    tombolNaikMotor->SetActive(SensorButtonDriving);
+}
+
+void ButtonManager::TombolRide() {
+  if (cameraController) {
+    cameraController->SetEnabled(true);
+    cameraController->Player = Player ? Player->transform() : nullptr;
+  }
+  if (characterCamera) characterCamera->SetEnabled(false);
+  if (Online()) Show(ChatOnline, false);
+  Show(ControlCharacter, false);
+  if (characterManager) characterManager->naikKendaraan();
+  Show(ControlVehicle, true);
+}
+
+void ButtonManager::TombolWalk() {
+  Show(MainCamera, true);
+  if (Online()) Show(ChatOnline, true);
+  if (cameraController) cameraController->SetEnabled(false);
+  if (characterCamera) characterCamera->SetEnabled(true);
+  Show(ControlCharacter, true);
+  Show(ControlVehicle, false);
+  if (characterManager) characterManager->turunKendaraan();
+}
+
+void ButtonManager::TombolVehicles(int CarID) {
+  Show(VehiclePanel, false);
+  if (characterManager) characterManager->SpawnVehicle(CarID);
+}
+
+void ButtonManager::TombolToggleVehicles() { ToggleModal(currentActiveModal, vehiclePanel); }
+void ButtonManager::TombolToggleAnimation() { ToggleModal(currentActiveModal, animationPanel); }
+void ButtonManager::TombolToggleCard() { ToggleModal(currentActiveModal, cardPanel); }
+
+void ModalToggleController::OnStart() {
+  Ref<ModalToggleController> self = this;
+  auto bind = [&](const Ref<Button>& button, const Ref<GameObject>& modal) {
+    if (!button) return;
+    button->onClick.AddListener([self, modal] {
+      if (self) ToggleModal(self->currentActiveModal, modal);
+    });
+  };
+  bind(vehicleButton, vehicleModal);
+  bind(animationButton, animationModal);
+  bind(cardButton, cardModal);
+}
+
+}  // namespace pelangi
