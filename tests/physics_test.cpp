@@ -418,4 +418,47 @@ TEST_F(PhysicsTest, ResetLeavesNoBodies) {
   EXPECT_FALSE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit, 100.f));
 }
 
+// Fast bodies do not pass through things thinner than their motion in one step: a ball shot at
+// a plate, a motorbike sliding sideways at 150 km/h into a thin wall. Each stops on the near
+// side and reports the hit; a car head-on into a post is caught by the ordinary contacts.
+TEST_F(PhysicsTest, FastBodiesDoNotTunnelThroughThinObstacles) {
+  struct Case {
+    const char* name;
+    glm::vec3 bodySize;  // zero: a ball of radius 0.1
+    float speed;         // m/s along +Z
+    glm::vec3 wallSize;
+  } cases[] = {
+      {"ball at 300 m/s into a plate", glm::vec3(0.f), 300.f, {4, 4, 0.05f}},
+      {"motorbike sliding sideways at 150 km/h", {1.8f, 0.6f, 0.4f}, 41.7f, {4, 4, 0.1f}},
+      {"car at 150 km/h into a post", {1.8f, 0.7f, 4.2f}, 41.7f, {0.25f, 3, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    Physics::SetGravity({0, 0, 0});
+    GameObject* wall = GameObject::Create("Wall");
+    wall->transform()->SetPosition({0, 0, 10});
+    wall->AddComponent<BoxCollider>()->SetSize(c.wallSize);
+    GameObject* mover = GameObject::Create("Mover");
+    float halfDepth = 0.1f;
+    if (c.bodySize == glm::vec3(0.f)) {
+      mover->AddComponent<SphereCollider>()->SetRadius(0.1f);
+    } else {
+      mover->AddComponent<BoxCollider>()->SetSize(c.bodySize);
+      halfDepth = c.bodySize.z * 0.5f;
+    }
+    auto* rb = mover->AddComponent<Rigidbody>();
+    rb->SetMass(200.f);
+    auto* rec = mover->AddComponent<Recorder>();
+    rec->out = &log;
+    log.clear();
+    Steps(1);
+    rb->SetVelocity({0, 0, c.speed});
+    Steps(30);
+    EXPECT_LT(mover->transform()->position().z, 10.f - c.wallSize.z * 0.5f - halfDepth + 0.1f);
+    EXPECT_FALSE(Only(log, "Mover hit Wall").empty());
+  }
+  Physics::SetGravity({0, -9.81f, 0});
+}
+
 }  // namespace

@@ -95,6 +95,7 @@ struct BodyImpl {
   uint64_t poseSig = 0;      // chain signature as of the last sync or write-back
   glm::vec3 builtScale{1.f};
   int depth = 0;
+  float sweepThreshold = 0.f;  // motion per step beyond which the step is swept; 0: never
 
   btTransform ObjectToBody(const glm::vec3& pos, const glm::quat& rot) const;
   void BodyToObject(glm::vec3& pos, glm::quat& rot) const;
@@ -171,6 +172,9 @@ class PhysicsWorld : public EngineSystem {
   void RebuildCompound(physics_detail::BodyImpl* b);
   void AddBulletBody(physics_detail::BodyImpl* b);
   void RemoveBulletBody(physics_detail::BodyImpl* b);
+  void SetUpContinuousCollision(physics_detail::BodyImpl* b);
+  void RememberFastBodies(float dt);
+  void StopFastBodiesAtFirstHit();
   void AddColliderObject(physics_detail::ColliderImpl* c);
   void RemoveColliderObject(physics_detail::ColliderImpl* c);
   void WriteBack();
@@ -188,6 +192,11 @@ class PhysicsWorld : public EngineSystem {
   std::vector<physics_detail::BodyImpl*> bodies_;        // in the world, creation order
   std::vector<physics_detail::ColliderImpl*> colliders_;  // in the world, creation order
   std::vector<PhysicsStepListener*> listeners_;
+  struct SweepStart {
+    physics_detail::BodyImpl* body;
+    btTransform from;
+  };
+  std::vector<SweepStart> sweepStarts_;  // fast bodies of the current step
   uint32_t layerMatrix_[32];
   uint64_t serial_ = 0;
   uint64_t epoch_ = 1;  // bumps when a body enters or leaves: colliders look up their body again

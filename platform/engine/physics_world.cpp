@@ -242,6 +242,7 @@ void PhysicsWorld::AddBulletBody(BodyImpl* b) {
     body->setMassProps(b->mass, inertia);
   }
   body->updateInertiaTensor();
+  SetUpContinuousCollision(b);
   const float dt = Time::fixedDeltaTime > 0 ? Time::fixedDeltaTime : 0.02f;
   auto damping = [dt](float drag) {
     float keep = std::max(0.f, 1.f - drag * dt);
@@ -266,6 +267,17 @@ void PhysicsWorld::AddBulletBody(BodyImpl* b) {
   const int mask = b->detectCollisions ? kMaskAll : 0;
   world_->addRigidBody(body, group, mask);
   body->setGravity(b->useGravity ? world_->getGravity() : btVector3(0, 0, 0));
+}
+
+// How far a body may move in one step before it is swept (see physics_ccd.cpp): half its
+// thinnest size, so nothing thinner than the body itself can slip through between two steps.
+void PhysicsWorld::SetUpContinuousCollision(BodyImpl* b) {
+  b->sweepThreshold = 0.f;
+  if (b->kinematic || b->compound->getNumChildShapes() == 0) return;
+  btVector3 mn, mx;
+  b->compound->getAabb(btTransform::getIdentity(), mn, mx);
+  const btVector3 size = mx - mn;
+  b->sweepThreshold = std::max(0.01f, 0.5f * float(std::min({size.x(), size.y(), size.z()})));
 }
 
 void PhysicsWorld::RemoveBulletBody(BodyImpl* b) { world_->removeRigidBody(b->body.get()); }
@@ -531,7 +543,9 @@ void PhysicsWorld::PhysicsStep(float fixedDt) {
     staticAddedSteps_ = -1;
   }
   for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->BeforePhysicsStep(fixedDt);
+  RememberFastBodies(fixedDt);
   world_->stepSimulation(fixedDt, 0);  // exactly one step of fixedDt
+  StopFastBodiesAtFirstHit();
   WriteBack();
   for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->AfterPhysicsStep(fixedDt);
   stepping_ = false;
