@@ -1,6 +1,11 @@
 // pelangi-server: the services online play needs, on one machine.
 //
 //   pelangi-server [--rooms HOST:PORT] [--app-id ID] [--app-version V] [--max-clients N] ...
+//                  [--backend HOST:PORT] [--data-dir DIR] [--publish KEY=VALUE] ...
+//   pelangi-server --send-message TITLE BODY
+//
+// With neither --rooms nor --backend both services start on their default addresses; with one
+// of them, only that one.
 //
 // Prints one line per service when it listens, logs refusals and drops with their reason, and
 // stops cleanly on SIGINT or SIGTERM.
@@ -15,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/multiplayer/wire.h"
 #include "platform/multiplayer_settings.h"
+#include "server/backend/backend_command.h"
 #include "server/rooms/room_server.h"
 
 namespace {
@@ -52,12 +58,24 @@ bool ToSize(const std::string& s, size_t& out) {
 int main(int argc, char** argv) {
   using namespace pelangi;
   std::vector<std::string> args(argv + 1, argv + argc);
+  backend::BackendCommand backendCmd;
+  std::string backendError;
+  if (!backend::ExtractBackendOptions(args, backendCmd, &backendError)) {
+    std::fprintf(stderr, "pelangi-server: %s\n%s%s", backendError.c_str(), kUsage, backend::kBackendUsage);
+    return 2;
+  }
+  if (backendCmd.sendMessage) {
+    bool reached = false;
+    return backend::SendToRunningService(backendCmd, &reached);
+  }
+  bool roomsRequested = false;
   rooms::RoomServerSettings rs;
   std::string roomsAddress = build::kRoomsDefaultAddress;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(backend::kBackendUsage, stdout);
       return 0;
     }
     if (i + 1 >= args.size()) {
@@ -78,7 +96,7 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     if (a == "--rooms")
-      roomsAddress = v;
+      roomsAddress = v, roomsRequested = true;
     else if (a == "--app-id")
       rs.appId = v;
     else if (a == "--app-version")
@@ -129,21 +147,36 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
+  const bool runRooms = roomsRequested || !backendCmd.requested;
+  const bool runBackend = backendCmd.requested || !roomsRequested;
+  if (runBackend && !backendCmd.publish.empty()) {
+    // Values to publish go to the service already running at the address, when there is one.
+    bool reached = false;
+    const int code = backend::SendToRunningService(backendCmd, &reached);
+    if (reached) return code;
+  }
+
   rooms::RoomServer roomServer;
   std::string error;
-  if (!roomServer.Start(rs, &error)) {
-    std::fprintf(stderr, "pelangi-server: room service: %s\n", error.c_str());
+  if (runRooms) {
+    if (!roomServer.Start(rs, &error)) {
+      std::fprintf(stderr, "pelangi-server: room service: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("pelangi-server: room service listening on %s\n", roomServer.address().c_str());
+    std::fflush(stdout);
+  }
+  backend::BackendServer backendServer;
+  if (runBackend && !backend::StartBackend(backendServer, backendCmd, &error)) {
+    std::fprintf(stderr, "pelangi-server: account service: %s\n", error.c_str());
     return 1;
   }
-  std::printf("pelangi-server: room service listening on %s\n", roomServer.address().c_str());
-  std::fflush(stdout);
-
-  // The account service (server/backend) starts here too, once it exists, with its own
-  // listening line; both stop together below.
 
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::printf("pelangi-server: stopping\n");
   std::fflush(stdout);
+  backendServer.Stop();
+  if (!runRooms) return 0;
   roomServer.Stop();
   auto st = roomServer.stats();
   Log::Message("[rooms] stopped after " + std::to_string(st.messagesIn) + " messages in, " +

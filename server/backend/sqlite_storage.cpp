@@ -1,0 +1,500 @@
+// The SQLite engine: one file in the data folder, WAL, every commit synced before it returns.
+//
+// A small pool of connections lets readers run beside the one writer SQLite allows; writers
+// take the write lock up front (BEGIN IMMEDIATE) so two of them never deadlock on an upgrade.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/backend/storage.h"
+#include "server/backend/service_log.h"
+
+namespace pelangi::backend {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  player_id TEXT PRIMARY KEY NOT NULL,
+  title_id TEXT NOT NULL,
+  display_name TEXT,
+  name_key TEXT,
+  created_ms INTEGER NOT NULL,
+  ticket_generation INTEGER NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_name ON accounts (title_id, name_key) WHERE name_key IS NOT NULL;
+CREATE TABLE IF NOT EXISTS devices (
+  title_id TEXT NOT NULL,
+  device_digest TEXT NOT NULL,
+  player_id TEXT NOT NULL,
+  PRIMARY KEY (title_id, device_digest)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS statistics (
+  player_id TEXT NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
+  PRIMARY KEY (player_id, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS config (
+  title_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, updated_ms INTEGER NOT NULL,
+  PRIMARY KEY (title_id, key)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS tokens (
+  player_id TEXT NOT NULL, token TEXT NOT NULL, registered_ms INTEGER NOT NULL, acked_id INTEGER NOT NULL,
+  PRIMARY KEY (player_id, token)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, title_id TEXT NOT NULL, sender TEXT NOT NULL, body TEXT NOT NULL,
+  sent_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_by_title ON messages (title_id, id);
+CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
+)sql";
+
+struct Conn {
+  sqlite3* db = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+  ~Conn() {
+    for (auto& [sql, st] : statements) sqlite3_finalize(st);
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+// A prepared statement of a pooled connection, reset when it goes out of scope.
+class Stmt {
+ public:
+  Stmt(Conn& c, const char* sql) : db_(c.db) {
+    auto& slot = c.statements[sql];
+    if (!slot && sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) slot = nullptr;
+    st_ = slot;
+  }
+  ~Stmt() {
+    if (st_) sqlite3_reset(st_), sqlite3_clear_bindings(st_);
+  }
+  bool ok() const { return st_ != nullptr; }
+  Stmt& Bind(int i, const std::string& v) {
+    if (st_) sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Bind(int i, int64_t v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  bool Done() { return Step() == SQLITE_DONE; }
+  std::string Text(int col) const {
+    auto* t = sqlite3_column_text(st_, col);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+  bool IsNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string error() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+std::string Stamp() {
+  std::time_t t = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", std::gmtime(&t));
+  return buf;
+}
+
+bool Exec(sqlite3* db, const char* sql, std::string* why) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  if (why) *why = msg ? msg : sqlite3_errmsg(db);
+  sqlite3_free(msg);
+  return false;
+}
+
+std::unique_ptr<Conn> OpenConn(const std::string& path, bool first, std::string* why) {
+  auto c = std::make_unique<Conn>();
+  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    *why = c->db ? sqlite3_errmsg(c->db) : "cannot open";
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c->db, 10000);
+  // FULL: a commit is synced to disk before it returns, so an acknowledged write survives a
+  // power cut too, not only a crash.
+  if (!Exec(c->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", why)) return nullptr;
+  if (first) {
+    sqlite3_stmt* check = nullptr;
+    bool ok = sqlite3_prepare_v2(c->db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+              sqlite3_step(check) == SQLITE_ROW &&
+              std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    sqlite3_finalize(check);
+    if (!ok) {
+      *why = "integrity check failed";
+      return nullptr;
+    }
+    if (!Exec(c->db, kSchema, why)) return nullptr;
+  }
+  return c;
+}
+
+const char* const kFindDevice =
+    "SELECT d.player_id, a.ticket_generation FROM devices d JOIN accounts a ON a.player_id = d.player_id "
+    "WHERE d.title_id = ?1 AND d.device_digest = ?2";
+
+class SqliteStorage final : public Storage {
+ public:
+  static std::unique_ptr<SqliteStorage> Open(const std::string& path, std::string* why) {
+    auto s = std::unique_ptr<SqliteStorage>(new SqliteStorage(path));
+    auto first = OpenConn(path, true, why);
+    if (!first) return nullptr;
+    s->idle_.push_back(std::move(first));
+    return s;
+  }
+
+  const char* engine() const override { return "sqlite"; }
+  std::string location() const override { return path_; }
+
+  std::optional<LoginRecord> LoginDevice(const std::string& titleId, const std::string& deviceDigest, bool create,
+                                         const std::string& newPlayerId, int64_t nowMs) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    {
+      Stmt find(*c, kFindDevice);
+      find.Bind(1, titleId).Bind(2, deviceDigest);
+      const int rc = find.Step();
+      if (rc == SQLITE_ROW) return LoginRecord{find.Text(0), false, find.Int(1)};
+      if (rc != SQLITE_DONE) return Fail("login", find.error()), std::nullopt;
+    }
+    if (!create) return std::nullopt;
+    std::optional<LoginRecord> out;
+    bool ok = Write(*c, [&] {
+      // Another login of the same device may have linked an account meanwhile.
+      Stmt again(*c, kFindDevice);
+      again.Bind(1, titleId).Bind(2, deviceDigest);
+      if (again.Step() == SQLITE_ROW) {
+        out = LoginRecord{again.Text(0), false, again.Int(1)};
+        return true;
+      }
+      Stmt account(*c, "INSERT INTO accounts (player_id, title_id, created_ms) VALUES (?1, ?2, ?3)");
+      Stmt device(*c, "INSERT INTO devices (title_id, device_digest, player_id) VALUES (?1, ?2, ?3)");
+      if (!account.Bind(1, newPlayerId).Bind(2, titleId).Bind(3, nowMs).Done() ||
+          !device.Bind(1, titleId).Bind(2, deviceDigest).Bind(3, newPlayerId).Done())
+        return false;
+      out = LoginRecord{newPlayerId, true, 0};
+      return true;
+    });
+    return ok ? out : std::nullopt;
+  }
+
+  std::optional<std::optional<AccountRecord>> GetAccount(const std::string& playerId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT title_id, display_name, created_ms, ticket_generation FROM accounts WHERE player_id = ?1");
+    q.Bind(1, playerId);
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE) return std::optional<AccountRecord>();
+    if (rc != SQLITE_ROW) return Fail("account", q.error()), std::nullopt;
+    AccountRecord a;
+    a.playerId = playerId;
+    a.titleId = q.Text(0);
+    if (!q.IsNull(1)) a.displayName = q.Text(1);
+    a.createdMs = q.Int(2);
+    a.ticketGeneration = q.Int(3);
+    return std::optional<AccountRecord>(a);
+  }
+
+  WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
+    auto c = Acquire();
+    if (!c) return WriteOutcome::Failed;
+    WriteOutcome outcome = WriteOutcome::Ok;
+    const bool ok = Write(*c, [&] {
+      Stmt taken(*c,
+                 "SELECT 1 FROM accounts WHERE name_key = ?2 AND player_id <> ?1 AND title_id = "
+                 "(SELECT title_id FROM accounts WHERE player_id = ?1)");
+      taken.Bind(1, playerId).Bind(2, key);
+      if (taken.Step() == SQLITE_ROW) return outcome = WriteOutcome::Conflict, true;
+      Stmt set(*c, "UPDATE accounts SET display_name = ?2, name_key = ?3 WHERE player_id = ?1");
+      if (!set.Bind(1, playerId).Bind(2, name).Bind(3, key).Done()) return false;
+      if (sqlite3_changes(c->db) == 0) outcome = WriteOutcome::NotFound;
+      return true;
+    });
+    return ok ? outcome : WriteOutcome::Failed;
+  }
+
+  WriteOutcome UnlinkDevice(const std::string& titleId, const std::string& deviceDigest,
+                            const std::string& playerId) override {
+    return Change("unlink", "DELETE FROM devices WHERE title_id = ?1 AND device_digest = ?2 AND player_id = ?3",
+                  {titleId, deviceDigest, playerId});
+  }
+
+  WriteOutcome UpdateStatistics(const std::string& playerId,
+                                const std::vector<std::pair<std::string, int64_t>>& values) override {
+    auto c = Acquire();
+    if (!c) return WriteOutcome::Failed;
+    if (values.empty()) return WriteOutcome::Ok;
+    const bool ok = Write(*c, [&] {
+      for (const auto& [name, value] : values) {
+        Stmt up(*c,
+                "INSERT INTO statistics (player_id, name, value) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value");
+        if (!up.Bind(1, playerId).Bind(2, name).Bind(3, value).Done()) return false;
+      }
+      return true;
+    });
+    return ok ? WriteOutcome::Ok : WriteOutcome::Failed;
+  }
+
+  std::optional<std::map<std::string, int64_t>> Statistics(const std::string& playerId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT name, value FROM statistics WHERE player_id = ?1 ORDER BY name");
+    q.Bind(1, playerId);
+    std::map<std::string, int64_t> out;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) out[q.Text(0)] = q.Int(1);
+    if (rc != SQLITE_DONE) return Fail("statistics", q.error()), std::nullopt;
+    return out;
+  }
+
+  WriteOutcome RevokeTickets(const std::string& playerId) override {
+    auto c = Acquire();
+    if (!c) return WriteOutcome::Failed;
+    bool found = false;
+    const bool ok = Write(*c, [&] {
+      Stmt up(*c, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = ?1");
+      if (!up.Bind(1, playerId).Done()) return false;
+      found = sqlite3_changes(c->db) > 0;
+      return true;
+    });
+    return !ok ? WriteOutcome::Failed : found ? WriteOutcome::Ok : WriteOutcome::NotFound;
+  }
+
+  WriteOutcome PublishConfig(const std::string& titleId, const std::string& key, const std::string& value,
+                             int64_t nowMs) override {
+    auto c = Acquire();
+    if (!c) return WriteOutcome::Failed;
+    const bool ok = Write(*c, [&] {
+      Stmt up(*c,
+              "INSERT INTO config (title_id, key, value, updated_ms) VALUES (?1, ?2, ?3, ?4) "
+              "ON CONFLICT (title_id, key) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms");
+      return up.Bind(1, titleId).Bind(2, key).Bind(3, value).Bind(4, nowMs).Done();
+    });
+    return ok ? WriteOutcome::Ok : WriteOutcome::Failed;
+  }
+
+  std::optional<std::map<std::string, std::string>> Config(const std::string& titleId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT key, value FROM config WHERE title_id = ?1 ORDER BY key");
+    q.Bind(1, titleId);
+    std::map<std::string, std::string> out;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) out[q.Text(0)] = q.Text(1);
+    if (rc != SQLITE_DONE) return Fail("config", q.error()), std::nullopt;
+    return out;
+  }
+
+  std::optional<bool> RegisterToken(const std::string& playerId, const std::string& token, int64_t nowMs) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    bool added = false;
+    const bool ok = Write(*c, [&] {
+      Stmt ins(*c,
+               "INSERT INTO tokens (player_id, token, registered_ms, acked_id) VALUES (?1, ?2, ?3, "
+               "COALESCE((SELECT MAX(m.id) FROM messages m, accounts a WHERE a.player_id = ?1 AND "
+               "m.title_id = a.title_id), 0)) ON CONFLICT DO NOTHING");
+      if (!ins.Bind(1, playerId).Bind(2, token).Bind(3, nowMs).Done()) return false;
+      added = sqlite3_changes(c->db) > 0;
+      return true;
+    });
+    return ok ? std::optional<bool>(added) : std::nullopt;
+  }
+
+  std::optional<int64_t> AcknowledgeMessages(const std::string& playerId, const std::string& token,
+                                             std::optional<int64_t> upToId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    std::optional<int64_t> acked;
+    const bool ok = Write(*c, [&] {
+      if (upToId) {
+        Stmt up(*c, "UPDATE tokens SET acked_id = MAX(acked_id, ?3) WHERE player_id = ?1 AND token = ?2");
+        if (!up.Bind(1, playerId).Bind(2, token).Bind(3, *upToId).Done()) return false;
+      }
+      Stmt q(*c, "SELECT acked_id FROM tokens WHERE player_id = ?1 AND token = ?2");
+      q.Bind(1, playerId).Bind(2, token);
+      const int rc = q.Step();
+      if (rc == SQLITE_ROW) acked = q.Int(0);
+      return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    });
+    if (!ok) return std::nullopt;
+    return acked ? acked : std::optional<int64_t>(-1);
+  }
+
+  std::optional<int64_t> AddMessage(const std::string& titleId, const std::string& from, const std::string& body,
+                                    int64_t nowMs) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    int64_t id = 0;
+    const bool ok = Write(*c, [&] {
+      Stmt ins(*c, "INSERT INTO messages (title_id, sender, body, sent_ms) VALUES (?1, ?2, ?3, ?4)");
+      if (!ins.Bind(1, titleId).Bind(2, from).Bind(3, body).Bind(4, nowMs).Done()) return false;
+      id = sqlite3_last_insert_rowid(c->db);
+      return true;
+    });
+    return ok ? std::optional<int64_t>(id) : std::nullopt;
+  }
+
+  std::optional<std::vector<StoredMessage>> MessagesAfter(const std::string& titleId, int64_t afterId,
+                                                          int limit) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT id, sender, body, sent_ms FROM messages WHERE title_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+    q.Bind(1, titleId).Bind(2, afterId).Bind(3, int64_t(limit));
+    std::vector<StoredMessage> out;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) out.push_back({q.Int(0), q.Text(1), q.Text(2), q.Int(3)});
+    if (rc != SQLITE_DONE) return Fail("messages", q.error()), std::nullopt;
+    return out;
+  }
+
+  std::optional<int64_t> LastMessageId(const std::string& titleId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE title_id = ?1");
+    q.Bind(1, titleId);
+    if (q.Step() != SQLITE_ROW) return Fail("messages", q.error()), std::nullopt;
+    return q.Int(0);
+  }
+
+  std::optional<std::string> Secret(const std::string& name, const std::string& fresh) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    std::optional<std::string> out;
+    const bool ok = Write(*c, [&] {
+      Stmt ins(*c, "INSERT INTO secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+      if (!ins.Bind(1, name).Bind(2, fresh).Done()) return false;
+      Stmt q(*c, "SELECT value FROM secrets WHERE name = ?1");
+      q.Bind(1, name);
+      if (q.Step() != SQLITE_ROW) return false;
+      out = q.Text(0);
+      return true;
+    });
+    return ok ? out : std::nullopt;
+  }
+
+  std::optional<int64_t> CountHit(const std::string&, int64_t) override { return std::nullopt; }
+
+ private:
+  explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
+
+  struct Lease {
+    SqliteStorage* owner;
+    std::unique_ptr<Conn> conn;
+    Conn* operator->() { return conn.get(); }
+    Conn& operator*() { return *conn; }
+    explicit operator bool() const { return bool(conn); }
+    ~Lease() {
+      if (conn) owner->Release(std::move(conn));
+    }
+  };
+
+  Lease Acquire() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (idle_.empty() && open_ < kMaxConnections) {
+      ++open_;
+      lock.unlock();
+      std::string why;
+      auto c = OpenConn(path_, false, &why);
+      if (!c) {
+        Fail("open", why);
+        std::lock_guard<std::mutex> relock(mu_);
+        --open_;
+        return {this, nullptr};
+      }
+      return {this, std::move(c)};
+    }
+    cv_.wait(lock, [&] { return !idle_.empty(); });
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return {this, std::move(c)};
+  }
+  void Release(std::unique_ptr<Conn> c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    idle_.push_back(std::move(c));
+    cv_.notify_one();
+  }
+
+  // Runs body in one write transaction; commits when it returns true, else rolls back.
+  template <class F>
+  bool Write(Conn& c, F&& body) {
+    std::string why;
+    if (!Exec(c.db, "BEGIN IMMEDIATE", &why)) return Fail("begin", why), false;
+    if (!body()) {
+      why = sqlite3_errmsg(c.db);
+      Exec(c.db, "ROLLBACK", nullptr);
+      return Fail("write", why), false;
+    }
+    if (!Exec(c.db, "COMMIT", &why)) {
+      Exec(c.db, "ROLLBACK", nullptr);
+      return Fail("commit", why), false;
+    }
+    return true;
+  }
+
+  WriteOutcome Change(const char* what, const char* sql, std::initializer_list<std::string> args) {
+    auto c = Acquire();
+    if (!c) return WriteOutcome::Failed;
+    bool changed = false;
+    const bool ok = Write(*c, [&] {
+      Stmt st(*c, sql);
+      int i = 1;
+      for (const auto& a : args) st.Bind(i++, a);
+      if (!st.Done()) return false;
+      changed = sqlite3_changes(c->db) > 0;
+      return true;
+    });
+    if (!ok) return Fail(what, "not written"), WriteOutcome::Failed;
+    return changed ? WriteOutcome::Ok : WriteOutcome::NotFound;
+  }
+
+  void Fail(const char* what, const std::string& why) { ServiceLog("[backend] storage " + std::string(what) + " failed: " + why); }
+
+  static constexpr int kMaxConnections = 16;
+  std::string path_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Conn>> idle_;
+  int open_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* error, std::string* notice) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const std::string path = (fs::path(dir) / "backend.db").string();
+  std::string why;
+  if (auto s = SqliteStorage::Open(path, &why)) return s;
+  // Never write over data we cannot read: move the file aside and start a new one.
+  if (!fs::exists(path, ec)) {
+    *error = path + " could not be opened (" + why + ")";
+    return nullptr;
+  }
+  const std::string aside = path + ".corrupt-" + Stamp();
+  fs::rename(path, aside, ec);
+  if (ec) {
+    *error = path + " could not be read (" + why + ") nor moved aside (" + ec.message() + ")";
+    return nullptr;
+  }
+  for (const char* suffix : {"-wal", "-shm"})
+    if (fs::exists(path + suffix, ec)) fs::rename(path + suffix, aside + suffix, ec);
+  if (notice) *notice = path + " could not be read (" + why + "); moved it to " + aside + " and started a new one";
+  std::string again;
+  if (auto s = SqliteStorage::Open(path, &again)) return s;
+  *error = path + " could not be created (" + again + ")";
+  return nullptr;
+}
+
+std::unique_ptr<Storage> OpenStorage(const std::string& databaseOrDir, std::string* error, std::string* notice) {
+  if (databaseOrDir.rfind("postgresql://", 0) == 0 || databaseOrDir.rfind("postgres://", 0) == 0)
+    return OpenPostgresStorage(databaseOrDir, error);
+  return OpenSqliteStorage(databaseOrDir, error, notice);
+}
+
+}  // namespace pelangi::backend

@@ -1,0 +1,266 @@
+// The account service against its real HTTP stack and SQLite storage on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/backend_settings.h"
+#include "server/backend/backend_server.h"
+#include "server/backend/name_rules.h"
+#include "server/backend/service_log.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi::backend {
+namespace {
+
+using json = nlohmann::json;
+using pelangi::testing::TempDir;
+
+struct Answer {
+  int status = 0;
+  json body;
+  std::string retryAfter;
+};
+
+// A running service with its own folder and a clock the test moves.
+class Service {
+ public:
+  explicit Service(BackendSettings s = {}, const std::string& dir = "") : dir_(dir.empty() ? temp_.path() : dir) {
+    s.port = 0;
+    s.database = dir_;
+    s.clockMs = [this] { return now_.load(); };
+    std::string error;
+    ok_ = server_.Start(s, &error);
+    EXPECT_TRUE(ok_) << error;
+  }
+  Answer Post(const std::string& path, const json& body, const std::string& ticket = "") {
+    httplib::Client cli(server_.address());
+    cli.set_read_timeout(20, 0);
+    httplib::Headers h;
+    if (!ticket.empty()) h.emplace("Authorization", "Bearer " + ticket);
+    auto res = cli.Post(path.c_str(), h, body.dump(), "application/json");
+    if (!res) return {};
+    return {res->status, json::parse(res->body, nullptr, false), res->get_header_value("Retry-After")};
+  }
+  // Logs in a device and gives (player id, ticket).
+  std::pair<std::string, std::string> Login(const std::string& device) {
+    auto a = Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", device}, {"createAccount", true}});
+    EXPECT_EQ(a.status, 200) << a.body.dump();
+    return {a.body.value("playerId", ""), a.body.value("sessionTicket", "")};
+  }
+  void Advance(int64_t ms) { now_ += ms; }
+  BackendServer& server() { return server_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  TempDir temp_;
+  std::string dir_;
+  std::atomic<int64_t> now_{1'800'000'000'000};
+  BackendServer server_;
+  bool ok_ = false;
+};
+
+TEST(BackendTest, LoginCreatesOnceFindsAgainAndUnlinkStartsAfresh) {
+  Service svc;
+  auto first = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "device-A"}});
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body["newlyCreated"].get<bool>());
+  auto again = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "device-A"}});
+  EXPECT_FALSE(again.body["newlyCreated"].get<bool>());
+  EXPECT_EQ(again.body["playerId"], first.body["playerId"]);
+  EXPECT_NE(svc.Login("device-B").first, first.body["playerId"].get<std::string>());
+
+  const std::string ticket = again.body["sessionTicket"];
+  auto info = svc.Post("/client/account", json::object(), ticket);
+  EXPECT_EQ(info.status, 200);
+  EXPECT_TRUE(info.body["displayName"].is_null());
+  EXPECT_EQ(svc.Post("/client/unlink-device", {{"deviceId", "device-A"}}, ticket).status, 200);
+  EXPECT_EQ(svc.Post("/client/unlink-device", {{"deviceId", "device-A"}}, ticket).body["error"], "DeviceNotLinked");
+  auto fresh = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "device-A"}});
+  EXPECT_TRUE(fresh.body["newlyCreated"].get<bool>());
+  EXPECT_NE(fresh.body["playerId"], first.body["playerId"]);
+
+  struct Bad {
+    json body;
+    const char* error;
+  };
+  for (const auto& b : {Bad{{{"titleId", "FFFFFF"}, {"deviceId", "x"}}, "InvalidTitleId"},
+                        Bad{{{"titleId", build::kTitleId}}, "InvalidDeviceId"},
+                        Bad{{{"titleId", build::kTitleId}, {"deviceId", "has space"}}, "InvalidDeviceId"},
+                        Bad{{{"titleId", build::kTitleId}, {"deviceId", "new"}, {"createAccount", false}}, "AccountNotFound"}}) {
+    auto a = svc.Post("/client/login", b.body);
+    EXPECT_EQ(a.body.value("error", ""), b.error) << b.body.dump();
+  }
+}
+
+TEST(BackendTest, DisplayNameRules) {
+  Service svc;
+  auto [other, otherTicket] = svc.Login("other");
+  ASSERT_EQ(svc.Post("/client/display-name", {{"displayName", "Budi_Santoso"}}, otherTicket).status, 200);
+  auto [me, ticket] = svc.Login("me");
+  struct Case {
+    std::string name;
+    const char* error;  // "" when accepted
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"ab", "NameTooShort", ""},
+      {"   ab   ", "NameTooShort", ""},
+      {"abc", "", "abc"},
+      {"  Siti Rahma  ", "", "Siti Rahma"},
+      {std::string(25, 'a'), "", std::string(25, 'a')},
+      {std::string(26, 'a'), "NameTooLong", ""},
+      {"budi_SANTOSO", "NameTaken", ""},
+      {"Jos\xC3\xA9 M-1", "", "Jos\xC3\xA9 M-1"},
+      {"ab\x01" "cd", "NameInvalidCharacters", ""},
+      {"abc\xF0\x9F\x98\x80", "NameInvalidCharacters", ""},
+      {"name!", "NameInvalidCharacters", ""},
+      {"xXfuckXx", "NameNotAllowed", ""},
+      {"k0nt0l 99", "NameNotAllowed", ""},
+      {"dasar anjing", "NameNotAllowed", ""},
+      {"Pantai Kuta", "", "Pantai Kuta"},
+      {"Cassandra", "", "Cassandra"},
+  };
+  httplib::Client raw(svc.server().address());
+  auto broken = raw.Post("/client/display-name", {{"Authorization", "Bearer " + ticket}}, "{\"displayName\":\"bad\xC3\"}",
+                         "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 400);  // not UTF-8, so not JSON either
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = svc.Post("/client/display-name", {{"displayName", c.name}}, ticket);
+    if (*c.error) {
+      EXPECT_EQ(a.status == 409 ? 409 : 400, a.status);
+      EXPECT_EQ(a.body.value("error", ""), c.error);
+      EXPECT_FALSE(a.body.value("message", "").empty());
+    } else {
+      EXPECT_EQ(a.status, 200) << a.body.dump();
+      EXPECT_EQ(a.body.value("displayName", ""), c.stored);
+      EXPECT_EQ(svc.Post("/client/account", json::object(), ticket).body["displayName"], c.stored);
+    }
+  }
+}
+
+TEST(BackendTest, TicketsAreRequiredExpireAndEndWithLogout) {
+  Service svc;
+  auto [player, ticket] = svc.Login("device");
+  EXPECT_EQ(svc.Post("/client/account", json::object()).body["error"], "NotAuthenticated");
+  std::string forged = ticket;
+  forged[0] = forged[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(svc.Post("/client/account", json::object(), forged).body["error"], "InvalidTicket");
+  svc.Advance(24ll * 3600 * 1000 - 1000);
+  EXPECT_EQ(svc.Post("/client/account", json::object(), ticket).status, 200);
+  svc.Advance(1000);
+  EXPECT_EQ(svc.Post("/client/account", json::object(), ticket).body["error"], "TicketExpired");
+
+  auto [same, second] = svc.Login("device");
+  EXPECT_EQ(same, player);
+  EXPECT_EQ(svc.Post("/client/logout", json::object(), second).status, 200);
+  EXPECT_EQ(svc.Post("/client/account", json::object(), second).body["error"], "InvalidTicket");
+  EXPECT_EQ(svc.Post("/client/account", json::object(), svc.Login("device").second).status, 200);
+}
+
+TEST(BackendTest, RateLimitsPerDeviceAndAddressAnswer429) {
+  BackendSettings s;
+  s.requestsPerMinutePerDevice = 3;
+  s.requestsPerMinutePerAddress = 5;
+  Service svc(s);
+  for (int i = 0; i < 3; ++i) svc.Login("busy");
+  auto refused = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "busy"}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body["error"], "TooManyRequests");
+  EXPECT_FALSE(refused.retryAfter.empty());
+  svc.Login("calm");  // another device from the same address: the fifth request
+  EXPECT_EQ(svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "third"}}).status, 429);
+  svc.Advance(60 * 1000);
+  svc.Login("busy");
+}
+
+TEST(BackendTest, RemoteConfigMessagesAndPictures) {
+  Service svc;
+  auto [player, ticket] = svc.Login("phone");
+  EXPECT_EQ(svc.Post("/client/config", json::object(), ticket).body["values"], json::object());
+  EXPECT_EQ(svc.Post("/admin/publish", {{"titleId", build::kTitleId}, {"key", "version"}, {"value", "1.6"}}).status, 200);
+  EXPECT_EQ(svc.Post("/client/config", json::object(), ticket).body["values"]["version"], "1.6");
+
+  svc.Post("/admin/send-message", {{"titleId", build::kTitleId}, {"body", "sent before the token"}});
+  auto token = svc.Post("/client/messaging/token", json::object(), ticket);
+  ASSERT_EQ(token.status, 200);
+  EXPECT_TRUE(token.body["newlyRegistered"].get<bool>());
+  const std::string t = token.body["token"];
+  EXPECT_FALSE(svc.Post("/client/messaging/token", {{"token", t}}, ticket).body["newlyRegistered"].get<bool>());
+
+  // A long-poll waiting when the message is sent gets it; acknowledging it ends its delivery.
+  auto waiting = std::async(std::launch::async, [&] {
+    return svc.Post("/client/messaging/poll", {{"token", t}, {"waitSeconds", 20}}, ticket);
+  });
+  ASSERT_TRUE(svc.server().SendMessage(build::kTitleId, "Tim Pelangi", "Halo semua!"));
+  auto got = waiting.get();
+  ASSERT_EQ(got.status, 200);
+  ASSERT_EQ(got.body["messages"].size(), 1u);
+  EXPECT_EQ(got.body["messages"][0]["body"], "Halo semua!");
+  EXPECT_EQ(got.body["messages"][0]["from"], "Tim Pelangi");
+  const int64_t id = got.body["messages"][0]["id"];
+  auto after = svc.Post("/client/messaging/poll", {{"token", t}, {"after", id}, {"waitSeconds", 0}}, ticket);
+  EXPECT_TRUE(after.body["messages"].empty());
+  EXPECT_EQ(svc.Post("/client/messaging/poll", {{"token", "unknown"}}, ticket).body["error"], "TokenNotRegistered");
+
+  httplib::Client cli(svc.server().address());
+  for (const char* path : {"/ads.png", "/ads/creative?format=interstitial&unit=x&test=1"}) {
+    auto res = cli.Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(res->body.substr(1, 3), "PNG");
+  }
+  auto big = cli.Post("/client/login", std::string(64 * 1024, ' '), "application/json");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+  EXPECT_EQ(json::parse(big->body, nullptr, false).value("error", ""), "RequestTooLarge");
+  EXPECT_EQ(svc.Post("/client/login", json::array({1, 2})).body["error"], "InvalidRequest");
+}
+
+TEST(BackendTest, DataSurvivesARestartAndADamagedFileIsSetAside) {
+  TempDir dir;
+  std::string player;
+  {
+    Service svc({}, dir.path());
+    auto [p, ticket] = svc.Login("keeper");
+    player = p;
+    ASSERT_EQ(svc.Post("/client/display-name", {{"displayName", "Keeper"}}, ticket).status, 200);
+  }
+  {
+    Service svc({}, dir.path());
+    auto [p, ticket] = svc.Login("keeper");
+    EXPECT_EQ(p, player);
+    EXPECT_EQ(svc.Post("/client/account", json::object(), ticket).body["displayName"], "Keeper");
+  }
+  std::filesystem::remove(dir.path() + "/backend.db-wal");
+  std::filesystem::remove(dir.path() + "/backend.db-shm");
+  {
+    std::ofstream out(dir.path() + "/backend.db", std::ios::binary | std::ios::trunc);
+    out << std::string(8192, 'x');
+  }
+  std::vector<std::string> lines;
+  SetServiceLogSink([&](const std::string& l) { lines.push_back(l); });
+  {
+    Service svc({}, dir.path());
+    auto [p, ticket] = svc.Login("keeper");
+    EXPECT_NE(p, player);
+  }
+  SetServiceLogSink(nullptr);
+  int aside = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    aside += e.path().filename().string().rfind("backend.db.corrupt-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("moved it to"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace pelangi::backend
