@@ -4,68 +4,56 @@
 
 namespace pelangi {
 
+AppOpen::AppOpen()
+    : placement_(_appOpenAd, Config::AppOpen,
+                 {.loadFailed =
+                      [](const ads::LoadAdError& error) {
+                        Log::Error("App open ad failed to load an ad with error : " + error.GetMessage());
+                      },
+                  .loadedNothing =
+                      [] { Log::Error("Unexpected error: App open ad load event fired with  null ad and null error."); },
+                  .loaded =
+                      [this](const std::shared_ptr<ads::AppOpenAd>& ad) {
+                        auto info = ad->GetResponseInfo();
+                        Log::Message("App open ad loaded with response : " + (info ? info->ToString() : ""));
+                        _expireTime = ads::Clock::Now() + TIMEOUT;
+                        RegisterEventHandlers(ad);
+                      },
+                  .closed = [] { Log::Message("App open ad full screen content closed."); },
+                  .failedToOpen =
+                      [](const std::optional<ads::AdError>& error) {
+                        Log::Error("App open ad failed to open full screen content with error : " +
+                                   (error ? error->GetMessage() : std::string()));
+                      },
+                  .reload = [this] { LoadAd(); }}) {}
+
 void AppOpen::OnStart() {
-  Ref<AppOpen> self = this;
-  appStateSubscription_ = ads::AppStateEventNotifier::Subscribe([self](ads::AppState state) {
-    if (self) self->OnAppStateChanged(state);
-  });
-  ads::MobileAds::Initialize([self](std::shared_ptr<ads::InitializationStatus>) {
-    if (self) self->LoadAd();
-  });
+  appState_ = ads::AppStateEventNotifier::Subscribe([this](ads::AppState state) { OnAppStateChanged(state); });
+  placement_.LoadAfterInitialization();  // LoadAd() once the SDK has started, whatever the outcome
 }
 
-void AppOpen::OnDestroy() {
-  if (appStateSubscription_) ads::AppStateEventNotifier::Unsubscribe(appStateSubscription_);
-  appStateSubscription_ = 0;
-}
+void AppOpen::OnDestroy() { appState_.Reset(); }
 
 void AppOpen::LoadAd() {
   if (_appOpenAd) DestroyAd();
   Log::Message("Loading app open ad.");
-  Ref<AppOpen> self = this;
-  ads::AppOpenAd::Load(
-      Config::AppOpen, ads::AdRequest{},
-      [self](std::shared_ptr<ads::AppOpenAd> ad, std::optional<ads::LoadAdError> error) {
-        if (!self) return;
-        if (error) {
-          Log::Error("App open ad failed to load an ad with error : " + error->GetMessage());
-          return;
-        }
-        if (!ad) {
-          Log::Error("Unexpected error: App open ad load event fired with  null ad and null error.");
-          return;
-        }
-        auto info = ad->GetResponseInfo();
-        Log::Message("App open ad loaded with response : " + (info ? info->ToString() : ""));
-        self->_appOpenAd = ad;
-        self->_expireTime = ads::Clock::Now() + self->TIMEOUT;
-        self->RegisterEventHandlers(ad);
-      });
+  placement_.Load();
 }
 
+// Closed and failed-to-open are the placement's (see the constructor); the other four only log.
 void AppOpen::RegisterEventHandlers(const std::shared_ptr<ads::AppOpenAd>& ad) {
-  Ref<AppOpen> self = this;
-  ad->OnAdPaid.Add([](ads::AdValue v) {
-    Log::Message(Format("App open ad paid {0} {1}.", v.value, v.currencyCode));
-  });
-  ad->OnAdImpressionRecorded.Add([] { Log::Message("App open ad recorded an impression."); });
-  ad->OnAdClicked.Add([] { Log::Message("App open ad was clicked."); });
-  ad->OnAdFullScreenContentOpened.Add(
-      [] { Log::Message("App open ad full screen content opened."); });
-  ad->OnAdFullScreenContentClosed.Add([self] {
-    Log::Message("App open ad full screen content closed.");
-    if (self) self->LoadAd();
-  });
-  ad->OnAdFullScreenContentFailed.Add([](std::optional<ads::AdError> error) {
-    Log::Error("App open ad failed to open full screen content with error : " +
-               (error ? error->GetMessage() : std::string()));
-  });
+  placement_.Own(ad->OnAdPaid.Subscribe(
+      [](ads::AdValue v) { Log::Message(Format("App open ad paid {0} {1}.", v.value, v.currencyCode)); }));
+  placement_.Own(ad->OnAdImpressionRecorded.Subscribe([] { Log::Message("App open ad recorded an impression."); }));
+  placement_.Own(ad->OnAdClicked.Subscribe([] { Log::Message("App open ad was clicked."); }));
+  placement_.Own(ad->OnAdFullScreenContentOpened.Subscribe(
+      [] { Log::Message("App open ad full screen content opened."); }));
 }
 
 void AppOpen::ShowAd() {
-  if (_appOpenAd && _appOpenAd->CanShowAd() && ads::Clock::Now() < _expireTime) {
+  if (placement_.ready() && ads::Clock::Now() < _expireTime) {
     Log::Message("Showing app open ad.");
-    _appOpenAd->Show();
+    placement_.Show();
     return;
   }
   Log::Error("App open ad is not ready yet.");
@@ -74,8 +62,7 @@ void AppOpen::ShowAd() {
 void AppOpen::DestroyAd() {
   if (!_appOpenAd) return;
   Log::Message("Destroying app open ad.");
-  _appOpenAd->Destroy();
-  _appOpenAd.reset();
+  placement_.Destroy();
 }
 
 void AppOpen::LogResponseInfo() {

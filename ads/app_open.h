@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "ads/ad_placement.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 
@@ -15,6 +16,7 @@ class AppOpen : public Behaviour {
   ads::Clock::TimePoint _expireTime{};
   std::shared_ptr<ads::AppOpenAd> _appOpenAd;
 
+  AppOpen();
   void OnStart() override;
   void OnDestroy() override;
   void LoadAd();
@@ -25,7 +27,8 @@ class AppOpen : public Behaviour {
   void RegisterEventHandlers(const std::shared_ptr<ads::AppOpenAd>& ad);
 
  private:
-  int appStateSubscription_ = 0;
+  AdPlacement<ads::AppOpenAd> placement_;
+  Subscription appState_;
 };
 
 }  // namespace pelangi

@@ -4,42 +4,28 @@
 
 namespace pelangi {
 
+Interstitial::Interstitial()
+    : placement_(_interstitialAd, Config::Interstitial,
+                 {.loadFailed =
+                      [](const ads::LoadAdError& error) {
+                        Log::Error("Interstitial ad failed to load an ad with error : " + error.GetMessage());
+                      },
+                  .loadedNothing = [] { Log::Error("Interstitial load event fired with null ad and null error."); },
+                  .closed = [] { Log::Message("Interstitial ad full screen content closed."); },
+                  .failedToOpen = [](const std::optional<ads::AdError>&) { Log::Error("Interstitial ad failed to open"); },
+                  .reload = [this] { LoadAd(); }}) {}
+
 void Interstitial::OnStart() { LoadAd(); }
 
 void Interstitial::LoadAd() {
   if (_interstitialAd) DestroyAd();
-  Ref<Interstitial> self = this;
-  ads::InterstitialAd::Load(
-      Config::Interstitial, ads::AdRequest{},
-      [self](std::shared_ptr<ads::InterstitialAd> ad, std::optional<ads::LoadAdError> error) {
-        if (!self) return;
-        if (error) {
-          Log::Error("Interstitial ad failed to load an ad with error : " + error->GetMessage());
-          return;
-        }
-        if (!ad) {
-          Log::Error("Interstitial load event fired with null ad and null error.");
-          return;
-        }
-        self->_interstitialAd = ad;
-        self->RegisterEventHandlers(ad);
-      });
-}
-
-void Interstitial::RegisterEventHandlers(const std::shared_ptr<ads::InterstitialAd>& ad) {
-  Ref<Interstitial> self = this;
-  ad->OnAdFullScreenContentClosed.Add([self] {
-    Log::Message("Interstitial ad full screen content closed.");
-    if (self) self->LoadAd();
-  });
-  ad->OnAdFullScreenContentFailed.Add(
-      [](std::optional<ads::AdError>) { Log::Error("Interstitial ad failed to open"); });
+  placement_.Load();
 }
 
 void Interstitial::ShowAd() {
-  if (_interstitialAd && _interstitialAd->CanShowAd()) {
+  if (placement_.ready()) {
     Log::Message("Showing interstitial ad.");
-    _interstitialAd->Show();
+    placement_.Show();
     return;
   }
   Log::Error("Interstitial ad is not ready yet.");
@@ -48,8 +34,7 @@ void Interstitial::ShowAd() {
 void Interstitial::DestroyAd() {
   if (!_interstitialAd) return;
   Log::Message("Destroying interstitial ad.");
-  _interstitialAd->Destroy();
-  _interstitialAd.reset();
+  placement_.Destroy();
 }
 
 }  // namespace pelangi

@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 
+#include "ads/ad_placement.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 
@@ -11,11 +12,15 @@ class Interstitial : public Behaviour {
  public:
   std::shared_ptr<ads::InterstitialAd> _interstitialAd;
 
+  Interstitial();
   void OnStart() override;
   void LoadAd();
   void ShowAd();
   void DestroyAd();
-  void RegisterEventHandlers(const std::shared_ptr<ads::InterstitialAd>& ad);
+
+ private:
+  // Its closed (log, reload) and failed-to-open (log) handlers are the ad's event handlers.
+  AdPlacement<ads::InterstitialAd> placement_;
 };
 
 }  // namespace pelangi

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/event.h"
+
 namespace pelangi {
 class Texture2D;
 }
@@ -30,37 +32,6 @@ class Texture2D;
 namespace pelangi::ads {
 
 // ---- small shared types -------------------------------------------------------------------
-
-// A list of handlers; Add returns an id for Remove. Handlers added or removed while the event
-// is being raised take effect from the next Raise.
-template <class... Args>
-class Event {
- public:
-  using Handler = std::function<void(Args...)>;
-  int Add(Handler h) {
-    handlers_.push_back({++nextId_, std::move(h)});
-    return nextId_;
-  }
-  void Remove(int id) {
-    for (auto it = handlers_.begin(); it != handlers_.end(); ++it)
-      if (it->first == id) {
-        handlers_.erase(it);
-        return;
-      }
-  }
-  void Clear() { handlers_.clear(); }
-  bool empty() const { return handlers_.empty(); }
-  size_t size() const { return handlers_.size(); }
-  void Raise(Args... args) const {
-    auto copy = handlers_;  // a handler may add or remove handlers
-    for (auto& [id, h] : copy)
-      if (h) h(args...);
-  }
-
- private:
-  std::vector<std::pair<int, Handler>> handlers_;
-  int nextId_ = 0;
-};
 
 // Error codes (AdError::code).
 inline constexpr int kErrorInternal = 0;        // the SDK itself failed
@@ -227,8 +198,8 @@ class MobileAds {
   static void SetPauseAppWhileFullScreen(bool on);
   static bool PauseAppWhileFullScreen();
   static bool IsAppPaused();
-  static int AddAppPauseListener(std::function<void(bool paused)> fn);
-  static void RemoveAppPauseListener(int id);
+  // Called with each change of IsAppPaused() while the subscription lives.
+  [[nodiscard]] static Subscription SubscribeAppPause(std::function<void(bool paused)> fn);
 
   // Opens the ad inspector overlay (every ad unit and its state, a close button named
   // AdInspectorClose). onClosed runs when the player closes it with no error, or instead with
@@ -273,11 +244,11 @@ class MobileAds {
 enum class AppState { Foreground, Background };
 const char* AppStateName(AppState s);  // "Foreground", "Background"
 
-// Foreground/background changes of the app, from the engine's app-state notifications.
+// Foreground/background changes of the app, from the engine's app-state notifications, called
+// as they happen while the subscription lives.
 class AppStateEventNotifier {
  public:
-  static int Subscribe(std::function<void(AppState)> fn);  // an id for Unsubscribe, never 0
-  static void Unsubscribe(int id);
+  [[nodiscard]] static Subscription Subscribe(std::function<void(AppState)> fn);
 };
 
 // ---- full-screen ads ----------------------------------------------------------------------
@@ -304,6 +275,7 @@ class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
   Clock::TimePoint loadTime() const;  // when the load completed, on the SDK clock
   bool isShowing() const;
 
+  // The ad's events (Subscribe; the subscription ends the handler), raised on the main thread.
   Event<AdValue> OnAdPaid;
   Event<> OnAdImpressionRecorded;
   Event<> OnAdClicked;

@@ -19,6 +19,13 @@ void SetActive(const Ref<GameObject>& go, bool on) {
 }
 }  // namespace
 
+MenuManager::MenuManager()
+    : rewardedPlacement_(_rewardedAd, Config::Rewarded,
+                         {.loadFailed = [](const ads::LoadAdError&) { Log::Error("Rewarded ad failed to load"); },
+                          .loadedNothing = [] { Log::Error("Rewarded load event fired with null ad"); },
+                          .closed = [] { Log::Message("Rewarded ad full screen content closed."); },
+                          .reload = [this] { LoadRewardedAd(); }}) {}
+
 void MenuManager::OnCreate() {
   if (!setupAds) LoadRewardedAd();
   InitializedPlayer();
@@ -157,36 +164,16 @@ void MenuManager::TombolrewardedPlayer() {
 
 void MenuManager::LoadRewardedAd() {
   if (_rewardedAd) DestroyRewardedAd();
-  Ref<MenuManager> self = this;
-  ads::RewardedAd::Load(
-      Config::Rewarded, ads::AdRequest{},
-      [self](std::shared_ptr<ads::RewardedAd> ad, std::optional<ads::LoadAdError> error) {
-        if (!self) return;
-        if (error) {
-          Log::Error("Rewarded ad failed to load");
-          return;
-        }
-        if (!ad) {
-          Log::Error("Rewarded load event fired with null ad");
-          return;
-        }
-        self->_rewardedAd = ad;
-        ad->OnAdFullScreenContentClosed.Add([self] {
-          Log::Message("Rewarded ad full screen content closed.");
-          if (self) self->LoadRewardedAd();
-        });
-      });
+  rewardedPlacement_.Load();
 }
 
 void MenuManager::ShowRewardedAd() {
-  if (_rewardedAd && _rewardedAd->CanShowAd()) {
-    Ref<MenuManager> self = this;
-    _rewardedAd->Show([self](ads::Reward) {
+  if (rewardedPlacement_.ready()) {
+    rewardedPlacement_.Show([this](ads::Reward) {
       Log::Message("Rewarded ad granted");
       SoundManager::playClick();
-      if (!self) return;
-      self->rewardedPlayer = false;
-      self->SelectCar();
+      rewardedPlayer = false;
+      SelectCar();
     });
     return;
   }
@@ -197,8 +184,7 @@ void MenuManager::ShowRewardedAd() {
 void MenuManager::DestroyRewardedAd() {
   if (!_rewardedAd) return;
   Log::Message("Destroying rewarded ad.");
-  _rewardedAd->Destroy();
-  _rewardedAd.reset();
+  rewardedPlacement_.Destroy();
 }
 
 void MenuManager::TombolTiktok() {

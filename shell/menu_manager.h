@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ads/ad_placement.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
@@ -26,6 +27,7 @@ class MenuManager : public Behaviour {
   std::shared_ptr<ads::RewardedAd> _rewardedAd;
   bool rewardedPlayer = false;
 
+  MenuManager();
   void OnCreate() override;
   void OnStart() override;
   void OnFrame() override;
@@ -63,6 +65,7 @@ class MenuManager : public Behaviour {
   void ShowCharacter();
   void ShowAvailability(bool available);
   void UpdatePaging();
+  AdPlacement<ads::RewardedAd> rewardedPlacement_;
 };
 
 }  // namespace pelangi

@@ -156,5 +156,42 @@ TEST_F(PlacementTest, ConsentFormShownOnlyWhenRequired) {
   EXPECT_FALSE(UiSystem::FindPressTarget("ConsentAgree", pos)) << "the fresh form is not shown";
 }
 
+
+// A placement ends with its component: an answer or an event that arrives afterwards reaches
+// nothing (under the sanitizers this is also the use-after-free check).
+TEST_F(PlacementTest, NothingReachesAPlacementAfterItsComponentIsGone) {
+  LogCapture log;
+  auto* loading = GameObject::Create("Loading")->AddComponent<Interstitial>();
+  Frames(1);  // its load is in flight
+  Destroy(loading->gameObject());
+  AppOpen* shown = LoadedAppOpen();
+  shown->ShowAd();
+  Frames(2);
+  Destroy(shown->gameObject());
+  Frames(1);
+  log.Clear();
+  ASSERT_TRUE(Press("AdClose"));  // the SDK keeps a shown ad on screen
+  RunFor(1.f);
+  EXPECT_TRUE(log.texts().empty()) << log.texts().front();
+}
+
+// When a new ad replaces the held one, the old ad's events no longer reach the placement.
+TEST_F(PlacementTest, AReplacedAdNoLongerReachesThePlacement) {
+  auto* i = GameObject::Create("TavelinAds")->AddComponent<Interstitial>();
+  RunFor(1.f);
+  std::shared_ptr<ads::InterstitialAd> first = i->_interstitialAd;
+  ASSERT_NE(first, nullptr);
+  i->LoadAd();  // destroys the first and loads another
+  RunFor(1.f);
+  ASSERT_NE(i->_interstitialAd, nullptr);
+  ASSERT_NE(i->_interstitialAd, first);
+  LogCapture log;
+  first->OnAdFullScreenContentClosed.Invoke();
+  first->OnAdFullScreenContentFailed.Invoke(std::nullopt);
+  RunFor(1.f);
+  EXPECT_TRUE(log.texts().empty());
+  EXPECT_TRUE(i->_interstitialAd->CanShowAd()) << "no reload replaced the held ad";
+}
+
 }  // namespace
 }  // namespace pelangi

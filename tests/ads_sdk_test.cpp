@@ -127,7 +127,7 @@ TEST_F(AdsSdkTest, RewardOnlyWhenCountdownCompletes) {
   ASSERT_TRUE(ad);
   std::vector<Reward> rewards;
   int closed = 0;
-  ad->OnAdFullScreenContentClosed.Add([&] { ++closed; });
+  Subscription sub1 = ad->OnAdFullScreenContentClosed.Subscribe([&] { ++closed; });
   ad->Show([&](Reward r) { rewards.push_back(r); });
   RunFor(14.9f, 0.1f);
   EXPECT_TRUE(rewards.empty());
@@ -195,12 +195,12 @@ TEST_F(AdsSdkTest, EventsFireInOrderAndShowFailuresAreEvents) {
   auto ad = LoadNow<RewardedAd>(TestIds::Rewarded);
   ASSERT_TRUE(ad);
   std::vector<std::string> seen;
-  ad->OnAdFullScreenContentOpened.Add([&] { seen.push_back("opened"); });
-  ad->OnAdImpressionRecorded.Add([&] { seen.push_back("impression"); });
-  ad->OnAdPaid.Add([&](AdValue v) { seen.push_back("paid " + v.currencyCode); });
-  ad->OnAdClicked.Add([&] { seen.push_back("clicked"); });
-  ad->OnAdFullScreenContentClosed.Add([&] { seen.push_back("closed"); });
-  ad->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { seen.push_back("failed " + e->message); });
+  Subscription sub2 = ad->OnAdFullScreenContentOpened.Subscribe([&] { seen.push_back("opened"); });
+  Subscription sub3 = ad->OnAdImpressionRecorded.Subscribe([&] { seen.push_back("impression"); });
+  Subscription sub4 = ad->OnAdPaid.Subscribe([&](AdValue v) { seen.push_back("paid " + v.currencyCode); });
+  Subscription sub5 = ad->OnAdClicked.Subscribe([&] { seen.push_back("clicked"); });
+  Subscription sub6 = ad->OnAdFullScreenContentClosed.Subscribe([&] { seen.push_back("closed"); });
+  Subscription sub7 = ad->OnAdFullScreenContentFailed.Subscribe([&](std::optional<AdError> e) { seen.push_back("failed " + e->message); });
   ad->Show([&](Reward) { seen.push_back("reward"); });
   EXPECT_TRUE(seen.empty());  // events come in a later frame
   Frames(1);
@@ -219,7 +219,7 @@ TEST_F(AdsSdkTest, EventsFireInOrderAndShowFailuresAreEvents) {
   auto b = LoadNow<InterstitialAd>(TestIds::Interstitial);
   ASSERT_TRUE(a && b);
   std::optional<AdError> bError;
-  b->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { bError = e; });
+  Subscription sub8 = b->OnAdFullScreenContentFailed.Subscribe([&](std::optional<AdError> e) { bError = e; });
   a->Show();
   b->Show();
   Frames(1);
@@ -236,8 +236,8 @@ TEST_F(AdsSdkTest, ShowErrorSettingFailsToOpenAndKeepsTheAd) {
   ASSERT_TRUE(ad);
   std::optional<AdError> error;
   int opened = 0;
-  ad->OnAdFullScreenContentFailed.Add([&](std::optional<AdError> e) { error = e; });
-  ad->OnAdFullScreenContentOpened.Add([&] { ++opened; });
+  Subscription sub9 = ad->OnAdFullScreenContentFailed.Subscribe([&](std::optional<AdError> e) { error = e; });
+  Subscription sub10 = ad->OnAdFullScreenContentOpened.Subscribe([&] { ++opened; });
   ad->Show();
   Frames(2);
   ASSERT_TRUE(error);
@@ -251,7 +251,7 @@ TEST_F(AdsSdkTest, DestroyWhileShowingClosesTheScreen) {
   auto ad = LoadNow<RewardedAd>(TestIds::Rewarded);
   ASSERT_TRUE(ad);
   int closed = 0, earned = 0;
-  ad->OnAdFullScreenContentClosed.Add([&] { ++closed; });
+  Subscription sub11 = ad->OnAdFullScreenContentClosed.Subscribe([&] { ++closed; });
   ad->Show([&](Reward) { ++earned; });
   RunFor(1.f);
   ad->Destroy();
@@ -455,10 +455,10 @@ TEST_F(AdsSdkTest, InspectorNeedsInitializationAndReportsClosing) {
 
 TEST_F(AdsSdkTest, AppStateNotifierNamesTheState) {
   std::vector<std::string> seen;
-  int id = AppStateEventNotifier::Subscribe([&](ads::AppState s) { seen.push_back(AppStateName(s)); });
+  Subscription sub = AppStateEventNotifier::Subscribe([&](ads::AppState s) { seen.push_back(AppStateName(s)); });
   pelangi::AppState::Notify(false);
   pelangi::AppState::Notify(true);
-  AppStateEventNotifier::Unsubscribe(id);
+  sub.Reset();
   pelangi::AppState::Notify(false);
   pelangi::AppState::Notify(true);
   EXPECT_EQ(seen, (std::vector<std::string>{"Background", "Foreground"}));
@@ -468,7 +468,7 @@ TEST_F(AdsSdkTest, PauseWhileFullScreenWhenAsked) {
   MobileAds::SetPauseAppWhileFullScreen(true);
   Audio::masterVolume = 0.7f;
   std::vector<bool> changes;
-  MobileAds::AddAppPauseListener([&](bool p) { changes.push_back(p); });
+  Subscription sub = MobileAds::SubscribeAppPause([&](bool p) { changes.push_back(p); });
   auto ad = LoadNow<AppOpenAd>(TestIds::AppOpen);
   ASSERT_TRUE(ad);
   ad->Show();

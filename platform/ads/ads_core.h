@@ -112,7 +112,11 @@ class Core : public EngineSystem {
   bool mainThreadEvents = false;
   bool pauseWhileFullScreen = false;
   bool paused = false;
-  Event<bool> pauseListeners;
+  Event<bool> pauseChanged;
+  // The app-state notifier's subscribers, fed by one engine app-state listener (installed with
+  // the first subscriber, and again after a reset).
+  Event<AppState> appStateChanged;
+  int appStateFeed = 0;
 
   // Initialization.
   enum class InitState { None, Running, Done } initState = InitState::None;
