@@ -1,6 +1,7 @@
 #include "content/scenes.h"
 
 #include "content/assets/assets.h"
+#include "content/scenes/dance_stage/dance_stage.h"
 #include "content/scenes/menu/menu_scene.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
@@ -13,6 +14,7 @@ void RegisterAll() {
   SceneManager::Register("Menu", BuildMenuScene);
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();
+  RegisterDanceStage();
 }
 
 }  // namespace pelangi::content

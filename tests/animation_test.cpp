@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "content/templates/characters.h"
+#include "content/templates/student_animator.h"
 #include "platform/engine.h"
 #include "tests/support/fixture.h"
 
@@ -322,6 +326,154 @@ TEST_F(AnimationTest, IKWeightsRotationAndGoalsClearedEachFrame) {
   EXPECT_LT(glm::distance(arm.hand->position(), rest), 1e-4f);
   Animator* a = arm.root->GetComponent<Animator>();
   EXPECT_EQ(a->GetIKPositionWeight(AvatarIKGoal::RightHand), 0.f);
+}
+
+}  // namespace
+}  // namespace pelangi
+
+// ---- the students -------------------------------------------------------------------------------
+
+namespace pelangi {
+namespace {
+
+using content::StudentAnimatorController;
+using testing::EngineTest;
+constexpr float kStep = 1.f / 60.f;
+
+class StudentAnimationTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    go = Instantiate(content::StudentTemplate(4), glm::vec3(0.f));
+    animator = go->GetComponent<Animator>();
+    ASSERT_NE(animator, nullptr);
+    Frames(1, kStep);
+  }
+  Transform* Joint(const char* name) { return animator->GetBoneTransform(name); }
+  GameObject* go = nullptr;
+  Animator* animator = nullptr;
+};
+
+TEST_F(StudentAnimationTest, EveryStudentHasTheControllerStatesAndParameters) {
+  auto ctl = StudentAnimatorController();
+  for (const char* p : {"speed", "steer", "jump", "DriveBike"})
+    EXPECT_TRUE(animator->HasParameter(p)) << p;
+  std::vector<std::string> names = {"Idle", "Locomotion", "Jump", "DriveBike"};
+  for (int i = 1; i <= 30; ++i) names.push_back("Dance " + std::to_string(i));
+  for (const auto& n : names) EXPECT_NE(ctl->layers[0].FindState(n), nullptr) << n;
+  EXPECT_TRUE(ctl->layers[0].ikPass);
+  for (int i = 0; i < content::StudentCount(); ++i) {
+    GameObject* s = Instantiate(content::StudentTemplate(i));
+    Animator* a = s->GetComponent<Animator>();
+    ASSERT_NE(a, nullptr) << content::Student(i).name;
+    EXPECT_EQ(a->controller, ctl);
+    for (const auto& j : content::StudentJointNames())
+      EXPECT_NE(a->GetBoneTransform(j), nullptr) << content::Student(i).name << " " << j;
+  }
+}
+
+TEST_F(StudentAnimationTest, LocomotionJumpDrivingAndDancesFollowTheParameters) {
+  EXPECT_EQ(animator->GetCurrentStateName(), "Idle");
+  // Walking: the stride swings the legs.
+  animator->SetFloat("speed", 0.5f);
+  Frames(1, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Locomotion");
+  float lo = 1.f, hi = -1.f;
+  for (int i = 0; i < 60; ++i) {
+    Frames(1, kStep);
+    float z = go->transform()->InverseTransformPoint(Joint("RightFoot")->position()).z;
+    lo = std::min(lo, z), hi = std::max(hi, z);
+  }
+  EXPECT_GT(hi - lo, 0.3f);
+  // Turning on the spot (no forward speed) stays in locomotion.
+  animator->SetFloat("speed", 0.f);
+  animator->SetFloat("steer", 1.57f);
+  Frames(30, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Locomotion");
+  animator->SetFloat("steer", 0.f);
+  Frames(30, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Idle");
+
+  // "jump" enters Jump from anywhere; lowered there, the jump lands back into Idle.
+  animator->Play("Dance 3");
+  animator->SetBool("jump", true);
+  Frames(1, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Jump");
+  animator->SetBool("jump", false);
+  RunFor(1.f, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Idle");
+
+  // Driving: seated with the hips on the seat, whatever was playing; back to Idle after.
+  animator->Play("Dance 9");
+  animator->SetBool("DriveBike", true);
+  animator->SetBool("jump", true);  // no jumping out of the seat
+  RunFor(0.5f, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "DriveBike");
+  EXPECT_LT(Joint("Hips")->localPosition().y, 0.2f);
+  animator->SetBool("jump", false);
+  animator->SetBool("DriveBike", false);
+  RunFor(0.5f, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Idle");
+  EXPECT_GT(Joint("Hips")->localPosition().y, 0.8f);
+
+  // A dance plays at once, stops when the student walks off, and settles after two rounds.
+  animator->Play("Dance 7");
+  EXPECT_EQ(animator->GetCurrentStateName(), "Dance 7");
+  const float round = animator->GetCurrentAnimatorStateInfo().lengthSeconds;
+  EXPECT_GT(round, 4.f);
+  RunFor(round * 1.9f, 1.f / 30.f);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Dance 7");
+  RunFor(round * 0.2f, 1.f / 30.f);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Idle");
+  animator->Play("Dance 12");
+  animator->SetFloat("speed", 1.f);
+  Frames(1, kStep);
+  EXPECT_EQ(animator->GetCurrentStateName(), "Locomotion");
+}
+
+// Thirty dances a person tells apart: sampled at the same points of their rounds (so that one
+// motion at two speeds would match), and at every shift of one against the other, each pair
+// differs by a clear angle on average over the body.
+TEST(StudentDances, ThirtyDifferentDances) {
+  const auto& dances = content::StudentDanceClips();
+  ASSERT_EQ(dances.size(), 30u);
+  const std::vector<std::string>& joints = content::StudentJointNames();
+  constexpr int kSamples = 32;
+  auto sample = [&](const AnimationClip& c, int s) {
+    std::vector<glm::quat> pose;
+    size_t keys = c.keyCount();
+    size_t k = size_t(std::lround(float(s) / kSamples * float(keys - 1)));
+    for (const auto& j : joints) {
+      const auto* ch = c.FindChannel(j);
+      pose.push_back(ch && !ch->rotations.empty() ? ch->rotations[k] : glm::quat(1, 0, 0, 0));
+    }
+    return pose;
+  };
+  std::vector<std::vector<std::vector<glm::quat>>> poses(dances.size());
+  for (size_t d = 0; d < dances.size(); ++d) {
+    EXPECT_EQ(dances[d]->name, "Dance " + std::to_string(d + 1));
+    for (int s = 0; s < kSamples; ++s) poses[d].push_back(sample(*dances[d], s));
+  }
+  float closest = 1e9f;
+  std::string pair;
+  for (size_t a = 0; a < dances.size(); ++a)
+    for (size_t b = a + 1; b < dances.size(); ++b)
+      for (int shift = 0; shift < kSamples; shift += 4) {
+        float sum = 0.f;
+        for (int s = 0; s < kSamples; ++s)
+          for (size_t j = 0; j < joints.size(); ++j) {
+            const glm::quat& qa = poses[a][size_t(s)][j];
+            const glm::quat& qb = poses[b][size_t((s + shift) % kSamples)][j];
+            sum += glm::degrees(2.f * std::acos(std::min(std::fabs(glm::dot(qa, qb)), 1.f)));
+          }
+        float perSample = sum / kSamples;  // degrees summed over the joints
+        if (perSample < closest)
+          closest = perSample, pair = dances[a]->name + " / " + dances[b]->name;
+      }
+  EXPECT_GT(closest, 60.f) << "closest pair: " << pair;
+  RecordProperty("closest", std::to_string(closest) + " " + pair);
+  std::printf("closest pair of dances: %s, %.1f degrees over the body per sample\n", pair.c_str(),
+              closest);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "content/assets/meshes.h"
+#include "content/templates/student_animator.h"
 #include "platform/engine.h"
 #include "platform/engine/render.h"
 
@@ -527,6 +528,8 @@ Template StudentTemplate(int index) {
   index = std::clamp(index, 0, StudentCount() - 1);
   std::shared_ptr<Skeleton> sk = SkeletonFor(index);
   return Template{Student(index).name, [sk](GameObject& root) {
+                    // Joints are found by name on the first evaluation, once the tree is built.
+                    root.AddComponent<Animator>()->controller = StudentAnimatorController();
                     std::vector<Transform*> made(sk->joints.size(), nullptr);
                     for (size_t i = 0; i < sk->joints.size(); ++i) {
                       const Joint& j = sk->joints[i];

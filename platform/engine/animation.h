@@ -48,6 +48,11 @@ class AnimationClip {
   float length = 1.f;      // seconds
   float frameRate = 30.f;  // keys per second
   bool loop = true;        // loops: time wraps; else it holds the last key
+  // Positions as offsets from each joint's rest position, so one clip fits bodies of any size;
+  // with a reference height they also scale with the bound body root's rest height (an offset
+  // made for hips 0.88 m high moves hips 0.72 m high by 0.72/0.88 of it).
+  bool positionsAreOffsets = false;
+  float offsetReferenceHeight = 0.f;  // 0: offsets in metres as they stand
   std::vector<Channel> channels;
   std::vector<glm::vec3> rootPositions;  // root track (empty: no root motion)
   std::vector<glm::quat> rootRotations;

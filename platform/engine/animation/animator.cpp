@@ -408,14 +408,20 @@ void Animator::Impl::AddClip(const AnimationClip& c, float normTime, float w) {
   const size_t keys = c.keyCount();
   if (keys == 0) return;
   KeyAt k = Locate(c, normTime, keys);
+  float offsetScale = 1.f;
+  if (c.positionsAreOffsets && c.offsetReferenceHeight > 0.f && bodyRoot >= 0)
+    offsetScale = rest[size_t(bodyRoot)].pos.y / c.offsetReferenceHeight;
   for (size_t ci = 0; ci < c.channels.size(); ++ci) {
     int j = it->second[ci];
     if (j < 0) continue;
     const auto& ch = c.channels[ci];
     if (ch.rotations.size() == keys)
       accum.AddRot(size_t(j), Nlerp(ch.rotations[k.k0], ch.rotations[k.k1], k.a), w);
-    if (ch.positions.size() == keys)
-      accum.AddPos(size_t(j), glm::mix(ch.positions[k.k0], ch.positions[k.k1], k.a), w);
+    if (ch.positions.size() == keys) {
+      glm::vec3 p = glm::mix(ch.positions[k.k0], ch.positions[k.k1], k.a);
+      if (c.positionsAreOffsets) p = rest[size_t(j)].pos + p * offsetScale;
+      accum.AddPos(size_t(j), p, w);
+    }
   }
 }
 
