@@ -1,8 +1,11 @@
 // The scripted-input runner: parsing, what each command does to the frame's input, pressing
 // named widgets, and how the game exits on a bad script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -64,6 +67,23 @@ TEST(ScriptParse, BadLinesNameFileLineAndText) {
     EXPECT_FALSE(ScriptRunner::Parse(src, "bad.txt", cmds, error)) << line;
     EXPECT_EQ(error.rfind("bad.txt:3: ", 0), 0u) << error;
     EXPECT_NE(error.find(line), std::string::npos) << error;
+  }
+}
+
+TEST(ScriptParse, ABadLineIsShownCutAndWithoutControlBytes) {
+  // An unknown command word and an unknown key, each long and holding terminal escapes.
+  const std::string junk = "\x1b[2J\x1b]0;title\x07" + std::string(10000, 'x');
+  for (const std::string& line : {"fly" + junk + " away", "key " + junk}) {
+    std::vector<ScriptRunner::Command> cmds;
+    std::string error;
+    ASSERT_FALSE(ScriptRunner::Parse("frames 1\n" + line + "\n", "bad.txt", cmds, error));
+    EXPECT_EQ(error.rfind("bad.txt:2: ", 0), 0u) << error;
+    EXPECT_NE(error.find("\\x1b[2J\\x1b]0;title\\x07xxx"), std::string::npos) << error;
+    EXPECT_TRUE(std::none_of(error.begin(), error.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        << error;
+    // The line and the word quoted from it, at most 200 characters each.
+    EXPECT_LT(error.size(), 500u);
   }
 }
 
@@ -209,6 +229,30 @@ TEST(ScriptGame, ExitCodes) {
     std::string out;
     EXPECT_EQ(RunGame("--headless --data-dir " + dir.path() + " --script " + file, out), c.code)
         << c.script << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+// Only a regular file that can be read is a script; anything else stops the game before it starts.
+TEST(ScriptGame, AScriptMustBeAReadableFile) {
+  testing::TempDir dir;
+  const std::string locked = dir.path() + "/locked.txt";
+  std::ofstream(locked) << "quit\n";
+  chmod(locked.c_str(), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {dir.path(), "is not a file"},
+      {dir.path() + "/missing.txt", "cannot read the script"},
+      {"/dev/null", "is not a file"},
+  };
+  if (geteuid() != 0) cases.push_back({locked, "cannot read the script"});  // root reads anything
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunGame("--headless --frames 5 --data-dir " + dir.path() + " --script " + c.path, out), 2)
+        << c.path << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
 }

@@ -1,8 +1,14 @@
 #include "platform/app/script_runner.h"
 
+#include "platform/app/terminal_text.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +27,10 @@ namespace {
 
 constexpr float kRefW = 1280.f, kRefH = 720.f;
 constexpr int kFinger = 0;  // the script's touches are the mouse's
+constexpr size_t kShownChars = 200;  // of a line or a word quoted in an error
+
+// A piece of the script in an error message: one line, bounded, no raw control bytes.
+std::string Shown(std::string_view text) { return TerminalText(text, kShownChars); }
 
 std::string Trim(std::string_view s) {
   size_t a = 0, b = s.size();
@@ -140,7 +150,7 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     auto bad = [&](const std::string& why) {
-      error = fileName + ":" + std::to_string(lineNo) + ": " + why + ": " + line;
+      error = Shown(fileName) + ":" + std::to_string(lineNo) + ": " + why + ": " + Shown(line);
       return false;
     };
     std::vector<std::string> w = Split(line);
@@ -188,12 +198,12 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
       c.op = Op::Key;
       if (w.size() != 2) return bad("key needs one NAME");
       c.key = KeyFromName(w[1]);
-      if (c.key == Key::None) return bad("unknown key '" + w[1] + "'");
+      if (c.key == Key::None) return bad("unknown key '" + Shown(w[1]) + "'");
     } else if (op == "keyhold") {
       c.op = Op::KeyHold;
       if (w.size() != 3 || !seconds(w[2], c.seconds)) return bad("keyhold needs KEY SECONDS");
       c.key = KeyFromName(w[1]);
-      if (c.key == Key::None) return bad("unknown key '" + w[1] + "'");
+      if (c.key == Key::None) return bad("unknown key '" + Shown(w[1]) + "'");
     } else if (op == "waitfor") {
       c.op = Op::WaitFor;
       if (w.size() < 3 || !seconds(w.back(), c.seconds)) return bad("waitfor needs NAME SECONDS");
@@ -237,7 +247,7 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
       c.op = op == "background" ? Op::Background : op == "foreground" ? Op::Foreground : Op::Quit;
       if (w.size() != 1) return bad(op + " takes nothing after it");
     } else {
-      return bad("unknown command '" + op + "'");
+      return bad("unknown command '" + Shown(op) + "'");
     }
     out.push_back(std::move(c));
   }
@@ -245,13 +255,23 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
 }
 
 bool ScriptRunner::Load(const std::string& path, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = "cannot read the script " + path;
+  // Only a regular file is a script: a folder or a device would give an empty or endless one.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot read the script " + Shown(path) + ": " + std::strerror(errno);
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    error = "the script " + Shown(path) + " is not a file";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
-  ss << f.rdbuf();
+  if (f) ss << f.rdbuf();
+  if (!f || f.bad()) {
+    error = "cannot read the script " + Shown(path);
+    return false;
+  }
   std::vector<Command> cmds;
   if (!Parse(ss.str(), path, cmds, error)) return false;
   SetCommands(std::move(cmds), path);
@@ -275,7 +295,7 @@ std::vector<std::string> ScriptRunner::TakeScreenshotRequests() {
 }
 
 void ScriptRunner::Fail(const Command& c, const std::string& why) {
-  error_ = file_ + ":" + std::to_string(c.line) + ": " + why + ": " + c.text;
+  error_ = Shown(file_) + ":" + std::to_string(c.line) + ": " + why + ": " + Shown(c.text);
   Log::Error("script: " + error_);
   next_ = commands_.size();
   active_ = Active::None;
@@ -311,7 +331,7 @@ bool ScriptRunner::Begin(const Command& c) {
       if (c.op == Op::Tap) {
         p = ReferenceToScreen(c.x1, c.y1);
       } else if (!UiBridge::FindPressTarget(c.arg, p)) {
-        Fail(c, "no active, visible widget named '" + c.arg + "' to press");
+        Fail(c, "no active, visible widget named '" + Shown(c.arg) + "' to press");
         return true;
       }
       from_ = p;
@@ -347,7 +367,7 @@ bool ScriptRunner::Begin(const Command& c) {
     case Op::Place: {
       GameObject* go = FindObject(c.arg);
       if (!go) {
-        Fail(c, "no object named '" + c.arg + "' to place");
+        Fail(c, "no object named '" + Shown(c.arg) + "' to place");
         return true;
       }
       Place(*go, c);
@@ -400,7 +420,7 @@ bool ScriptRunner::Continue() {
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) break;
       if (Time::time + kEps < until_) return false;
       active_ = Active::None;
-      Fail(c, "'" + c.arg + "' did not become active within " + FormatNumber(c.seconds, 2) +
+      Fail(c, "'" + Shown(c.arg) + "' did not become active within " + FormatNumber(c.seconds, 2) +
                   " s");
       return false;
     case Active::Drag: {

@@ -1,8 +1,11 @@
 #include "platform/engine/stored_settings.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -19,104 +22,240 @@ namespace fs = std::filesystem;
 namespace pelangi {
 namespace {
 
+constexpr int kLockWaitMs = 2000;
+
 struct Value {
   StoredSettings::Type type;
   int i = 0;
   float f = 0;
   std::string s;
 };
+using Entries = std::unordered_map<std::string, Value>;
+
+// What went wrong with SQLite: its result code and message.
+struct Failure {
+  int code = SQLITE_ERROR;
+  std::string message;
+  // Only these mean the file itself is damaged; everything else is about the place it is in.
+  bool Damaged() const {
+    int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+  }
+};
 
 struct Store {
   std::recursive_mutex mu;
-  sqlite3* db = nullptr;
+  sqlite3* db = nullptr;  // open for writing, or null
   sqlite3_stmt* upsert = nullptr;
   sqlite3_stmt* remove = nullptr;
   bool opened = false;
   std::string dir;
   std::string path;
-  std::unordered_map<std::string, Value> cache;
+  Entries cache;
+  StoredSettings::Status status = StoredSettings::Status::Writable;
+  std::string problem;
+  // Changes not on disk yet, in the order they must reach it: a wipe first, then each key's
+  // newest value (nullopt: deleted).
+  bool unsavedWipe = false;
+  std::map<std::string, std::optional<Value>> unsaved;
+  bool reported = false;  // the player has been told this run's changes are not being saved
 };
 Store& S() {
   static Store s;
   return s;
 }
 
+void Finalize(sqlite3_stmt*& st) {
+  if (st) sqlite3_finalize(st);
+  st = nullptr;
+}
+
 void CloseDb(Store& s) {
-  if (s.upsert) sqlite3_finalize(s.upsert);
-  if (s.remove) sqlite3_finalize(s.remove);
-  s.upsert = s.remove = nullptr;
+  Finalize(s.upsert);
+  Finalize(s.remove);
   if (s.db) sqlite3_close_v2(s.db);
   s.db = nullptr;
 }
 
-// Opens path and loads every entry; on failure returns the SQLite message.
-std::optional<std::string> TryOpen(Store& s, const std::string& path) {
-  int rc = sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+Failure FailureOf(sqlite3* db, const char* what) {
+  Failure f;
+  f.code = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+  f.message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+  return f;
+}
+
+// Reads every entry of an open database.
+std::optional<Failure> ReadAll(sqlite3* db, Entries& out) {
+  sqlite3_stmt* all = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &all, nullptr) !=
+      SQLITE_OK)
+    return FailureOf(db, "read");
+  out.clear();
+  int rc;
+  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+    const unsigned char* k = sqlite3_column_text(all, 0);
+    if (!k) continue;
+    Value v;
+    switch (sqlite3_column_int(all, 1)) {
+      case 0:
+        v.type = StoredSettings::Type::Int;
+        v.i = sqlite3_column_int(all, 2);
+        break;
+      case 1:
+        v.type = StoredSettings::Type::Float;
+        v.f = float(sqlite3_column_double(all, 2));
+        break;
+      default: {
+        v.type = StoredSettings::Type::String;
+        const unsigned char* t = sqlite3_column_text(all, 2);
+        v.s = t ? reinterpret_cast<const char*>(t) : "";
+      }
+    }
+    out[reinterpret_cast<const char*>(k)] = std::move(v);
+  }
+  sqlite3_finalize(all);
+  if (rc != SQLITE_DONE) return FailureOf(db, "read");
+  return std::nullopt;
+}
+
+std::optional<Failure> QuickCheck(sqlite3* db) {
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+    return FailureOf(db, "check");
+  int rc = sqlite3_step(check);
+  std::optional<Failure> out;
+  if (rc != SQLITE_ROW) {
+    out = FailureOf(db, "check");
+  } else {
+    const unsigned char* t = sqlite3_column_text(check, 0);
+    std::string result = t ? reinterpret_cast<const char*>(t) : "";
+    if (result != "ok") out = Failure{SQLITE_CORRUPT, "integrity check: " + result};
+  }
+  sqlite3_finalize(check);
+  return out;
+}
+
+// Opens the file for writing and reads it. On success s.db is open and entries holds the file.
+std::optional<Failure> OpenWritable(Store& s, Entries& entries) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                            nullptr);
-  auto fail = [&](const char* what) -> std::optional<std::string> {
-    std::string msg = std::string(what) + ": " + (s.db ? sqlite3_errmsg(s.db) : "cannot open");
-    CloseDb(s);
-    return msg;
+  auto fail = [&](std::optional<Failure> f) {
+    Finalize(s.upsert);
+    Finalize(s.remove);
+    if (db) sqlite3_close_v2(db);
+    s.db = nullptr;
+    return f;
   };
-  if (rc != SQLITE_OK) return fail("open");
-  sqlite3_busy_timeout(s.db, 2000);
+  if (rc != SQLITE_OK) return fail(FailureOf(db, "open"));
+  sqlite3_busy_timeout(db, kLockWaitMs);
+  sqlite3_extended_result_codes(db, 1);
+  // A file or a mount SQLite could only open for reading: no point going further.
+  if (sqlite3_db_readonly(db, "main") == 1)
+    return fail(Failure{SQLITE_READONLY, "open: the file or its place is read-only"});
   // WAL with NORMAL sync: a commit is in the log file before the call returns, so it survives
   // the process being killed; only a power cut can lose the newest writes.
-  if (sqlite3_exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                    nullptr) != SQLITE_OK)
-    return fail("journal");
-  sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(s.db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
-    return fail("check");
-  bool ok = sqlite3_step(check) == SQLITE_ROW &&
-            std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-  sqlite3_finalize(check);
-  if (!ok) return fail("integrity check");
-  if (sqlite3_exec(s.db,
+    return fail(FailureOf(db, "journal"));
+  if (auto f = QuickCheck(db)) return fail(f);
+  if (sqlite3_exec(db,
                    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, "
                    "type INTEGER NOT NULL, value) WITHOUT ROWID",
                    nullptr, nullptr, nullptr) != SQLITE_OK)
-    return fail("schema");
-  sqlite3_stmt* all = nullptr;
-  if (sqlite3_prepare_v2(s.db, "SELECT key, type, value FROM settings", -1, &all, nullptr) !=
-      SQLITE_OK)
-    return fail("read");
-  s.cache.clear();
-  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)));
-    int type = sqlite3_column_int(all, 1);
-    Value v;
-    if (type == 0) {
-      v.type = StoredSettings::Type::Int;
-      v.i = sqlite3_column_int(all, 2);
-    } else if (type == 1) {
-      v.type = StoredSettings::Type::Float;
-      v.f = float(sqlite3_column_double(all, 2));
-    } else {
-      v.type = StoredSettings::Type::String;
-      const unsigned char* t = sqlite3_column_text(all, 2);
-      v.s = t ? reinterpret_cast<const char*>(t) : "";
-    }
-    s.cache[key] = std::move(v);
-  }
-  sqlite3_finalize(all);
-  if (rc != SQLITE_DONE) return fail("read");
-  if (sqlite3_prepare_v2(s.db,
+    return fail(FailureOf(db, "schema"));
+  if (auto f = ReadAll(db, entries)) return fail(f);
+  if (sqlite3_prepare_v2(db,
                          "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
                          "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = "
                          "excluded.value",
                          -1, &s.upsert, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(s.db, "DELETE FROM settings WHERE key = ?1", -1, &s.remove, nullptr) !=
+      sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key = ?1", -1, &s.remove, nullptr) !=
           SQLITE_OK)
-    return fail("prepare");
+    return fail(FailureOf(db, "prepare"));
+  s.db = db;
   return std::nullopt;
+}
+
+// Reads what it can without writing anything. With no log beside the file nobody is writing
+// it and everything is in it, so it is read as an unchanging file: a reader would create the
+// shared-memory and log files, and left behind with the file's read-only mode they would block
+// every later write. Otherwise as a normal reader first, and not past a lock held by a writer.
+std::optional<Failure> ReadOnly(const std::string& path, Entries& entries) {
+  // The path goes in as a URI, so the characters with a meaning there are escaped.
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      uri += buf;
+    } else {
+      uri += c;
+    }
+  }
+  std::error_code ec;
+  const bool settled = !fs::exists(path + "-wal", ec) && !fs::exists(path + "-journal", ec);
+  std::optional<Failure> first;
+  for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+    if (settled && mode[1] == 'm') continue;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2((uri + mode).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
+    std::optional<Failure> f;
+    if (rc != SQLITE_OK) {
+      f = FailureOf(db, "open");
+    } else {
+      sqlite3_busy_timeout(db, kLockWaitMs);
+      sqlite3_extended_result_codes(db, 1);
+      f = ReadAll(db, entries);
+    }
+    if (db) sqlite3_close_v2(db);
+    if (!f) return std::nullopt;
+    if (!first) first = f;
+    int primary = f->code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) break;
+  }
+  return first;
 }
 
 std::string Stamp() {
   std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", std::gmtime(&t));
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
+}
+
+// Moves from to to unless to exists; never replaces a file.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link cannot replace either.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// Moves the damaged file (with its log files) to a free aside name; returns that name or "".
+std::string SetAside(const std::string& path) {
+  const std::string base = path + ".corrupt-" + Stamp();
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (fs::exists(name, ec) || fs::exists(name + "-wal", ec) || fs::exists(name + "-shm", ec))
+      continue;
+    if (!MoveNoReplace(path, name)) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    // The log must leave with its database: replayed into a fresh file it would damage it.
+    for (const char* suffix : {"-wal", "-shm"})
+      if (fs::exists(path + suffix, ec) && !MoveNoReplace(path + suffix, name + suffix))
+        fs::remove(path + suffix, ec);
+    return name;
+  }
+  return "";
 }
 
 Store& Ready() {
@@ -125,29 +264,111 @@ Store& Ready() {
   return s;
 }
 
-void WriteValue(const std::string& key, const Value& v) {
+void Report(Store& s, LogLevel level, const std::string& line) {
+  if (s.reported) return;
+  s.reported = true;
+  Log::Write(level, line);
+}
+
+// Said once per run: what was read, and that changes wait for the store to take them.
+void NotWritable(Store& s, const std::string& why) {
+  s.problem = why;
+  if (s.status == StoredSettings::Status::Unreadable) {
+    Report(s, LogLevel::Error,
+           "Stored settings: could not read " + s.path + " (" + why +
+               "); the game goes on with empty settings, leaves the file as it is and tries to "
+               "save again at each change");
+    return;
+  }
+  const size_t n = s.cache.size();
+  Report(s, LogLevel::Warning,
+         "Stored settings: cannot save to " + s.path + " (" + why + "); the game goes on with the " +
+             std::to_string(n) + (n == 1 ? " setting" : " settings") +
+             " it read and tries to save again at each change");
+}
+
+// The store could not be opened for writing at first: try again, keeping what is unsaved.
+bool Reopen(Store& s) {
+  std::error_code ec;
+  if (fs::exists(s.dir, ec) && !fs::is_directory(s.dir, ec)) return false;
+  fs::create_directories(s.dir, ec);
+  Entries disk;
+  if (auto f = OpenWritable(s, disk)) {
+    s.problem = f->message;
+    return false;
+  }
+  // What the file holds now, with this run's unsaved changes on top.
+  if (s.unsavedWipe) disk.clear();
+  for (auto& [k, v] : s.unsaved) {
+    if (v) disk[k] = *v;
+    else disk.erase(k);
+  }
+  s.cache = std::move(disk);
+  s.status = StoredSettings::Status::Writable;
+  return true;
+}
+
+bool Step(sqlite3_stmt* st) {
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return rc == SQLITE_DONE;
+}
+
+// Writes every unsaved change in one transaction. On failure everything stays unsaved.
+bool Save(Store& s) {
+  if (!s.unsavedWipe && s.unsaved.empty()) return true;
+  if (!s.db && !Reopen(s)) return false;
+  auto exec = [&](const char* sql) { return sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr); };
+  bool ok = exec("BEGIN IMMEDIATE") == SQLITE_OK;
+  if (ok && s.unsavedWipe) ok = exec("DELETE FROM settings") == SQLITE_OK;
+  for (auto it = s.unsaved.begin(); ok && it != s.unsaved.end(); ++it) {
+    const std::string& key = it->first;
+    if (!it->second) {
+      sqlite3_bind_text(s.remove, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+      ok = Step(s.remove);
+      continue;
+    }
+    const Value& v = *it->second;
+    sqlite3_bind_text(s.upsert, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    switch (v.type) {
+      case StoredSettings::Type::Int:
+        sqlite3_bind_int(s.upsert, 2, 0);
+        sqlite3_bind_int(s.upsert, 3, v.i);
+        break;
+      case StoredSettings::Type::Float:
+        sqlite3_bind_int(s.upsert, 2, 1);
+        sqlite3_bind_double(s.upsert, 3, double(v.f));
+        break;
+      case StoredSettings::Type::String:
+        sqlite3_bind_int(s.upsert, 2, 2);
+        sqlite3_bind_text(s.upsert, 3, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    ok = Step(s.upsert);
+  }
+  if (ok) ok = exec("COMMIT") == SQLITE_OK;
+  if (!ok) {
+    s.problem = sqlite3_errmsg(s.db);
+    if (!sqlite3_get_autocommit(s.db)) exec("ROLLBACK");
+    Report(s, LogLevel::Error, "Stored settings: could not save to " + s.path + " (" + s.problem +
+                  "); the change is kept in memory and saved at the next change that succeeds");
+    return false;
+  }
+  s.unsavedWipe = false;
+  s.unsaved.clear();
+  s.problem.clear();
+  s.status = StoredSettings::Status::Writable;
+  if (s.reported) Log::Message("Stored settings: saved again to " + s.path);
+  s.reported = false;
+  return true;
+}
+
+bool WriteValue(const std::string& key, const Value& v) {
   Store& s = Ready();
   s.cache[key] = v;
-  if (!s.db) return;
-  sqlite3_reset(s.upsert);
-  sqlite3_bind_text(s.upsert, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-  switch (v.type) {
-    case StoredSettings::Type::Int:
-      sqlite3_bind_int(s.upsert, 2, 0);
-      sqlite3_bind_int(s.upsert, 3, v.i);
-      break;
-    case StoredSettings::Type::Float:
-      sqlite3_bind_int(s.upsert, 2, 1);
-      sqlite3_bind_double(s.upsert, 3, double(v.f));
-      break;
-    case StoredSettings::Type::String:
-      sqlite3_bind_int(s.upsert, 2, 2);
-      sqlite3_bind_text(s.upsert, 3, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT);
-      break;
-  }
-  if (sqlite3_step(s.upsert) != SQLITE_DONE)
-    Log::Error("Stored settings: could not save '" + key + "': " + sqlite3_errmsg(s.db));
-  sqlite3_reset(s.upsert);
+  s.unsaved[key] = v;
+  return Save(s);
 }
 
 const Value* Find(const std::string& key) {
@@ -178,44 +399,106 @@ bool StoredSettings::Open(const std::string& dir) {
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   CloseDb(s);
   s.cache.clear();
+  s.unsaved.clear();
+  s.unsavedWipe = false;
+  s.reported = false;
+  s.problem.clear();
   s.opened = true;
   s.dir = dir;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
   s.path = (fs::path(dir) / "settings.db").string();
-  auto err = TryOpen(s, s.path);
-  if (!err) return true;
-  // Never overwrite what the player has: move the unreadable file aside and start empty.
-  std::string aside = s.path + ".corrupt-" + Stamp();
-  bool moved = false;
-  if (fs::exists(s.path, ec)) {
-    fs::rename(s.path, aside, ec);
-    moved = !ec;
-    for (const char* suffix : {"-wal", "-shm"})
-      if (fs::exists(s.path + suffix, ec)) fs::rename(s.path + suffix, aside + suffix, ec);
+  s.status = Status::Writable;
+
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    s.status = Status::Unreadable;
+    NotWritable(s, "the data folder " + dir + " is a file, not a folder");
+    return false;
   }
-  if (moved) {
-    Log::Error("Stored settings: " + s.path + " could not be read (" + *err + "); moved it to " +
-               aside + " and started with empty settings");
-    if (!TryOpen(s, s.path)) return true;
-  } else {
-    Log::Error("Stored settings: " + s.path + " could not be opened (" + *err +
-               "); settings of this run will not be saved");
+  fs::create_directories(dir, ec);
+  const bool existed = fs::exists(s.path, ec);
+  if (existed && !fs::is_regular_file(s.path, ec)) {
+    s.status = Status::Unreadable;
+    NotWritable(s, "it is not a file");
+    return false;
   }
+  auto failure = OpenWritable(s, s.cache);
+  if (!failure) return true;
+
+  if (failure->Damaged() && existed) {
+    // Never overwrite what the player has: move the damaged file aside and start afresh.
+    std::string aside = SetAside(s.path);
+    if (!aside.empty()) {
+      Log::Error("Stored settings: " + s.path + " is damaged (" + failure->message +
+                 "); moved it to " + aside + " and started with empty settings");
+      s.reported = true;
+      s.cache.clear();
+      failure = OpenWritable(s, s.cache);
+      if (!failure) {
+        s.reported = false;
+        return true;
+      }
+      s.status = Status::ReadOnly;
+      NotWritable(s, failure->message);
+      return false;
+    }
+    failure->message += "; it could not be moved aside either";
+  }
+  // The file is fine or cannot be moved: leave it exactly as it is and read what we can.
   s.cache.clear();
+  if (!existed) {
+    s.status = Status::ReadOnly;  // nothing stored yet, so nothing is missing
+  } else if (ReadOnly(s.path, s.cache)) {
+    s.cache.clear();
+    s.status = Status::Unreadable;
+  } else {
+    s.status = Status::ReadOnly;
+  }
+  s.reported = false;
+  NotWritable(s, failure->message);
   return false;
 }
 
 void StoredSettings::Close() {
   Store& s = S();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
+  if (s.opened && !Save(s))
+    Log::Error("Stored settings: " + std::to_string(UnsavedChanges()) +
+               " changes of this run could not be saved to " + s.path + " (" + s.problem + ")");
   CloseDb(s);
   s.cache.clear();
+  s.unsaved.clear();
+  s.unsavedWipe = false;
   s.opened = false;
 }
 
-std::string StoredSettings::DataDir() { return Ready().dir; }
-std::string StoredSettings::FilePath() { return Ready().path; }
+void StoredSettings::DropUnsaved() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  S().unsaved.clear();
+  S().unsavedWipe = false;
+}
+
+StoredSettings::Status StoredSettings::CurrentStatus() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  return Ready().status;
+}
+std::string StoredSettings::Problem() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  return Ready().problem;
+}
+int StoredSettings::UnsavedChanges() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Store& s = Ready();
+  return int(s.unsaved.size()) + (s.unsavedWipe ? 1 : 0);
+}
+
+std::string StoredSettings::DataDir() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  return Ready().dir;
+}
+std::string StoredSettings::FilePath() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  return Ready().path;
+}
 
 int StoredSettings::GetInt(const std::string& key) { return GetInt(key, 0); }
 int StoredSettings::GetInt(const std::string& key, int fallback) {
@@ -235,41 +518,38 @@ std::string StoredSettings::GetString(const std::string& key, const std::string&
   const Value* v = Find(key);
   return v && v->type == Type::String ? v->s : fallback;
 }
-void StoredSettings::SetInt(const std::string& key, int value) {
+bool StoredSettings::SetInt(const std::string& key, int value) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
-  Value v{Type::Int, value, 0, {}};
-  WriteValue(key, v);
+  return WriteValue(key, Value{Type::Int, value, 0, {}});
 }
-void StoredSettings::SetFloat(const std::string& key, float value) {
+bool StoredSettings::SetFloat(const std::string& key, float value) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
-  Value v{Type::Float, 0, value, {}};
-  WriteValue(key, v);
+  return WriteValue(key, Value{Type::Float, 0, value, {}});
 }
-void StoredSettings::SetString(const std::string& key, const std::string& value) {
+bool StoredSettings::SetString(const std::string& key, const std::string& value) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
-  Value v{Type::String, 0, 0, value};
-  WriteValue(key, v);
+  return WriteValue(key, Value{Type::String, 0, 0, value});
 }
 bool StoredSettings::HasKey(const std::string& key) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   return Find(key) != nullptr;
 }
-void StoredSettings::DeleteKey(const std::string& key) {
+bool StoredSettings::DeleteKey(const std::string& key) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   Store& s = Ready();
-  if (!s.cache.erase(key) || !s.db) return;
-  sqlite3_reset(s.remove);
-  sqlite3_bind_text(s.remove, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s.remove) != SQLITE_DONE)
-    Log::Error("Stored settings: could not delete '" + key + "': " + sqlite3_errmsg(s.db));
-  sqlite3_reset(s.remove);
+  // When nothing could be read the key may still be on disk, so the delete goes there too.
+  if (!s.cache.erase(key) && s.status != Status::Unreadable && !s.unsaved.count(key))
+    return Save(s);
+  s.unsaved[key] = std::nullopt;
+  return Save(s);
 }
-void StoredSettings::DeleteAll() {
+bool StoredSettings::DeleteAll() {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   Store& s = Ready();
   s.cache.clear();
-  if (s.db && sqlite3_exec(s.db, "DELETE FROM settings", nullptr, nullptr, nullptr) != SQLITE_OK)
-    Log::Error(std::string("Stored settings: could not delete all: ") + sqlite3_errmsg(s.db));
+  s.unsaved.clear();
+  s.unsavedWipe = true;
+  return Save(s);
 }
 
 std::vector<StoredSettings::Entry> StoredSettings::List() {

@@ -3,9 +3,18 @@
 // One SQLite file (settings.db) in the data folder: --data-dir / PELANGI_DATA_DIR, else
 // $XDG_DATA_HOME/pelangi, else ~/.local/share/pelangi. Reads come from memory. Every write is
 // committed to the write-ahead log before the call returns, so a crash or a kill right after
-// keeps it. A corrupt or unreadable file is renamed aside (settings.db.corrupt-<time>) with one
-// error line and the game goes on with an empty store. A read of a key that holds another type
-// gives the absent value of the type asked for.
+// keeps it. A read of a key that holds another type gives the absent value of the type asked for.
+//
+// What the player has is never thrown away:
+// - Only a file that SQLite reports as not a database, or whose integrity check fails, is moved
+//   aside (settings.db.corrupt-<time>, with -2, -3, ... when that name is taken; an existing file
+//   is never overwritten), with one error line; the game goes on with a fresh store.
+// - Anything else that stops the store from opening for writing (a read-only folder, file or
+//   mount, a full disk, an I/O error, a lock held past the 2 s wait, a folder where the file
+//   should be) leaves every file as it is: the game runs with what it could read, read-only, and
+//   says so once in the log.
+// - A write that cannot be saved stays in memory, the setter returns false, and it is saved with
+//   the next write that succeeds (the store reopens itself for writing when it could not at first).
 #pragma once
 #include <string>
 #include <vector>
@@ -20,12 +29,13 @@ class StoredSettings {
   static float GetFloat(const std::string& key, float fallback);
   static std::string GetString(const std::string& key);     // "" when absent
   static std::string GetString(const std::string& key, const std::string& fallback);
-  static void SetInt(const std::string& key, int value);
-  static void SetFloat(const std::string& key, float value);
-  static void SetString(const std::string& key, const std::string& value);
+  // Setters and deletes return true once the change (and every earlier unsaved one) is on disk.
+  static bool SetInt(const std::string& key, int value);
+  static bool SetFloat(const std::string& key, float value);
+  static bool SetString(const std::string& key, const std::string& value);
   static bool HasKey(const std::string& key);
-  static void DeleteKey(const std::string& key);  // no effect when absent
-  static void DeleteAll();                        // every entry, the services' own included
+  static bool DeleteKey(const std::string& key);  // no effect when absent
+  static bool DeleteAll();                        // every entry, the services' own included
 
   enum class Type { Int, Float, String };
   struct Entry {
@@ -35,10 +45,18 @@ class StoredSettings {
   };
   static std::vector<Entry> List();  // sorted by key
 
-  // Opens the store in dir (created if needed); Close() releases it. Opened on first use with
-  // the default folder if nobody opened it.
-  static bool Open(const std::string& dir);
+  // Writable: reads and writes reach the file. ReadOnly: what was on disk has been read, but
+  // changes cannot be saved now. Unreadable: a store may be there but nothing of it could be read.
+  enum class Status { Writable, ReadOnly, Unreadable };
+  static Status CurrentStatus();
+  static std::string Problem();  // why the store is not writable, or why the last write failed
+  static int UnsavedChanges();   // changes held in memory that are not on disk yet
+
+  // Opens the store in dir (created if needed); Close() tries once more to save what is unsaved,
+  // then releases it. Opened on first use with the default folder if nobody opened it.
+  static bool Open(const std::string& dir);  // true when the store is writable
   static void Close();
+  static void DropUnsaved();  // for tools that have reported the failed change themselves
   static std::string DefaultDataDir();
   static std::string DataDir();  // folder of the open store
   static std::string FilePath();
