@@ -141,6 +141,17 @@ void MenuManager::NoSelectCar() {
   ShowAvailability(Unlocked(keys::Character(CharacterID)) || setupAds);
 }
 
+void MenuManager::TombolMyStudent() {
+  NoSelectCar();
+  if (CharacterID < 0 || CharacterID > lastIndex()) {
+    CharacterID = 0;  // a stored index beyond today's list, as at start
+    ShowAvailability(Unlocked(keys::Character(0)) || setupAds);
+  }
+  ShowCharacter();
+  UpdatePaging();
+  SoundManager::playClick();
+}
+
 void MenuManager::BuyCar() {
   StoredSettings::SetInt(keys::Character(CharacterID), keys::kUnlocked);
   SoundManager::playClick();

@@ -41,6 +41,9 @@ class MenuManager : public Behaviour {
   void PrevCar();
   void SelectCar();
   void NoSelectCar();
+  // The "MY STUDENT" button: NoSelectCar, then the showroom shows that student again with its
+  // number and paging buttons (NoSelectCar alone leaves the shown model as it is).
+  void TombolMyStudent();
   void BuyCar();
   void TombolPlay();
   void TombolPlayMultiplayer();

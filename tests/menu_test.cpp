@@ -106,6 +106,36 @@ TEST_F(MenuTest, SetupAdsMakesEveryCharacterSelectable) {
   EXPECT_EQ(m->CharacterID, 2) << "back to the stored selection";
 }
 
+// "MY STUDENT" after paging: the showroom agrees with the stored selection again, so SELECT
+// stores the student the player sees.
+TEST_F(MenuTest, MyStudentShowsTheSelectedStudentAgain) {
+  struct Case {
+    int selected, pagedTo;
+    bool prev, next;
+  };
+  for (Case c : {Case{0, 3, false, true}, Case{1, 3, true, true}, Case{3, 0, true, false}}) {
+    Engine::Reset();
+    MenuManager* m = Make(4, true);
+    Frames(1);
+    while (m->CharacterID < c.selected) m->NextCar();
+    m->SelectCar();
+    while (m->CharacterID < c.pagedTo) m->NextCar();
+    while (m->CharacterID > c.pagedTo) m->PrevCar();
+    m->TombolMyStudent();
+    Frames(1);
+    EXPECT_EQ(m->CharacterID, c.selected);
+    EXPECT_EQ(m->CarNumber->text, std::to_string(c.selected));
+    ASSERT_TRUE(m->Player);
+    EXPECT_EQ(m->Player->name, "Student" + std::to_string(c.selected));
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Showroom").size(), 1u);
+    EXPECT_EQ(Shown(m->PrefButton), c.prev) << c.selected;
+    EXPECT_EQ(Shown(m->NextButton), c.next) << c.selected;
+    EXPECT_TRUE(Shown(m->SelectButton));
+    m->SelectCar();
+    EXPECT_EQ(StoredSettings::GetInt(keys::kCharacterID), c.selected);
+  }
+}
+
 TEST_F(MenuTest, InitialisationOncePerRunAndTheDebugWipe) {
   StoredSettings::SetInt(keys::kCharacterID, 2);
   Make(3, true);

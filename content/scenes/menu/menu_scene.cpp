@@ -128,7 +128,7 @@ void BuildMenu(Transform* spawn) {
   MakeButton("TombolHome", garage->transform(), "HOME", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
              [m] { if (m) m->TombolHome(); }, 24);
   MakeButton("NoSelectCar", garage->transform(), "MY STUDENT", {1.f, 1.f}, {-24, -24},
-             {200, 60}, kWhite, [m] { if (m) m->NoSelectCar(); }, 22);
+             {200, 60}, kWhite, [m] { if (m) m->TombolMyStudent(); }, 22);
   Image* badge = Widgets::CreateImage("CarNumberBadge", garage->transform(), kWhite,
                                       Resources::Load<Sprite>("UI/Button"));
   if (badge->sprite) badge->type = ImageType::Sliced;
