@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/engine/log.h"
-#include "platform/multiplayer/wire.h"
-#include "platform/multiplayer_settings.h"
+#include "protocol/defaults.h"
+#include "protocol/wire.h"
 #include "server/backend/backend_command.h"
 #include "server/rooms/room_server.h"
 

@@ -29,8 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/multiplayer/wire.h"
-#include "platform/multiplayer_settings.h"
+#include "protocol/defaults.h"
+#include "protocol/enet_start.h"
+#include "protocol/wire.h"
 
 using namespace pelangi;
 using wire::Msg;
@@ -398,7 +399,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelangi-load: --clients and --seconds must be positive\n");
     return 2;
   }
-  if (enet_initialize() != 0) {
+  if (!wire::StartEnet()) {
     std::fprintf(stderr, "pelangi-load: the network library could not start\n");
     return 1;
   }
@@ -480,6 +481,5 @@ int main(int argc, char** argv) {
       double(bytes) / elapsed / std::max(1, inRoom),
       double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
       (unsigned long long)errors);
-  enet_deinitialize();
   return errors > 0 ? 1 : 0;
 }

@@ -37,19 +37,14 @@
 #include "platform/engine/core.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "protocol/values.h"
 
 namespace pelangi {
 
-// ---- values carried by calls, streams, instantiation data and properties ------------------
+// ---- values, causes and codes (shared with the room service: protocol/values.h) -----------
+// NetValue, NetBytes, NetProperties, DisconnectCause, ErrorCode, RpcTarget, OwnershipOption.
 
-using NetBytes = std::vector<uint8_t>;
-// The index of each alternative is part of the wire format (see server/rooms/PROTOCOL.md).
-using NetValue = std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string,
-                              glm::vec3, glm::quat, NetBytes>;
-using NetProperties = std::map<std::string, NetValue>;  // a null value removes the key
-const char* NetValueTypeName(const NetValue& v);        // "int32", "string", ...
-
-// ---- states, causes, codes --------------------------------------------------------------
+// ---- states -----------------------------------------------------------------------------
 
 enum class ClientState {
   PeerCreated,               // never connected
@@ -64,38 +59,6 @@ enum class ClientState {
   Disconnected,
 };
 const char* ToString(ClientState s);  // the enumerator's name, e.g. "JoinedLobby"
-
-enum class DisconnectCause {
-  None,
-  DisconnectByClientLogic,  // Disconnect() was called
-  DisconnectByServerLogic,  // the server closed the connection (it is stopping, or for a reason it
-                            // logged)
-  ExceptionOnConnect,       // the server could not be reached or the address is invalid
-  ServerTimeout,            // the connection was lost
-  InvalidAppId,             // the server serves another application
-  InvalidVersion,           // the server wants another application version
-  ProtocolMismatch,         // the server speaks another wire-format version
-  MalformedMessage,         // the server could not read a message of ours
-  MessageTooLarge,
-  RateLimited,
-  ServerFull,
-};
-const char* ToString(DisconnectCause c);
-
-// Codes of OnCreateRoomFailed / OnJoinRoomFailed.
-namespace ErrorCode {
-inline constexpr int InvalidOperation = -2;    // not possible in the current state
-inline constexpr int InvalidArgument = 32750;  // name or properties over the server's limits
-inline constexpr int WrongPassword = 32751;    // the room is protected and the password differs
-inline constexpr int MaxRoomsReached = 32752;  // the server holds as many rooms as it may
-inline constexpr int GameDoesNotExist = 32758;
-inline constexpr int GameClosed = 32764;
-inline constexpr int GameFull = 32765;
-inline constexpr int GameIdAlreadyExists = 32766;
-}  // namespace ErrorCode
-
-enum class RpcTarget { All, Others, MasterClient, AllBuffered, OthersBuffered };
-enum class OwnershipOption { Fixed, Takeover, Request };
 
 // ---- players and rooms ------------------------------------------------------------------
 
@@ -242,7 +205,7 @@ class NetworkView : public Behaviour {
   void RpcWithValues(const std::string& method, RpcTarget target, std::vector<NetValue> args);
 
   static NetworkView* Find(int viewId);  // a live view of the current room or scene
-  static constexpr int kFirstDynamicViewId = 1000;
+  static constexpr int kFirstDynamicViewId = ::pelangi::kFirstDynamicViewId;
 
   void OnCreate() override;
   void OnDestroy() override;

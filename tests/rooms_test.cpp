@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +16,7 @@
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
 #include "server/rooms/room_server.h"
-#include "server/rooms/wire_client.h"
+#include "protocol/wire_client.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi {
@@ -21,7 +24,7 @@ namespace {
 
 using rooms::RoomServer;
 using rooms::RoomServerSettings;
-using rooms::WireClient;
+using wire::WireClient;
 using testing::EngineTest;
 using wire::Msg;
 
@@ -753,6 +756,30 @@ TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
   EXPECT_GE(Network::CountOfPlayers(), 1);
   server_.Stop();
   ASSERT_TRUE(Saw("Disconnected:DisconnectByServerLogic"));
+}
+
+// The room service runs on machines without a display: neither its link line nor the libraries
+// its binary loads name the engine's SDL, OpenGL, EGL or Bullet.
+TEST(RoomServerBinaryTest, LinksNoEngineLibrary) {
+  const std::string dir = PELANGI_BINARY_DIR;
+  const char* forbidden[] = {"SDL", "libGL", "libEGL", "libOpenGL", "Bullet", "LinearMath",
+                             "pelangi_platform", "pelangi_game"};
+  std::ifstream link(dir + "/CMakeFiles/pelangi-server.dir/link.txt");
+  if (link) {
+    std::stringstream text;
+    text << link.rdbuf();
+    for (const char* name : forbidden)
+      EXPECT_EQ(text.str().find(name), std::string::npos) << "link line names " << name;
+  }
+  std::FILE* p = popen(("ldd '" + dir + "/pelangi-server' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0) << out;
+  ASSERT_NE(out.find("libenet"), std::string::npos) << out;
+  for (const char* name : forbidden)
+    EXPECT_EQ(out.find(name), std::string::npos) << "pelangi-server loads " << name << ":\n" << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The platform log: three levels, any number of sinks (stderr, a file, test captures).
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,5 +54,13 @@ class LogCapture {
   bool quiet_;
   bool hadStderr_ = true;
 };
+
+// Outside text (a nickname, a room name, a line of a file, a message from a peer) made safe for
+// a log line: backslash and control characters become escapes (\\, \n, \t, \x1b, \u009b,
+// \u2028, ...), bytes that are not UTF-8 become \xNN, and text past maxBytes is cut at a
+// character with the count of what was left out. One call is then always one line, and nothing
+// the text holds can move the terminal's cursor or forge a line of its own.
+inline constexpr size_t kLogTextMaxBytes = 200;
+std::string LogText(std::string_view text, size_t maxBytes = kLogTextMaxBytes);
 
 }  // namespace pelangi

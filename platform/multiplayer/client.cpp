@@ -14,8 +14,9 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/time.h"
 #include "platform/multiplayer.h"
-#include "platform/multiplayer/wire.h"
 #include "platform/multiplayer_settings.h"
+#include "protocol/enet_start.h"
+#include "protocol/wire.h"
 
 namespace pelangi {
 
@@ -28,9 +29,6 @@ constexpr size_t kMaxLen = 1 << 20;  // what the client accepts from its own ser
 constexpr size_t kStreamPacketBytes = 1100;
 constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not there
 const char* kSceneKey = "curScn";   // room property naming the master's scene
-
-std::once_flag g_enetOnce;
-bool g_enetOk = false;
 }  // namespace
 
 struct NetworkClient : EngineSystem {
@@ -98,8 +96,7 @@ struct NetworkClient : EngineSystem {
   }
 
   bool Connect() {
-    std::call_once(g_enetOnce, [] { g_enetOk = enet_initialize() == 0; });
-    if (!g_enetOk) {
+    if (!wire::StartEnet()) {
       Log::Error("[Network] The network library could not start");
       return false;
     }
@@ -831,36 +828,6 @@ const char* ToString(ClientState s) {
       return "Disconnecting";
     case ClientState::Disconnected:
       return "Disconnected";
-  }
-  return "Unknown";
-}
-
-const char* ToString(DisconnectCause c) {
-  switch (c) {
-    case DisconnectCause::None:
-      return "None";
-    case DisconnectCause::DisconnectByClientLogic:
-      return "DisconnectByClientLogic";
-    case DisconnectCause::DisconnectByServerLogic:
-      return "DisconnectByServerLogic";
-    case DisconnectCause::ExceptionOnConnect:
-      return "ExceptionOnConnect";
-    case DisconnectCause::ServerTimeout:
-      return "ServerTimeout";
-    case DisconnectCause::InvalidAppId:
-      return "InvalidAppId";
-    case DisconnectCause::InvalidVersion:
-      return "InvalidVersion";
-    case DisconnectCause::ProtocolMismatch:
-      return "ProtocolMismatch";
-    case DisconnectCause::MalformedMessage:
-      return "MalformedMessage";
-    case DisconnectCause::MessageTooLarge:
-      return "MessageTooLarge";
-    case DisconnectCause::RateLimited:
-      return "RateLimited";
-    case DisconnectCause::ServerFull:
-      return "ServerFull";
   }
   return "Unknown";
 }

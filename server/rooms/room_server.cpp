@@ -12,8 +12,9 @@
 #include <unordered_map>
 
 #include "platform/engine/log.h"
-#include "platform/multiplayer/wire.h"
-#include "platform/multiplayer_settings.h"
+#include "protocol/defaults.h"
+#include "protocol/enet_start.h"
+#include "protocol/wire.h"
 
 namespace pelangi::rooms {
 
@@ -27,12 +28,6 @@ namespace {
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::once_flag g_enetOnce;
-bool g_enetOk = false;
-void InitEnet() {
-  std::call_once(g_enetOnce, [] { g_enetOk = enet_initialize() == 0; });
 }
 
 constexpr size_t kMaxMethodName = 128;
@@ -98,7 +93,7 @@ struct Room {
   int master = 0;
   std::map<int, NetObject> objects;
   std::deque<BufferedCall> buffer;
-  int nextViewId = NetworkView::kFirstDynamicViewId;
+  int nextViewId = kFirstDynamicViewId;
   uint64_t seq = 0;
   bool listedLast = false;       // as the lobby last saw it
   std::vector<Client*> members;  // clients of the active players, for the relay loops
@@ -814,7 +809,7 @@ struct RoomServer::Impl {
 
   // ---- network objects ----------------------------------------------------------------
   bool Controls(const Room& room, int actor, int viewId, const NetObject* o) const {
-    if (!o) return viewId > 0 && viewId < NetworkView::kFirstDynamicViewId && actor == room.master;
+    if (!o) return viewId > 0 && viewId < kFirstDynamicViewId && actor == room.master;
     return o->owner == actor || (o->owner == 0 && actor == room.master);
   }
   NetObject* FindObject(Room& room, int viewId) {
@@ -915,7 +910,7 @@ struct RoomServer::Impl {
       return true;
     }
     Room& room = *c.room;
-    bool sceneView = viewId > 0 && viewId < NetworkView::kFirstDynamicViewId;
+    bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
     if (!sceneView && !FindObject(room, viewId)) {
       LogRefusal(c, "remote call " + method + " on unknown view " + std::to_string(viewId), true);
       Refuse(c, Op::Rpc, viewId, "no such network object");
@@ -955,7 +950,7 @@ struct RoomServer::Impl {
       for (uint32_t k = 0; k < nv && !r.failed(); ++k) r.SkipValue(s.maxMessageBytes);
       if (r.failed() || !room) continue;
       NetObject* o = FindObject(*room, viewId);
-      bool sceneView = viewId > 0 && viewId < NetworkView::kFirstDynamicViewId;
+      bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
       if (!o && !sceneView) continue;  // destroyed moments ago: nothing to refuse
       if (!Controls(*room, c.actor, viewId, o)) {
         LogRefusal(c, "stream of view " + std::to_string(viewId) + " it does not own", true);
@@ -1176,8 +1171,7 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
     return false;
   };
   if (running_) return fail("already running");
-  InitEnet();
-  if (!g_enetOk) return fail("the network library could not start");
+  if (!wire::StartEnet()) return fail("the network library could not start");
   impl_ = std::make_unique<Impl>();
   impl_->s = settings;
   if (impl_->s.appId.empty()) impl_->s.appId = build::kRoomsAppId;

@@ -1,27 +1,23 @@
-#include "server/rooms/wire_client.h"
+#include "protocol/wire_client.h"
 
 #include <enet/enet.h>
 
 #include <chrono>
-#include <mutex>
 
-#include "platform/multiplayer_settings.h"
+#include "protocol/defaults.h"
+#include "protocol/enet_start.h"
 
-namespace pelangi::rooms {
-
-using wire::Msg;
-using wire::Writer;
+namespace pelangi::wire {
 
 namespace {
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-std::once_flag g_once;
 }  // namespace
 
 WireClient::WireClient() {
-  std::call_once(g_once, [] { enet_initialize(); });
+  StartEnet();
 }
 WireClient::~WireClient() {
   Close();
@@ -31,12 +27,12 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
                          const char* appId, const char* appVersion, double timeout) {
   Close();
   disconnected_ = false;
-  host_ = enet_host_create(nullptr, 1, wire::kChannelCount, 0, 0);
+  host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
   if (!host_) return false;
   ENetAddress addr{};
   if (enet_address_set_host_ip(&addr, host.c_str()) != 0) return false;
   addr.port = port;
-  peer_ = enet_host_connect(host_, &addr, wire::kChannelCount, 0);
+  peer_ = enet_host_connect(host_, &addr, kChannelCount, 0);
   if (!peer_) return false;
   double until = Now() + timeout;
   ENetEvent ev;
@@ -55,7 +51,7 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
   }
   if (!appId) return true;
   Writer w(Msg::Hello);
-  w.U16(wire::kProtocolVersion);
+  w.U16(kProtocolVersion);
   w.Str(*appId ? appId : build::kRoomsAppId);
   w.Str(*appVersion ? appVersion : build::kRoomsAppVersion);
   w.Str(nick);
@@ -83,7 +79,7 @@ void WireClient::SendBytes(const std::vector<uint8_t>& bytes) {
   ENetPacket* p =
       enet_packet_create(bytes.data(), bytes.size(),
                          stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer_, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
+  if (enet_peer_send(peer_, stream ? kChannelStream : kChannelReliable, p) < 0)
     enet_packet_destroy(p);
   enet_host_flush(host_);
 }
@@ -143,7 +139,7 @@ void WireClient::CreateRoom(const std::string& name, int maxPlayers, const std::
   Writer w(Msg::CreateRoom);
   w.Str(name);
   w.VarU(uint32_t(maxPlayers));
-  w.U8((open ? wire::kFlagOpen : 0) | (visible ? wire::kFlagVisible : 0));
+  w.U8((open ? kFlagOpen : 0) | (visible ? kFlagVisible : 0));
   w.VarU(uint32_t(ttlMs));
   w.Str(password);
   w.Props(props);
@@ -197,7 +193,7 @@ int WireClient::Instantiate(const std::string& templateName, bool roomObject,
   w.Vec3({0, 0, 0});
   w.Quat(glm::quat(1, 0, 0, 0));
   w.VarU(0);
-  w.U8((roomObject ? wire::kInstRoomObject : 0) | uint8_t(int(option) << 4));
+  w.U8((roomObject ? kInstRoomObject : 0) | uint8_t(int(option) << 4));
   w.Values(data);
   Send(w);
   return id;
@@ -228,4 +224,4 @@ void WireClient::Destroy(int viewId) {
   Send(w);
 }
 
-}  // namespace pelangi::rooms
+}  // namespace pelangi::wire

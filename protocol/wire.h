@@ -1,5 +1,5 @@
 // The room service's wire format, shared by the client library, the server and the tools.
-// server/rooms/PROTOCOL.md describes every message; this file is its code.
+// PROTOCOL.md beside this file describes every message; this file is its code.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/multiplayer.h"
+#include "protocol/values.h"
 
 namespace pelangi::wire {
 

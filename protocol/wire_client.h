@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/multiplayer/wire.h"
+#include "protocol/wire.h"
 
 struct _ENetHost;
 struct _ENetPeer;
 
-namespace pelangi::rooms {
+namespace pelangi::wire {
 
 class WireClient {
  public:
   struct Message {
-    wire::Msg type;
+    Msg type;
     std::vector<uint8_t> bytes;  // the whole message, type byte included
-    wire::Reader reader() const { return wire::Reader(bytes.data() + 1, bytes.size() - 1); }
+    Reader reader() const { return Reader(bytes.data() + 1, bytes.size() - 1); }
   };
 
   WireClient();
@@ -36,12 +36,12 @@ class WireClient {
   bool disconnected() const { return disconnected_; }
   uint32_t disconnectData() const { return disconnectData_; }
 
-  void Send(wire::Writer& w);
+  void Send(Writer& w);
   void SendBytes(const std::vector<uint8_t>& bytes);  // Stream messages go unsequenced
   void Poll(int milliseconds = 0);                    // services the connection, filling the inbox
   // Waits for the first message of a type (taking it out of the inbox), or for a disconnect.
-  std::optional<Message> WaitFor(wire::Msg type, double timeoutSeconds = 3);
-  std::vector<Message> Take(wire::Msg type);  // every kept message of that type
+  std::optional<Message> WaitFor(Msg type, double timeoutSeconds = 3);
+  std::vector<Message> Take(Msg type);  // every kept message of that type
   std::vector<Message> inbox;
 
   // Shorthands for the usual operations; the Await forms wait for the Joined answer.
@@ -70,4 +70,4 @@ class WireClient {
   uint32_t disconnectData_ = 0;
 };
 
-}  // namespace pelangi::rooms
+}  // namespace pelangi::wire

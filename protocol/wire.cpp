@@ -1,16 +1,8 @@
-#include "platform/multiplayer/wire.h"
+#include "protocol/wire.h"
 
 #include <charconv>
 
-namespace pelangi {
-
-const char* NetValueTypeName(const NetValue& v) {
-  static const char* names[] = {"null",   "bool",   "int32", "int64", "float",
-                                "double", "string", "vec3",  "quat",  "bytes"};
-  return names[v.index()];
-}
-
-namespace wire {
+namespace pelangi::wire {
 
 void Writer::Value(const NetValue& v) {
   switch (v.index()) {
@@ -226,5 +218,4 @@ bool ParseHostPort(const std::string& text, std::string& host, uint16_t& port, b
   return true;
 }
 
-}  // namespace wire
-}  // namespace pelangi
+}  // namespace pelangi::wire
