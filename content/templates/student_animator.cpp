@@ -17,9 +17,13 @@ BodyPose Stride(float phase, float amount, float turn) {
   const float thigh = 6.f + 20.f * walk + 18.f * run;  // forward/back swing of the thighs
   const float c = std::cos(6.2831853f * phase), s = std::sin(6.2831853f * phase);
   BodyPose p;
+  // The knee folds most early in the swing, as the foot leaves the ground behind.
+  const float lead = 0.06f * 6.2831853f;
+  const float cl = std::cos(lead), sl = std::sin(lead);
   auto leg = [&](float sn, float cs) {
     float fwd = thigh * sn;
-    float knee = 6.f + (18.f + 30.f * walk + 50.f * run) * std::max(cs, 0.f) + 10.f * run;
+    float swing = std::max(cs * cl - sn * sl, 0.f);  // cos of the phase a little ahead
+    float knee = 5.f + (15.f + 22.f * walk + 60.f * run) * swing * std::sqrt(swing) + 10.f * run;
     return SwingLeg(fwd, knee, fwd * 0.6f - knee * 0.6f + 12.f * std::max(-sn, 0.f));
   };
   p.rightLeg = leg(s, c);

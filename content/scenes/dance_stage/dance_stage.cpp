@@ -13,37 +13,65 @@
 namespace pelangi::content {
 namespace {
 
-std::vector<int> ChosenDances() {
-  std::vector<int> out;
-  if (const char* env = std::getenv("PELANGI_STAGE_DANCES")) {
+// What one student on the stage does: a dance by number, or one of the other states.
+struct Act {
+  int dance = 0;      // 1..30, or 0 for the state below
+  std::string state;  // "Idle", "Walk", "Run", "Turn", "Jump" or "DriveBike"
+};
+
+std::vector<Act> ChosenActs() {
+  std::vector<Act> out;
+  if (const char* env = std::getenv("PELANGI_STAGE")) {
     std::stringstream in(env);
     std::string item;
     while (std::getline(in, item, ',')) {
       char* end = nullptr;
       long n = std::strtol(item.c_str(), &end, 10);
-      if (end != item.c_str() && n >= 1 && n <= kStudentDanceCount) out.push_back(int(n));
+      if (end != item.c_str() && *end == 0 && n >= 1 && n <= kStudentDanceCount)
+        out.push_back({int(n), ""});
+      else if (item == "Idle" || item == "Walk" || item == "Run" || item == "Turn" ||
+               item == "Jump" || item == "DriveBike")
+        out.push_back({0, item});
+      else
+        Log::Warning(
+            "DanceStage: '" + item +
+            "' is neither a dance from 1 to 30 nor Idle, Walk, Run, Turn, Jump or DriveBike");
     }
-    if (out.empty()) Log::Warning("DanceStage: PELANGI_STAGE_DANCES names no dance from 1 to 30");
   }
   if (out.empty())
-    for (int i = 1; i <= kStudentDanceCount; ++i) out.push_back(i);
+    for (int i = 1; i <= kStudentDanceCount; ++i) out.push_back({i, ""});
   return out;
 }
 
-// Starts its dance before the first frame and keeps it going: a dance settles back into Idle
-// after two rounds, and the stage is for watching them.
+// Keeps its act going: a dance settles back into Idle after two rounds and a jump lands, and
+// the stage is for watching them.
 class StageDancer : public Behaviour {
  public:
-  int dance = 1;
+  Act act;
   void OnStart() override { Restart(); }
   void OnFrame() override {
     Animator* a = GetComponent<Animator>();
-    if (a && a->GetCurrentStateName() == "Idle") Restart();
+    if (!a) return;
+    if (act.state == "Jump") {
+      if (a->GetCurrentStateName() == "Jump")
+        a->SetBool("jump", false);
+      else if (a->GetCurrentStateName() == "Idle" && !a->IsInTransition())
+        a->SetBool("jump", true);
+    } else if (act.dance > 0 && a->GetCurrentStateName() == "Idle") {
+      Restart();
+    }
   }
 
  private:
   void Restart() {
-    if (Animator* a = GetComponent<Animator>()) a->Play("Dance " + std::to_string(dance));
+    Animator* a = GetComponent<Animator>();
+    if (!a) return;
+    if (act.dance > 0) a->Play("Dance " + std::to_string(act.dance));
+    if (act.state == "Walk") a->SetFloat("speed", 0.5f);
+    if (act.state == "Run") a->SetFloat("speed", 1.f);
+    if (act.state == "Turn") a->SetFloat("steer", 1.5f);
+    if (act.state == "Jump") a->SetBool("jump", true);
+    if (act.state == "DriveBike") a->SetBool("DriveBike", true);
   }
 };
 
@@ -53,7 +81,7 @@ void BuildDanceStage() {
   sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
   sun->AddComponent<Light>();
 
-  const std::vector<int> dances = ChosenDances();
+  const std::vector<Act> dances = ChosenActs();
   const bool grid = dances.size() > 6;
   const int perRow = grid ? 6 : int(dances.size());
   const float spacing = grid ? 2.2f : 2.f;
@@ -74,8 +102,13 @@ void BuildDanceStage() {
     glm::vec3 pos((float(col) - float(inRow - 1) * 0.5f) * -spacing, 0.f,
                   (float(row) - float(rows - 1) * 0.5f) * -spacing);
     GameObject* s = Instantiate(StudentTemplate(int(i) % StudentCount()), pos);
-    s->name = "Dancer_" + std::to_string(dances[i]);
-    s->AddComponent<StageDancer>()->dance = dances[i];
+    const Act& act = dances[i];
+    s->name = act.dance > 0 ? "Dancer_" + std::to_string(act.dance) : "Dancer_" + act.state;
+    if (const char* view = std::getenv("PELANGI_STAGE_VIEW")) {  // "side": turned to the right
+      if (std::string(view) == "side") s->transform()->SetEulerAngles({0.f, 90.f, 0.f});
+      if (std::string(view) == "quarter") s->transform()->SetEulerAngles({0.f, 40.f, 0.f});
+    }
+    s->AddComponent<StageDancer>()->act = act;
   }
 
   GameObject* cam = GameObject::Create("Main Camera");
