@@ -33,7 +33,9 @@ void CharacterController::OnPhysicsStep() {
     m_Move = accel * camForward + steer * mainCamera->right();
   }
   Move(m_Move);
-  if (rigidbody) rigidbody->MovePosition(rigidbody->position() + move * Time::fixedDeltaTime);
+  // From where the student stands now: the transform, so a teleport (leaving a vehicle at its
+  // drop point, a scripted move) is kept rather than undone by the body's older pose.
+  if (rigidbody) rigidbody->MovePosition(transform()->position() + move * Time::fixedDeltaTime);
   if (accel > 0.f)
     ProgressStepCycle(accel);
   else if (accel < 0.f)

@@ -1,0 +1,298 @@
+// The chase camera, the walking orbit camera and the control panel's one-panel-at-a-time rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "camera_hud/button_manager.h"
+#include "camera_hud/camera_controller.h"
+#include "camera_hud/character_camera.h"
+#include "platform/engine.h"
+#include "platform/engine/ui.h"
+#include "tests/support/fixture.h"
+#include "vehicle/vehicle_view.h"
+
+namespace pelangi {
+namespace {
+
+constexpr float kFrame = 1.f / 60.f;
+
+class CameraTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Input::SetAxis("Camera X", 0.f);
+    Input::SetAxis("Camera Y", 0.f);
+  }
+  // A rig named "MainCamera" with its camera on a child, and a target at the origin.
+  void MakeRig(bool chase) {
+    ConstructionScope scope;
+    rig = GameObject::Create("MainCamera");
+    rig->tag = "MainCamera";
+    GameObject::Create("Lens", rig->transform())->AddComponent<Camera>();
+    target = GameObject::Create("Target")->transform();
+    if (chase) {
+      follow = rig->AddComponent<CameraController>();
+      follow->Player = target;
+    } else {
+      orbit = rig->AddComponent<CharacterCamera>();
+      orbit->target = target;
+    }
+  }
+  static float Yaw(const Transform* t) { return t->eulerAngles().y; }
+
+  GameObject* rig = nullptr;
+  Transform* target = nullptr;
+  CameraController* follow = nullptr;
+  CharacterCamera* orbit = nullptr;
+};
+
+TEST_F(CameraTest, ChaseCameraSitsBehindAndAboveAndLooksOverTheTarget) {
+  MakeRig(true);
+  Frames(1, kFrame);
+  Camera* lens = rig->GetComponentInChildren<Camera>();
+  EXPECT_FLOAT_EQ(lens->fieldOfView, 25.f);
+  EXPECT_FLOAT_EQ(lens->nearClipPlane, 0.3f);
+  Frames(30, kFrame);  // standing still: the view keeps the target's yaw (0)
+  const glm::vec3 cam = rig->transform()->position();
+  EXPECT_NEAR(cam.x, 0.f, 1e-3f);
+  EXPECT_NEAR(cam.y, 5.f, 1e-3f);  // heightDamping 2: at the wanted height every frame
+  EXPECT_NEAR(cam.z, -10.f, 1e-3f);
+  const glm::vec3 look = glm::normalize(glm::vec3(0.f, 2.5f, 0.f) - cam);  // height x 0.5 above
+  EXPECT_NEAR(glm::dot(rig->transform()->forward(), look), 1.f, 1e-4f);
+}
+
+TEST_F(CameraTest, ChaseCameraTurnsTowardsTheTravelWithDamping) {
+  MakeRig(true);
+  Frames(2, kFrame);
+  // Driving east at 10 m/s: each frame the yaw closes the gap by rotationDamping x dt.
+  float yaw = Yaw(rig->transform());
+  for (int i = 0; i < 3; ++i) {
+    target->SetPosition(target->position() + glm::vec3(10.f * kFrame, 0.f, 0.f));
+    Frames(1, kFrame);
+  }
+  auto* mode = follow->Follow.get();
+  const float want = mode->m_smoothTargetAngle;
+  EXPECT_GT(want, 0.f);
+  yaw = Yaw(rig->transform());
+  target->SetPosition(target->position() + glm::vec3(10.f * kFrame, 0.f, 0.f));
+  Frames(1, kFrame);
+  const float expected = yaw + (mode->m_smoothTargetAngle - yaw) * 3.f * kFrame;
+  EXPECT_NEAR(Yaw(rig->transform()), expected, 1e-3f);
+
+  // Creeping at 1 m/s or less leaves the aim where it was.
+  const float aim = mode->m_smoothTargetAngle;
+  for (int i = 0; i < 20; ++i) {
+    target->SetPosition(target->position() + glm::vec3(0.f, 0.f, 0.9f * kFrame));
+    Frames(1, kFrame);
+  }
+  EXPECT_FLOAT_EQ(mode->m_smoothTargetAngle, aim);
+}
+
+TEST_F(CameraTest, ChaseCameraHalfTurnGoesThePositiveWay) {
+  MakeRig(true);
+  Frames(1, kFrame);
+  follow->Follow->followVelocity = false;
+  target->SetEulerAngles({0.f, 180.f, 0.f});
+  Frames(1, kFrame);
+  EXPECT_NEAR(Yaw(rig->transform()), 180.f * 3.f * kFrame, 1e-3f);
+}
+
+TEST_F(CameraTest, ChaseCameraTakesANewTargetsViewAndStartsFromIt) {
+  MakeRig(true);
+  Frames(2, kFrame);
+  GameObject* car = GameObject::Create("Car");
+  car->transform()->SetPosition({50.f, 0.f, 20.f});
+  car->transform()->SetEulerAngles({0.f, 90.f, 0.f});
+  auto* view = car->AddComponent<VehicleView>();
+  view->viewDistance = 7.f;
+  view->viewHeight = 2.f;
+  follow->Player = car->transform();
+  Frames(1, kFrame);
+  CameraSmoothFollow& mode = *follow->Follow;
+  EXPECT_FLOAT_EQ(mode.distance, 7.f);
+  EXPECT_FLOAT_EQ(mode.height, 2.f);
+  EXPECT_NEAR(mode.m_smoothTargetAngle, 90.f, 1e-3f);
+  EXPECT_NEAR(glm::distance(mode.m_smoothLastPos, glm::vec3(50.f, 0.f, 20.f)), 0.f, 1e-4f);
+  // A target without a view keeps the values.
+  follow->Player = target;
+  Frames(1, kFrame);
+  EXPECT_FLOAT_EQ(mode.distance, 7.f);
+  // No target: the rig stays where it is.
+  follow->Player = nullptr;
+  Frames(1, kFrame);
+  const glm::vec3 at = rig->transform()->position();
+  Frames(5, kFrame);
+  EXPECT_EQ(rig->transform()->position(), at);
+}
+
+TEST_F(CameraTest, OrbitPitchIsClampedYawIsNotAndTheTurnFadesAway) {
+  MakeRig(false);
+  Frames(1, kFrame);
+  Input::SetAxis("Camera X", 1.f);
+  Input::SetAxis("Camera Y", 1.f);
+  Frames(1500, kFrame);
+  EXPECT_FLOAT_EQ(orbit->rotationXAxis, -5.f);
+  EXPECT_GT(orbit->rotationYAxis, 360.f);  // keeps growing, not wrapped
+  Input::SetAxis("Camera Y", -1.f);
+  Frames(600, kFrame);
+  EXPECT_FLOAT_EQ(orbit->rotationXAxis, 45.f);
+
+  // Released, the turn goes on and loses 5 x dt of its speed every frame.
+  Input::SetAxis("Camera X", 0.f);
+  Input::SetAxis("Camera Y", 0.f);
+  const float v0 = orbit->velocityX;
+  ASSERT_GT(v0, 0.f);
+  const float yaw0 = orbit->rotationYAxis;
+  Frames(1, kFrame);
+  EXPECT_NEAR(orbit->velocityX, v0 * (1.f - 5.f * kFrame), 1e-5f);
+  EXPECT_NEAR(orbit->rotationYAxis, yaw0 + v0, 1e-3f);
+  Frames(1, 0.25f);  // a long frame takes all of it
+  EXPECT_FLOAT_EQ(orbit->velocityX, 0.f);
+}
+
+TEST_F(CameraTest, OrbitSitsBehindAtDistanceUnlessAWallIsInTheWay) {
+  MakeRig(false);
+  Frames(2, kFrame);
+  // Level, looking north: orbit point at the target, camera 1.1 up, 0.1 forward, 5 back.
+  EXPECT_NEAR(glm::distance(rig->transform()->position(), glm::vec3(0.f, 1.1f, -4.9f)), 0.f, 1e-3f);
+  // A wall 2 m behind, with the default empty mask: ignored.
+  GameObject* wall = GameObject::Create("Wall");
+  wall->transform()->SetPosition({0.f, 0.f, -2.5f});
+  wall->AddComponent<BoxCollider>()->SetSize({10.f, 10.f, 1.f});
+  Frames(2, kFrame);
+  EXPECT_NEAR(rig->transform()->position().z, -4.9f, 1e-3f);
+  orbit->lineOfSightMask = 1u << 0;
+  Frames(2, kFrame);
+  EXPECT_NEAR(rig->transform()->position().z, -1.9f, 1e-3f);
+}
+
+// ---- the panels -------------------------------------------------------------------------------
+
+class PanelTest : public testing::EngineTest {
+ protected:
+  GameObject* Panel(const char* name) {
+    GameObject* go = GameObject::Create(name);
+    go->SetActive(false);
+    return go;
+  }
+  static std::string Open(GameObject* a, GameObject* b, GameObject* c) {
+    std::string s;
+    for (GameObject* g : {a, b, c}) s += g->activeSelf() ? "1" : "0";
+    return s;
+  }
+};
+
+TEST_F(PanelTest, OnePanelAtATimeIncludingTheSharedVehiclePanel) {
+  GameObject* vehicles = Panel("vehiclePanel");
+  GameObject* dances = Panel("animationPanel");
+  GameObject* cards = Panel("cardPanel");
+  GameObject* host = GameObject::Create("PanelKontrol");
+  host->SetActive(false);
+  auto* buttons = host->AddComponent<ButtonManager>();
+  buttons->vehiclePanel = vehicles;
+  buttons->VehiclePanel = vehicles;
+  buttons->animationPanel = dances;
+  buttons->cardPanel = cards;
+  host->SetActive(true);
+
+  buttons->TombolToggleVehicles();
+  EXPECT_EQ(Open(vehicles, dances, cards), "100");
+  buttons->TombolToggleAnimation();  // switches
+  EXPECT_EQ(Open(vehicles, dances, cards), "010");
+  buttons->TombolToggleAnimation();  // closes
+  EXPECT_EQ(Open(vehicles, dances, cards), "000");
+  EXPECT_FALSE(buttons->currentActiveModal);
+
+  buttons->TombolToggleVehicles();
+  buttons->TombolVehicles(0);  // picking hides the panel but the record stays
+  EXPECT_EQ(Open(vehicles, dances, cards), "000");
+  EXPECT_EQ(buttons->currentActiveModal.get(), vehicles);
+  buttons->TombolToggleVehicles();  // only clears the record
+  EXPECT_EQ(Open(vehicles, dances, cards), "000");
+  buttons->TombolToggleVehicles();  // opens again
+  EXPECT_EQ(Open(vehicles, dances, cards), "100");
+  buttons->TombolToggleCard();
+  EXPECT_EQ(Open(vehicles, dances, cards), "001");
+}
+
+TEST_F(PanelTest, ModalToggleControllerWiresItsOwnButtons) {
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  GameObject* a = Panel("A");
+  GameObject* b = Panel("B");
+  GameObject* c = Panel("C");
+  auto* ctl = canvas->AddComponent<ModalToggleController>();
+  Button* ba = Widgets::CreateButton("ToggleA", canvas->transform(), "A");
+  Button* bb = Widgets::CreateButton("ToggleB", canvas->transform(), "B");
+  Button* bc = Widgets::CreateButton("ToggleC", canvas->transform(), "C");
+  ctl->vehicleButton = ba;
+  ctl->animationButton = bb;
+  ctl->cardButton = bc;
+  ctl->vehicleModal = a;
+  ctl->animationModal = b;
+  ctl->cardModal = c;
+  Frames(1);
+  ba->Press();
+  EXPECT_EQ(Open(a, b, c), "100");
+  bc->Press();
+  EXPECT_EQ(Open(a, b, c), "001");
+  bc->Press();
+  EXPECT_EQ(Open(a, b, c), "000");
+  bb->Press();
+  EXPECT_EQ(ctl->currentActiveModal.get(), b);
+}
+
+TEST_F(PanelTest, RideAndWalkSwitchControlsAndCameras) {
+  auto scope = std::make_unique<ConstructionScope>();
+  GameObject* student = GameObject::Create("Student");
+  student->tag = "Player";
+  student->AddComponent<CharacterManager>();
+  auto* sensor = student->AddComponent<CharacterSensor>();
+  GameObject* rigObj = GameObject::Create("MainCamera");
+  GameObject::Create("Lens", rigObj->transform())->AddComponent<Camera>();
+  auto* chase = rigObj->AddComponent<CameraController>();
+  chase->SetEnabled(false);
+  auto* walkCam = rigObj->AddComponent<CharacterCamera>();
+  GameObject* host = GameObject::Create("PanelKontrol");
+  host->SetActive(false);
+  auto* buttons = host->AddComponent<ButtonManager>();
+  buttons->MainCamera = rigObj;
+  buttons->cameraController = chase;
+  buttons->characterCamera = walkCam;
+  buttons->ControlCharacter = GameObject::Create("ControlCharacter");
+  buttons->ControlVehicle = GameObject::Create("ControlVehicle");
+  buttons->tombolNaikMotor = GameObject::Create("tombolNaikMotor");
+  GameObject* chat = GameObject::Create("ChatOnline");
+  buttons->ChatOnline = chat;
+  scope.reset();
+  host->SetActive(true);
+  EXPECT_EQ(walkCam->target.get(), student->transform());
+  EXPECT_TRUE(buttons->ControlCharacter->activeSelf());
+  EXPECT_FALSE(buttons->ControlVehicle->activeSelf());
+
+  Frames(1);
+  EXPECT_FALSE(buttons->tombolNaikMotor->activeSelf());
+  sensor->BikeTrigger = true;
+  Frames(1);
+  EXPECT_TRUE(buttons->tombolNaikMotor->activeSelf());
+
+  buttons->TombolRide();
+  EXPECT_TRUE(chase->enabled());
+  EXPECT_EQ(chase->Player.get(), student->transform());
+  EXPECT_FALSE(walkCam->enabled());
+  EXPECT_FALSE(buttons->ControlCharacter->activeSelf());
+  EXPECT_TRUE(buttons->ControlVehicle->activeSelf());
+  EXPECT_TRUE(chat->activeSelf());  // offline the chat is left alone
+  Frames(1);
+  EXPECT_TRUE(buttons->tombolNaikMotor->activeSelf());  // still follows the sensor
+
+  buttons->TombolWalk();
+  EXPECT_FALSE(chase->enabled());
+  EXPECT_TRUE(walkCam->enabled());
+  EXPECT_TRUE(buttons->ControlCharacter->activeSelf());
+  EXPECT_FALSE(buttons->ControlVehicle->activeSelf());
+  EXPECT_TRUE(chat->activeSelf());
+}
+
+}  // namespace
+}  // namespace pelangi

@@ -1,0 +1,274 @@
+// The play scene: the mode switch, the offline start at the spawn point, hiding the controls,
+// the stored far distance, the town's named places, and the script commands that look at it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "camera_hud/button_manager.h"
+#include "character/character_controller.h"
+#include "content/assets/assets.h"
+#include "content/scenes.h"
+#include "content/templates/characters.h"
+#include "platform/app/script_runner.h"
+#include "platform/engine.h"
+#include "platform/engine/ui.h"
+#include "shell/play_setup.h"
+#include "shell/settings_keys.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+class PlaySetupTest : public testing::EngineTest {};
+
+TEST_F(PlaySetupTest, GameTypeWakesOnlyTheStoredModesSet) {
+  struct Case {
+    const char* mode;
+    const char* want;  // Offline, CanvasOffline, Online, CanvasOnline
+  };
+  // The sets start as saved: offline ones on, online ones off (so "unchanged" shows).
+  for (const Case& c : {Case{"Offline", "1100"}, Case{"Online", "0011"}, Case{"", "1100"},
+                        Case{"offline", "1100"}}) {
+    StoredSettings::SetString(keys::kGameType, c.mode);
+    ConstructionScope* scope = new ConstructionScope;
+    GameObject* sets[4] = {GameObject::Create("Offline"), GameObject::Create("CanvasOffline"),
+                           GameObject::Create("Online"), GameObject::Create("CanvasOnline")};
+    sets[2]->SetActive(false);
+    sets[3]->SetActive(false);
+    auto* type = GameObject::Create("GameType")->AddComponent<GameType>();
+    type->Offline = sets[0];
+    type->CanvasOffline = sets[1];
+    type->Online = sets[2];
+    type->CanvasOnline = sets[3];
+    delete scope;
+    std::string got;
+    for (GameObject* g : sets) got += g->activeSelf() ? "1" : "0";
+    EXPECT_EQ(got, c.want) << "'" << c.mode << "'";
+    for (GameObject* g : sets) Destroy(g);
+    Destroy(type->gameObject());
+    Frames(1);
+  }
+}
+
+TEST_F(PlaySetupTest, HideControlsTwiceRestoresTheOpacity) {
+  GameObject* panel = Widgets::CreateCanvas("PanelKontrol");
+  auto* group = panel->AddComponent<CanvasGroup>();
+  auto* manager = GameObject::Create("GameManager")->AddComponent<GameManager>();
+  manager->PanelKontrol = panel;
+  manager->ButtonHideControl();
+  EXPECT_FLOAT_EQ(group->alpha, 0.f);
+  EXPECT_TRUE(manager->isKontrol);
+  manager->ButtonHideControl();
+  EXPECT_FLOAT_EQ(group->alpha, 1.f);
+  EXPECT_FALSE(manager->isKontrol);
+  EXPECT_TRUE(panel->activeSelf());  // only the opacity changes
+}
+
+TEST_F(PlaySetupTest, FarClipOnlyWhenStored) {
+  for (bool stored : {false, true}) {
+    StoredSettings::DeleteKey(keys::kFarClip);
+    if (stored) StoredSettings::SetFloat(keys::kFarClip, 250.f);
+    GameObject* cam = GameObject::Create("MainCamera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->farClipPlane = 777.f;
+    GameObject::Create("SceneSetup")->AddComponent<SceneSetup>();
+    EXPECT_FLOAT_EQ(camera->farClipPlane, stored ? 250.f : 777.f);
+    Destroy(cam);
+    Frames(1);
+  }
+}
+
+// ---- the real scene ---------------------------------------------------------------------------
+
+class PlaySceneTest : public testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { content::RegisterAll(); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    content::RegisterAll();  // scenes are registered again after the engine reset
+  }
+  static std::vector<GameObject*> Players() { return GameObject::FindGameObjectsWithTag("Player"); }
+};
+
+TEST_F(PlaySceneTest, OfflineOneStudentAtTheSpawnPointOnlineNone) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  StoredSettings::SetInt(keys::kCharacterID, 1);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(2);
+  auto players = Players();
+  ASSERT_EQ(players.size(), 1u);
+  Transform* spawn = GameObject::Find("SpawnPoint")->transform();
+  EXPECT_LT(glm::distance(players[0]->transform()->position(), spawn->position()), 0.05f);
+  EXPECT_NEAR(std::fabs(glm::dot(players[0]->transform()->rotation(), spawn->rotation())), 1.f, 1e-4f);
+  EXPECT_EQ(players[0]->name, content::Student(1).name);
+  EXPECT_TRUE(GameObject::Find("PanelKontrol"));
+  EXPECT_FALSE(GameObject::Find("CanvasOnline"));
+  auto* buttons = FindObjectOfType<ButtonManager>();
+  ASSERT_TRUE(buttons);
+  EXPECT_EQ(buttons->characterCamera->target.get(), players[0]->transform());
+
+  StoredSettings::SetString(keys::kGameType, keys::kOnline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(2);
+  EXPECT_TRUE(Players().empty());
+  EXPECT_FALSE(GameObject::Find("CanvasOffline"));
+  EXPECT_TRUE(GameObject::Find("CanvasOnline"));
+}
+
+TEST_F(PlaySceneTest, EveryStudentOfTheMenuCanBePlayed) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  const int count = int(Resources::LoadAll<Template>("Characters").size());
+  ASSERT_EQ(count, content::StudentCount());
+  for (int i = 0; i < count; ++i) {
+    StoredSettings::SetInt(keys::kCharacterID, i);
+    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    Frames(3);
+    auto players = Players();
+    ASSERT_EQ(players.size(), 1u) << i;
+    EXPECT_EQ(players[0]->name, content::Student(i).name);
+    EXPECT_TRUE(players[0]->GetComponent<Rigidbody>()) << i;
+  }
+}
+
+TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(2);
+  for (const char* tag : {"POM", "Laut", "Pickup", "Finish", "Penumpang", "MainCamera"})
+    EXPECT_TRUE(GameObject::FindWithTag(tag)) << tag;
+  for (const char* name : {"Town", "SchoolSign", "MosqueSign", "MarketSign", "FuelSign", "Sea",
+                           "TandaPickup", "TandaFinish", "TandaPenumpang", "TombolMenu",
+                           "ButtonHideControl", "PlayerJump", "TombolToggleVehicles",
+                           "TombolToggleAnimation", "TombolToggleCard", "SoundManager"})
+    EXPECT_TRUE(GameObject::Find(name)) << name;
+  GameObject* rig = GameObject::Find("MainCamera");
+  EXPECT_TRUE(rig->GetComponent<CameraController>());
+  EXPECT_TRUE(rig->GetComponent<CharacterCamera>());
+  // The land is at least 600 m across both ways, and the student stands on it.
+  GameObject* ground = GameObject::Find("Ground");
+  ASSERT_TRUE(ground);
+  auto* box = ground->GetComponent<BoxCollider>();
+  EXPECT_GE(box->size().x, 600.f);
+  EXPECT_GE(box->size().z, 600.f);
+  Frames(30);
+  auto* walker = GameObject::FindWithTag("Player")->GetComponent<CharacterController>();
+  EXPECT_TRUE(walker->Grounded);
+}
+
+// ---- script commands --------------------------------------------------------------------------
+
+class ScriptCommandTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Widgets::CreateCanvas("Canvas");  // the interface system folds the frame's keys
+  }
+  ScriptRunner Runner(const std::string& src) {
+    std::vector<ScriptRunner::Command> cmds;
+    std::string error;
+    EXPECT_TRUE(ScriptRunner::Parse(src, "t.txt", cmds, error)) << error;
+    ScriptRunner r;
+    r.SetCommands(std::move(cmds), "t.txt");
+    return r;
+  }
+  static void Run(ScriptRunner& r, int frames) {
+    for (int i = 0; i < frames && !r.finished() && !r.failed(); ++i) {
+      r.Step();
+      Engine::StepFrame(1.f / 50.f);
+    }
+  }
+};
+
+TEST_F(ScriptCommandTest, ParsesTheNewCommandsAndRejectsBadOnes) {
+  std::vector<ScriptRunner::Command> cmds;
+  std::string error;
+  ASSERT_TRUE(ScriptRunner::Parse("keyhold W 3\nwaitfor Panel One 2.5\nplace tag:Player 1 2 3\n"
+                                  "place Big Car 4 5 6 90\nreport Some Thing\n",
+                                  "s.txt", cmds, error))
+      << error;
+  EXPECT_EQ(cmds[0].key, Key::W);
+  EXPECT_FLOAT_EQ(cmds[0].seconds, 3.f);
+  EXPECT_EQ(cmds[1].arg, "Panel One");
+  EXPECT_EQ(cmds[2].arg, "tag:Player");
+  EXPECT_FALSE(cmds[2].hasYaw);
+  EXPECT_EQ(cmds[3].arg, "Big Car");
+  EXPECT_EQ(cmds[3].pos, glm::vec3(4.f, 5.f, 6.f));
+  EXPECT_FLOAT_EQ(cmds[3].yaw, 90.f);
+  EXPECT_EQ(cmds[4].arg, "Some Thing");
+  for (const char* bad : {"keyhold W", "keyhold Banana 1", "keyhold W -1", "waitfor 3",
+                          "waitfor Thing", "place Thing 1 2", "place Thing a b c", "report"}) {
+    EXPECT_FALSE(ScriptRunner::Parse(bad, "s.txt", cmds, error)) << bad;
+    EXPECT_NE(error.find("s.txt:1: "), std::string::npos) << error;
+  }
+}
+
+TEST_F(ScriptCommandTest, ReportLines) {
+  GameObject* box = GameObject::Create("Crate");
+  box->transform()->SetPosition({1.f, 2.5f, -3.25f});
+  box->transform()->SetEulerAngles({0.f, 90.f, 0.f});
+  GameObject* body = GameObject::Create("Ball");
+  body->tag = "Respawn";
+  body->AddComponent<Rigidbody>()->SetUseGravity(false);
+  body->GetComponent<Rigidbody>()->SetVelocity({3.f, 0.f, 4.f});
+  GameObject* canvas = GameObject::Find("Canvas");
+  Widgets::CreateText("Label", canvas->transform(), "Say \"hi\"\nthen go");
+  Widgets::CreateInputField("Field", canvas->transform(), "name")->text = "Budi";
+  GameObject* hidden = GameObject::Create("Hidden");
+  hidden->SetActive(false);
+  auto ctl = std::make_shared<AnimatorController>();
+  ctl->AddLayer("Base").AddState("Dance 7", Motion(AnimationClip::Bake(
+                                                "D7", 1.f, true, 30.f,
+                                                [](float, AnimationClip::PoseWriter&) {})));
+  GameObject* dancer = GameObject::Create("Dancer");
+  auto* animator = GameObject::Create("Model", dancer->transform())->AddComponent<Animator>();
+  animator->controller = ctl;
+  animator->Rebind();
+  Frames(1);
+  EXPECT_EQ(ScriptRunner::ReportLine("Crate"), "report Crate active=1 pos=1.00,2.50,-3.25 yaw=90.0");
+  EXPECT_EQ(ScriptRunner::ReportLine("tag:Respawn").substr(0, 28), "report tag:Respawn active=1 ");
+  EXPECT_NE(ScriptRunner::ReportLine("Ball").find(" speed=5.00"), std::string::npos);
+  EXPECT_EQ(ScriptRunner::ReportLine("Hidden"), "report Hidden active=0 pos=0.00,0.00,0.00 yaw=0.0");
+  EXPECT_NE(ScriptRunner::ReportLine("Dancer").find(" state=Dance 7"), std::string::npos);
+  const std::string label = ScriptRunner::ReportLine("Label");
+  EXPECT_EQ(label.substr(label.find(" text=")), " text=\"Say \\\"hi\\\"\\nthen go\"");
+  const std::string field = ScriptRunner::ReportLine("Field");
+  EXPECT_EQ(field.substr(field.find(" text=")), " text=\"Budi\"");
+  EXPECT_EQ(ScriptRunner::ReportLine("Nobody"), "report Nobody missing");
+}
+
+TEST_F(ScriptCommandTest, WaitForPlaceAndKeyHold) {
+  GameObject* later = GameObject::Create("Later");
+  later->SetActive(false);
+  ScriptRunner r = Runner("waitfor Later 5\nkeyhold Space 0.5\nplace Later 7 0 -2 180\n");
+  Run(r, 10);
+  EXPECT_FALSE(r.finished());
+  later->SetActive(true);
+  Run(r, 3);
+  EXPECT_TRUE(Input::GetKey(Key::Space));
+  Run(r, 40);
+  EXPECT_FALSE(Input::GetKey(Key::Space));
+  EXPECT_TRUE(r.finished());
+  EXPECT_EQ(later->transform()->position(), glm::vec3(7.f, 0.f, -2.f));
+  EXPECT_NEAR(later->transform()->eulerAngles().y, 180.f, 1e-3f);
+
+  // A body is moved with it and stopped.
+  GameObject* ball = GameObject::Create("Ball");
+  ball->AddComponent<SphereCollider>();
+  auto* rb = ball->AddComponent<Rigidbody>();
+  rb->SetVelocity({0.f, -3.f, 0.f});
+  ScriptRunner p = Runner("place Ball 0 10 0\n");
+  Run(p, 2);
+  EXPECT_NEAR(ball->transform()->position().y, 10.f, 0.05f);
+  EXPECT_GT(rb->velocity().y, -0.5f);
+
+  // Timing out fails the run and names the object.
+  ScriptRunner never = Runner("waitfor Ghost 0.5\n");
+  Run(never, 60);
+  ASSERT_TRUE(never.failed());
+  EXPECT_NE(never.error().find("'Ghost' did not become active within 0.50 s"), std::string::npos)
+      << never.error();
+}
+
+}  // namespace
+}  // namespace pelangi
