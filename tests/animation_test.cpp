@@ -431,6 +431,34 @@ TEST_F(StudentAnimationTest, LocomotionJumpDrivingAndDancesFollowTheParameters) 
   EXPECT_EQ(animator->GetCurrentStateName(), "Locomotion");
 }
 
+// Seated on a vehicle, the limbs go to its grips and footrests.
+class Seat : public Behaviour {
+ public:
+  glm::vec3 local[4] = {{-0.15f, -0.45f, 0.35f}, {0.15f, -0.45f, 0.35f},  // feet
+                        {-0.25f, 0.45f, 0.42f}, {0.25f, 0.45f, 0.42f}};   // hands
+  void OnAnimatorIK(int) override {
+    auto* a = GetComponent<Animator>();
+    for (int g = 0; g < 4; ++g) {
+      a->SetIKPositionWeight(AvatarIKGoal(g), 1.f);
+      a->SetIKPosition(AvatarIKGoal(g), transform()->TransformPoint(local[g]));
+    }
+  }
+};
+
+TEST_F(StudentAnimationTest, SeatedLimbsReachTheVehicle) {
+  go->AddComponent<Seat>();
+  go->transform()->SetPositionAndRotation({4.f, 1.f, 2.f},
+                                          glm::angleAxis(glm::radians(-70.f), glm::vec3(0, 1, 0)));
+  animator->SetBool("DriveBike", true);
+  RunFor(0.5f, kStep);
+  const Seat* seat = go->GetComponent<Seat>();
+  const char* ends[4] = {"LeftFoot", "RightFoot", "LeftHand", "RightHand"};
+  for (int g = 0; g < 4; ++g)
+    EXPECT_LT(glm::distance(Joint(ends[g])->position(), go->transform()->TransformPoint(seat->local[g])),
+              0.01f)
+        << ends[g];
+}
+
 // Thirty dances a person tells apart: sampled at the same points of their rounds (so that one
 // motion at two speeds would match), and at every shift of one against the other, each pair
 // differs by a clear angle on average over the body.

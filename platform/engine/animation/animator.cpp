@@ -517,6 +517,12 @@ void Animator::Update(float dt) {
       float len = m.MotionLength(st.motion);
       float n0 = p.normTime;
       if (len > 1e-6f) p.normTime += dt * st.speed / len;
+      // A loop played for hours keeps its clock small, where a float still has the precision
+      // for smooth motion; whole rounds come off, so the pose and the root motion are unchanged.
+      if (p.normTime > 4096.f && m.MotionLoops(st.motion)) {
+        p.normTime -= 2048.f;
+        n0 -= 2048.f;
+      }
       return n0;
     };
     float cur0 = advance(R.cur);
