@@ -8,6 +8,12 @@
 #include "platform/engine/log.h"
 #include "platform/multiplayer.h"
 #include "platform/multiplayer_settings.h"
+#include "platform/backend.h"
+#include "platform/backend_settings.h"
+#include "platform/engine/stored_settings.h"
+#include "platform/engine/web.h"
+#include "server/backend/backend_server.h"
+#include "server/backend/service_log.h"
 #include "server/rooms/room_server.h"
 
 int main(int argc, char** argv) {
@@ -43,7 +49,37 @@ int main(int argc, char** argv) {
     address = "127.0.0.1:" + std::to_string(pelangi::build::kRoomsDefaultPort);
     return true;
   });
+  // The account service likewise, on first use, with its database beside the stored settings.
+  // When another game on this machine holds the usual port, this one serves its own folder on
+  // a free port rather than borrow another game's data.
+  pelangi::backend::BackendServer localBackend;
+  pelangi::backend::SetServiceLogSink([](const std::string& line) { pelangi::Log::Message(line); });
+  pelangi::backend_client::AccountClient::SetLocalServerProvider([&localBackend](std::string& url) {
+    if (!localBackend.running()) {
+      pelangi::backend::BackendSettings s;
+      s.host = "127.0.0.1";
+      s.port = pelangi::build::kBackendDefaultPort;
+      s.database = pelangi::StoredSettings::DataDir();
+      std::string why;
+      bool started = localBackend.Start(s, &why);
+      if (!started) {
+        s.port = 0;
+        started = localBackend.Start(s, &why);
+      }
+      if (!started) {
+        pelangi::Log::Error("[Backend] The account service could not start: " + why);
+        return false;
+      }
+      pelangi::Log::Message("[Backend] Account service started in this game on " + localBackend.address());
+    }
+    url = localBackend.address();
+    return true;
+  });
   const int code = pelangi::RunApp(options);
+  pelangi::backend_client::AccountClient::SetLocalServerProvider(nullptr);
+  pelangi::Web::CancelAll();
+  localBackend.Stop();
+  pelangi::backend::SetServiceLogSink(nullptr);
   pelangi::Network::SetLocalServerProvider(nullptr);
   localRooms.Stop();
   return code;

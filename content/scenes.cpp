@@ -2,6 +2,7 @@
 
 #include "content/assets/assets.h"
 #include "content/scenes/dance_stage/dance_stage.h"
+#include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/menu_scene.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
@@ -11,6 +12,7 @@ namespace pelangi::content {
 
 void RegisterAll() {
   RegisterAssets();  // generated meshes, pictures, sounds and students, before any scene uses them
+  RegisterAccountAssets();
   SceneManager::Register("Menu", BuildMenuScene);
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();

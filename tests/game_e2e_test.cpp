@@ -33,9 +33,19 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/play.txt";
   const std::string logFile = dir.path() + "/game.log";
-  std::ofstream(script) << "# start-up ring, then the app-open ad\n"
+  std::ofstream(script) << "# start-up ring, the app-open ad, then the notification question\n"
                            "wait 9\n"
                            "press AdClose\n"
+                           "wait 0.5\n"
+                           "press PermissionAllow\n"
+                           "wait 0.5\n"
+                           "# a first start logs in and asks for a display name\n"
+                           "waitfor LoginPanel 60\n"
+                           "press NameInputField\n"
+                           "type Siti Pelangi\n"
+                           "press RegisterDisplayName\n"
+                           "waitfor Sukses 60\n"
+                           "press SuksesOk\n"
                            "wait 0.5\n"
                            "press TombolGarage\n"
                            "wait 0.5\n"
@@ -63,11 +73,11 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
   std::string settings = RunCmd(bin + " settings --data-dir " + dir.path() + " list", &rc);
   ASSERT_EQ(rc, 0) << settings;
   for (const char* line : {"Character0\tint\t3\n", "Character1\tint\t3\n", "CharacterID\tint\t1\n",
-                           "GameType\tstring\tOffline\n"})
+                           "GameType\tstring\tOffline\n", "Username\tstring\tSiti Pelangi\n"})
     EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
 
   std::string log = ReadFile(logFile);
-  for (const char* said : {"Komplit", "Showing app open ad.", "Rewarded ad granted",
+  for (const char* said : {"Login Successful", "Komplit", "Showing app open ad.", "Rewarded ad granted",
                            "Rewarded ad full screen content closed.", "Showing interstitial ad."})
     EXPECT_NE(log.find(said), std::string::npos) << said;
   EXPECT_LT(log.find("Komplit"), log.find("Showing app open ad."));

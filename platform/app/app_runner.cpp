@@ -3,6 +3,7 @@
 
 #include "platform/app/app.h"
 #include "platform/app/main_loop.h"
+#include "platform/backend.h"
 #include "platform/app/script_runner.h"
 #include "platform/app/window.h"
 #include "platform/ads.h"
@@ -37,6 +38,7 @@ int RunApp(const AppOptions& o) {
     return 2;
   }
   if (!o.rooms.empty()) Network::SetServerAddress(o.rooms);  // else PELANGI_ROOMS, else the build's
+  if (!o.backend.empty()) backend_client::AccountClient::SetServerUrl(o.backend);
   if (!o.backend.empty()) ads::MobileAds::SetCreativeServer(o.backend);  // else PELANGI_BACKEND
   if (!o.logFile.empty() && !Log::OpenFile(o.logFile)) {
     std::fprintf(stderr, "pelangi: cannot open log file %s\n", o.logFile.c_str());

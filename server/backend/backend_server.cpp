@@ -355,7 +355,10 @@ struct BackendServer::Impl {
       }
       token = *t;
     } else {
-      token = RandomHex(16);  // the service hands out a token when the client has none
+      // The service hands out the account's token, or a new one when it has none yet.
+      auto existing = storage->TokenOf(account->playerId);
+      if (!existing) return Unavailable(res);
+      token = existing->empty() ? RandomHex(16) : *existing;
     }
     auto added = storage->RegisterToken(account->playerId, token, Now());
     if (!added) return Unavailable(res);

@@ -306,6 +306,17 @@ class SqliteStorage final : public Storage {
     return ok ? std::optional<bool>(added) : std::nullopt;
   }
 
+  std::optional<std::string> TokenOf(const std::string& playerId) override {
+    auto c = Acquire();
+    if (!c) return std::nullopt;
+    Stmt q(*c, "SELECT token FROM tokens WHERE player_id = ?1 ORDER BY registered_ms LIMIT 1");
+    q.Bind(1, playerId);
+    const int rc = q.Step();
+    if (rc == SQLITE_ROW) return q.Text(0);
+    if (rc != SQLITE_DONE) return Fail("tokens", q.error()), std::nullopt;
+    return std::string();
+  }
+
   std::optional<int64_t> AcknowledgeMessages(const std::string& playerId, const std::string& token,
                                              std::optional<int64_t> upToId) override {
     auto c = Acquire();

@@ -66,6 +66,7 @@ class Storage {
   // token remembers the newest message id it has acknowledged.
   virtual std::optional<bool> RegisterToken(const std::string& playerId, const std::string& token,
                                             int64_t nowMs) = 0;
+  virtual std::optional<std::string> TokenOf(const std::string& playerId) = 0;  // "" when it has none
   virtual std::optional<int64_t> AcknowledgeMessages(const std::string& playerId, const std::string& token,
                                                      std::optional<int64_t> upToId) = 0;  // gives the acknowledged id
   virtual std::optional<int64_t> AddMessage(const std::string& titleId, const std::string& from,

@@ -1,6 +1,7 @@
 #include "content/scenes/menu/menu_scene.h"
 
 #include "content/scenes/menu/loading_screen.h"
+#include "content/scenes/menu/account_panels.h"
 
 #include "ads/ads_controller.h"
 #include "ads/app_open.h"
@@ -148,8 +149,8 @@ void BuildMenu(Transform* spawn) {
   Place(RT(how), {0.5f, 1.f}, {0, -90}, {900, 70});
   MakeButton("TombolPlay", modes->transform(), "OFFLINE", {0.5f, 0.5f}, {-200, 0}, {340, 120},
              kGrass, [m] { if (m) m->TombolPlay(); }, 40);
-  MakeButton("TombolPlayMultiplayer", modes->transform(), "ONLINE", {0.5f, 0.5f}, {200, 0},
-             {340, 120}, kSun, [m] { if (m) m->TombolPlayMultiplayer(); }, 40);
+  Button* online = MakeButton("TombolPlayMultiplayer", modes->transform(), "ONLINE", {0.5f, 0.5f}, {200, 0},
+                              {340, 120}, kSun, [m] { if (m) m->TombolPlayMultiplayer(); }, 40);
   MakeButton("TombolBackToGarage", modes->transform(), "BACK", {0.f, 1.f}, {24, -24}, {150, 60},
              kWhite, [m] { if (m) m->TombolBackToGarage(); }, 24);
   modes->SetActive(false);
@@ -168,6 +169,8 @@ void BuildMenu(Transform* spawn) {
   MakeButton("AdsNotReadyClose", box->transform(), "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun,
              [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
   notReady->SetActive(false);
+
+  BuildAccountPanels(c, home, modes, online);
 
   menu->homePanel = home;
   menu->garagePanel = garage;

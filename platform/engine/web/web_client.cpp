@@ -230,7 +230,9 @@ WebResponse Run(const std::string& method, const std::string& url, const std::st
   else if (err == httplib::Error::SSLConnection || err == httplib::Error::SSLLoadingCerts ||
            err == httplib::Error::SSLServerVerification)
     out.error = WebError::Tls, out.errorText = httplib::to_string(err);
-  else out.error = WebError::Connection, out.errorText = httplib::to_string(err);
+  else if (err == httplib::Error::Connection)
+    out.error = WebError::Connection, out.errorText = "could not connect (refused, unreachable or no such host)";
+  else out.error = WebError::Connection, out.errorText = "the connection failed (" + httplib::to_string(err) + ")";
   return out;
 }
 

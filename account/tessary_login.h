@@ -1,0 +1,56 @@
+// The player's account in the main menu: logs the device in once per run, reads the account,
+// asks for a display name when there is none, saves a new name, starts online play from the
+// account panel, and can reset the account.
+#pragma once
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/engine/ui.h"
+
+namespace pelangi {
+
+class MenuManager;
+
+class TessaryLogin : public Behaviour {
+ public:
+  Ref<MenuManager> menuManager;
+  Ref<GameObject> LoadingPanel;
+  Ref<GameObject> LoginPanel;
+  Ref<GameObject> Warning;
+  Ref<GameObject> ToShort;
+  Ref<GameObject> Sukses;
+  Ref<GameObject> NoInternetPannel;
+  Ref<GameObject> buttonCancel;
+  Ref<GameObject> buttonDelete;
+  Ref<Text> PemainName;
+  Ref<Text> PemainID;
+  Ref<InputField> NameInputField;
+  static inline bool isInitialized = false;
+
+  void OnCreate() override;
+  void OnFrame() override;
+
+  void InitializedVennor();
+  void VennorLogin();
+  void GetAccountInfo();
+  void RegisterDisplayName();
+  void TombolUsername();
+  void TombolMultiplayer();
+  void DeleteAccount();
+  void Logout();
+  static std::string ReturnMobileID();
+
+  // The name rule of the name panel: at least 5 UTF-16 code units.
+  static int Utf16Length(const std::string& utf8);
+
+ private:
+  Routine HideLoadingAfter(float seconds);
+  void ShowName(const std::string& name);
+  void ShowAccountButtons(bool show);
+};
+
+// Shows the service's own words for a refusal in the message panel's "Message" text, when the
+// panel has one (the panel keeps its general wording otherwise).
+void ShowServiceMessage(GameObject* panel, const std::string& message);
+
+}  // namespace pelangi

@@ -1,0 +1,237 @@
+#include "content/scenes/menu/account_panels.h"
+
+#include "account/tessary_login.h"
+#include "account/tessary_rename.h"
+#include "ads/house_ads.h"
+#include "content/assets/meshes.h"
+#include "content/templates/ui_helpers.h"
+#include "platform/engine/render.h"
+#include "remote/corvane_notification.h"
+#include "remote/corvane_services.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi::content {
+namespace {
+
+const Color kShade(0.f, 0.f, 0.f, 0.6f);
+
+Image* Box(const std::string& name, Transform* parent, glm::vec2 size) {
+  Image* box = Widgets::CreateImage(name, parent, kWhite, Resources::Load<Sprite>("UI/Panel"));
+  if (box->sprite) box->type = ImageType::Sliced;
+  Place(RT(box), {0.5f, 0.5f}, {0, 0}, size);
+  return box;
+}
+
+// A message over the screen with one OK button; the Text named "Message" holds its words.
+GameObject* MessagePanel(const std::string& name, Transform* parent, const std::string& words,
+                         std::function<void()> alsoOnOk = nullptr) {
+  GameObject* panel = FullPanel(name, parent, kShade);
+  Image* box = Box(name + "Box", panel->transform(), {600, 280});
+  Text* msg = Widgets::CreateText("Message", box->transform(), words, 28, TextAnchor::MiddleCenter, kInk);
+  Place(RT(msg), {0.5f, 0.5f}, {0, 40}, {540, 140});
+  Ref<GameObject> self = panel;
+  MakeButton(name + "Ok", box->transform(), "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun, [self, alsoOnOk] {
+    if (self) self->SetActive(false);
+    if (alsoOnOk) alsoOnOk();
+    SoundManager::playClick();
+  });
+  panel->SetActive(false);
+  return panel;
+}
+
+InputField* NameField(const std::string& name, Transform* parent, glm::vec2 pos, glm::vec2 size) {
+  InputField* field = Widgets::CreateInputField(name, parent, "Your name", 30);
+  Place(RT(field), {0.5f, 0.5f}, pos, size);
+  field->characterLimit = 25;
+  return field;
+}
+
+}  // namespace
+
+void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, Button* online) {
+  GameObject* accountObj = Widgets::CreateRect("AccountPanel", home->transform());
+  Place(RT(accountObj), {0.f, 1.f}, {24 + 200, -24 - 70}, {400, 140});
+  Image* card = Widgets::CreateImage("AccountCard", accountObj->transform(), Color(1.f, 1.f, 1.f, 0.92f),
+                                     Resources::Load<Sprite>("UI/Panel"));
+  if (card->sprite) card->type = ImageType::Sliced;
+  RT(card)->SetFullStretch();
+  Text* name = Widgets::CreateText("PemainName", accountObj->transform(), "", 30, TextAnchor::MiddleLeft, kInk);
+  name->fontStyle = FontStyle::Bold;
+  Place(RT(name), {0.f, 1.f}, {20 + 180, -12 - 22}, {360, 44});
+  Text* id = Widgets::CreateText("PemainID", accountObj->transform(), "", 18, TextAnchor::MiddleLeft,
+                                 Color(0.35f, 0.35f, 0.45f, 1.f));
+  Place(RT(id), {0.f, 1.f}, {20 + 180, -56 - 14}, {360, 28});
+
+  // Panels over everything else of the menu.
+  GameObject* loading = FullPanel("LoadingPanel", canvas, kShade);
+  Image* loadingBox = Box("LoadingBox", loading->transform(), {520, 180});
+  Widgets::CreateText("LoadingText", loadingBox->transform(), "Connecting to your account...", 30,
+                      TextAnchor::MiddleCenter, kInk)
+      ->GetComponent<RectTransform>()
+      ->SetFullStretch();
+  loading->SetActive(false);
+
+  GameObject* loginPanel = FullPanel("LoginPanel", canvas, kShade);
+  Image* loginBox = Box("LoginBox", loginPanel->transform(), {640, 360});
+  Text* ask = Widgets::CreateText("LoginTitle", loginBox->transform(), "What should other players call you?", 30,
+                                  TextAnchor::MiddleCenter, kInk);
+  ask->fontStyle = FontStyle::Bold;
+  Place(RT(ask), {0.5f, 1.f}, {0, -50}, {600, 60});
+  InputField* field = NameField("NameInputField", loginBox->transform(), {0, 20}, {520, 70});
+  loginPanel->SetActive(false);
+
+  GameObject* toShort = MessagePanel("ToShort", canvas, "The name needs at least 5 characters.");
+  GameObject* warning = MessagePanel("Warning", canvas, "That name cannot be used. Please choose another.");
+  Ref<GameObject> loginRef = loginPanel;
+  GameObject* sukses = MessagePanel("Sukses", canvas, "Your name is saved!", [loginRef] {
+    if (loginRef) loginRef->SetActive(false);
+  });
+  GameObject* noInternet = MessagePanel("NoInternetPannel", canvas,
+                                        "No connection to the game service.\nCheck your internet and try again.");
+
+  auto* login = accountObj->AddComponent<TessaryLogin>();
+  Ref<TessaryLogin> l = login;
+  MakeButton("RegisterDisplayName", loginBox->transform(), "SAVE", {0.5f, 0.f}, {-130, 40}, {220, 72}, kGrass, [l] {
+    if (l) l->RegisterDisplayName();
+    SoundManager::playClick();
+  });
+  Button* cancel = MakeButton("buttonCancel", loginBox->transform(), "CANCEL", {0.5f, 0.f}, {130, 40}, {220, 72}, kWhite,
+                              [loginRef] {
+                                if (loginRef) loginRef->SetActive(false);
+                                SoundManager::playClick();
+                              });
+  MakeButton("TombolUsername", accountObj->transform(), "NAME", {1.f, 0.f}, {-20 - 60, 14 + 22}, {120, 44}, kSun,
+             [l] {
+               if (l) l->TombolUsername();
+               SoundManager::playClick();
+             }, 20);
+  // Resetting wipes every unlock on this device, so it asks first.
+  GameObject* confirm = FullPanel("DeleteAccountConfirm", canvas, kShade);
+  Image* confirmBox = Box("DeleteAccountConfirmBox", confirm->transform(), {660, 320});
+  Text* warnText = Widgets::CreateText(
+      "Message", confirmBox->transform(),
+      "Reset your account?\nYour name and everything unlocked on this device\nwill be deleted and the game will close.", 26,
+      TextAnchor::MiddleCenter, kInk);
+  Place(RT(warnText), {0.5f, 0.5f}, {0, 50}, {620, 150});
+  Ref<GameObject> confirmRef = confirm;
+  MakeButton("DeleteAccount", confirmBox->transform(), "RESET", {0.5f, 0.f}, {-130, 30}, {220, 72}, kRose,
+             [l, confirmRef] {
+               if (confirmRef) confirmRef->SetActive(false);
+               if (l) l->DeleteAccount();
+             });
+  MakeButton("DeleteAccountCancel", confirmBox->transform(), "KEEP", {0.5f, 0.f}, {130, 30}, {220, 72}, kWhite,
+             [confirmRef] {
+               if (confirmRef) confirmRef->SetActive(false);
+               SoundManager::playClick();
+             });
+  confirm->SetActive(false);
+  Button* del = MakeButton("buttonDelete", accountObj->transform(), "RESET", {1.f, 0.f}, {-20 - 60 - 130, 14 + 22},
+                           {120, 44}, kWhite, [confirmRef] {
+                             if (confirmRef) confirmRef->SetActive(true);
+                             SoundManager::playClick();
+                           }, 20);
+  MakeButton("VennorLogin", noInternet->transform()->Find("NoInternetPannelBox")->gameObject()->transform(), "RETRY",
+             {1.f, 0.f}, {-100, 24}, {150, 64}, kWhite, [l] {
+               if (l) l->VennorLogin();
+             }, 24);
+
+  // Online play goes through the account: the nickname is set and the connection started first.
+  online->onClick.RemoveAllListeners();
+  online->onClick.AddListener([l] {
+    if (l) l->TombolMultiplayer();
+  });
+
+  // The rename strip of the play-mode page; the ONLINE button shows once the account has a name.
+  GameObject* renameObj = Widgets::CreateRect("RenamePanel", modes->transform());
+  Place(RT(renameObj), {0.5f, 0.f}, {0, 150}, {760, 90});
+  InputField* renameField = NameField("DisplayNameInputField", renameObj->transform(), {-120, 0}, {480, 70});
+  GameObject* renameWarning = MessagePanel("RenameWarning", canvas, "That name cannot be used. Please choose another.");
+  GameObject* renameSukses = MessagePanel("RenameSukses", canvas, "Your new name is saved!");
+  auto* rename = renameObj->AddComponent<TessaryRename>();
+  Ref<TessaryRename> r = rename;
+  MakeButton("TessaryRename", renameObj->transform(), "RENAME", {0.5f, 0.5f}, {260, 0}, {220, 70}, kSun, [r] {
+    if (r) r->RegisterDisplayName();
+    SoundManager::playClick();
+  });
+  rename->ButtonLobby = online->gameObject();
+  rename->Warning = renameWarning;
+  rename->Sukses = renameSukses;
+  rename->DisplayNameInputField = renameField;
+
+  login->LoadingPanel = loading;
+  login->LoginPanel = loginPanel;
+  login->Warning = warning;
+  login->ToShort = toShort;
+  login->Sukses = sukses;
+  login->NoInternetPannel = noInternet;
+  login->buttonCancel = cancel->gameObject();
+  login->buttonDelete = del->gameObject();
+  login->PemainName = name;
+  login->PemainID = id;
+  login->NameInputField = field;
+
+  // Remote services and advertising pieces that no button calls.
+  GameObject* services = GameObject::Create("CorvaneServices");
+  services->AddComponent<CorvaneInitializer>();
+  services->AddComponent<CorvaneServices>();
+  services->AddComponent<CorvaneNotification>();
+  GameObject* adsObj = GameObject::Create("HouseAds");
+  adsObj->AddComponent<AdsManager>();
+  adsObj->AddComponent<TestAds>();
+  adsObj->AddComponent<Rewarded>();
+
+  // The house-ad billboard behind the showroom.
+  GameObject* board = GameObject::Create("AdsBillboard");
+  auto* mr = board->AddComponent<MeshRenderer>();
+  mr->mesh = Plane({8.f, 2.f});
+  mr->sharedMaterial = Resources::Load<Material>("ads");
+  board->transform()->SetPosition({0.f, 3.2f, 6.f});
+  board->transform()->SetEulerAngles({-90.f, 0.f, 0.f});
+}
+
+void RegisterAccountAssets() {
+  // The local house-ad picture: the game's own banner, drawn here.
+  auto local = std::make_shared<Texture2D>(256, 64);
+  local->name = "ads";
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const float t = float(y) / 63.f;
+      Color c(0.16f + 0.3f * t, 0.55f + 0.3f * t, 0.95f, 1.f);
+      const int band = (x / 8 + y / 8) % 7;
+      if (y > 48) c = Color(0.93f, 0.83f, 0.6f, 1.f);
+      else if (y < 10 || y > 40) c = c * 0.9f;
+      else if (band == 0) c = Color(1.f, 0.78f, 0.2f, 1.f);
+      local->SetPixel(x, y, c);
+    }
+  local->Apply();
+  Resources::Register<Texture2D>("ads", local);
+  auto material = std::make_shared<Material>();
+  material->mainTexture = local;
+  Resources::Register<Material>("ads", material);
+
+  auto update = std::make_shared<Template>();
+  update->name = "canvasUpdate";
+  update->build = [](GameObject& root) {
+    root.AddComponent<RectTransform>();
+    root.AddComponent<Canvas>()->sortOrder = 800;
+    GameObject* shade = FullPanel("UpdateShade", root.transform(), kShade);
+    Image* box = Box("UpdateBox", shade->transform(), {680, 340});
+    Text* title = Widgets::CreateText("UpdateTitle", box->transform(), "A new version is available!", 36,
+                                      TextAnchor::MiddleCenter, kInk);
+    title->fontStyle = FontStyle::Bold;
+    Place(RT(title), {0.5f, 1.f}, {0, -60}, {620, 60});
+    Text* words = Widgets::CreateText("UpdateText", box->transform(),
+                                      "Update Pelangi Town for new places, students and fixes.", 26,
+                                      TextAnchor::MiddleCenter, kInk);
+    Place(RT(words), {0.5f, 0.5f}, {0, 10}, {620, 90});
+    auto* link = root.AddComponent<CorvaneUpdate>();
+    Ref<CorvaneUpdate> u = link;
+    MakeButton("updateLink", box->transform(), "UPDATE", {0.5f, 0.f}, {0, 36}, {260, 76}, kSun, [u] {
+      if (u) u->updateLink();
+      SoundManager::playClick();
+    });
+  };
+  Resources::Register<Template>("canvasUpdate", update);
+}
+
+}  // namespace pelangi::content

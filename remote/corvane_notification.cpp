@@ -1,0 +1,55 @@
+#include "remote/corvane_notification.h"
+
+#include "platform/permissions.h"
+
+namespace pelangi {
+
+using remote::DependencyStatus;
+
+void CorvaneNotification::OnCreate() {
+  if (Permission::HasUserAuthorizedPermission(Permission::PostNotifications)) {
+    Log::Message("permission granted!!");
+    return;
+  }
+  PermissionCallbacks callbacks;
+  callbacks.PermissionGranted = [](const std::string& name) { Log::Message(name + " PermissionCallbacks_PermissionGranted"); };
+  callbacks.PermissionDenied = [](const std::string& name) { Log::Message(name + " PermissionCallbacks_PermissionDenied"); };
+  callbacks.PermissionDeniedAndDontAskAgain = [](const std::string& name) {
+    Log::Message(name + " PermissionDeniedAndDontAskAgain");
+  };
+  Permission::RequestUserPermission(Permission::PostNotifications, callbacks);
+}
+
+void CorvaneNotification::OnStart() {
+  Ref<CorvaneNotification> self = this;
+  remote::RemoteServices::CheckAndFixDependenciesAsync()->ContinueWithOnMainThread(
+      [self](remote::Task<DependencyStatus>& task) {
+        if (!self) return;
+        self->dependencyStatus = task.Result();
+        if (self->dependencyStatus == DependencyStatus::Available) self->InitializeCorvane();
+        else
+          Log::Error(std::string("Could not resolve all Corvane dependencies: ") +
+                     remote::DependencyStatusName(self->dependencyStatus));
+      });
+}
+
+void CorvaneNotification::InitializeCorvane() {
+  // The subscriptions are members, so they end with this component.
+  messageSub_ = remote::Messaging::OnMessageReceived(
+      [this](const remote::MessageReceivedEventArgs& e) { OnMessageReceived(nullptr, e); });
+  tokenSub_ = remote::Messaging::OnTokenReceived(
+      [this](const remote::TokenReceivedEventArgs& t) { OnTokenReceived(nullptr, t); });
+  Log::Message("Corvane Messaging Initialized");
+  remote::Messaging::RequestPermissionAsync()->ContinueWithOnMainThread([](remote::Task<bool>&) {});
+  isCorvaneInitialized = true;
+}
+
+void CorvaneNotification::OnMessageReceived(const void*, const remote::MessageReceivedEventArgs& e) {
+  Log::Message("Received a new message from: " + e.message.From);
+}
+
+void CorvaneNotification::OnTokenReceived(const void*, const remote::TokenReceivedEventArgs&) {
+  Log::Message("Received a messaging registration token.");
+}
+
+}  // namespace pelangi
