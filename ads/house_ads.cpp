@@ -8,41 +8,29 @@ namespace pelangi {
 
 // ---- the plain rewarded placement -------------------------------------------------------------
 
+Rewarded::Rewarded()
+    : placement_(_rewardedAd, Config::Rewarded,
+                 {.loadFailed =
+                      [](const ads::LoadAdError& error) {
+                        Log::Error("Rewarded ad failed to load an ad with error : " + error.GetMessage());
+                      },
+                  .loadedNothing = [] { Log::Error("Unexpected error: Rewarded load event fired with null ad and null error."); },
+                  .closed = [] { Log::Message("Rewarded ad full screen content closed."); },
+                  .reload = [this] { LoadRewardedAd(); }}) {}
+
 void Rewarded::OnStart() { LoadRewardedAd(); }
 
 void Rewarded::LoadRewardedAd() {
   if (_rewardedAd) DestroyRewardedAd();
-  Ref<Rewarded> self = this;
-  ads::RewardedAd::Load(Config::Rewarded, ads::AdRequest{},
-                        [self](std::shared_ptr<ads::RewardedAd> ad, std::optional<ads::LoadAdError> error) {
-                          if (!self) return;
-                          if (error) {
-                            Log::Error("Rewarded ad failed to load an ad with error : " + error->GetMessage());
-                            return;
-                          }
-                          if (!ad) {
-                            Log::Error("Unexpected error: Rewarded load event fired with null ad and null error.");
-                            return;
-                          }
-                          self->_rewardedAd = ad;
-                          self->RegisterEventHandlers(ad);
-                        });
-}
-
-void Rewarded::RegisterEventHandlers(const std::shared_ptr<ads::RewardedAd>& ad) {
-  Ref<Rewarded> self = this;
-  ad->OnAdFullScreenContentClosed.Add([self] {
-    Log::Message("Rewarded ad full screen content closed.");
-    if (self) self->LoadRewardedAd();
-  });
+  placement_.Load();
 }
 
 void Rewarded::ShowRewardedAd() {
-  if (!_rewardedAd || !_rewardedAd->CanShowAd()) {
+  if (!placement_.ready()) {
     Log::Error("Rewarded ad is not ready yet.");
     return;
   }
-  _rewardedAd->Show([](ads::Reward reward) {
+  placement_.Show([](ads::Reward reward) {
     Log::Message(Format("Rewarded ad granted a reward: {0} {1}", reward.amount, reward.type));
   });
 }
@@ -50,8 +38,7 @@ void Rewarded::ShowRewardedAd() {
 void Rewarded::DestroyRewardedAd() {
   if (!_rewardedAd) return;
   Log::Message("Destroying rewarded ad.");
-  _rewardedAd->Destroy();
-  _rewardedAd.reset();
+  placement_.Destroy();
 }
 
 // ---- the test device id ---------------------------------------------------------------------------

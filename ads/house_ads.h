@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/ad_placement.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 
@@ -14,13 +15,15 @@ class Rewarded : public Behaviour {
  public:
   std::shared_ptr<ads::RewardedAd> _rewardedAd;
 
+  Rewarded();
   void OnStart() override;
   void LoadRewardedAd();
   void ShowRewardedAd();
   void DestroyRewardedAd();
 
  private:
-  void RegisterEventHandlers(const std::shared_ptr<ads::RewardedAd>& ad);
+  // Its closed handler (log, reload) is the ad's event handler.
+  AdPlacement<ads::RewardedAd> placement_;
 };
 
 class TestAds : public Behaviour {
