@@ -17,8 +17,11 @@
 //   NetworkRpc::Register("RPC_Character", &CharacterManager::RPC_Character);
 // A call whose name has no handler on the view's object is logged and dropped.
 //
-// Notifications reach every enabled component (on an active object) that derives from
-// NetworkCallbacks, in object creation order.
+// Notifications are events (Network::Events()); a component keeps the Subscription as a member
+// so that nothing reaches it once it is gone:
+//   joined_ = Network::Events().JoinedRoom.Subscribe([this] { ... });
+// A component deriving from NetworkCallbacks gets them as virtual calls instead, while it is
+// enabled on an active object, in the order such components were made.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "platform/engine/core.h"
+#include "platform/engine/event.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "protocol/values.h"
@@ -225,14 +229,41 @@ class NetworkView : public Behaviour {
 
 // ---- notifications ----------------------------------------------------------------------
 
+// Everything the room service tells the game, on the main thread.
+struct NetworkEvents {
+  Event<> ConnectedToMaster;
+  Event<DisconnectCause> Disconnected;
+  Event<> JoinedLobby;
+  Event<> LeftLobby;
+  // On joining the lobby: every listed room. Afterwards: only the rooms that changed.
+  Event<const std::vector<RoomInfo>&> RoomListUpdate;
+  Event<> CreatedRoom;
+  Event<int, const std::string&> CreateRoomFailed;  // return code, message
+  Event<> JoinedRoom;
+  Event<int, const std::string&> JoinRoomFailed;
+  Event<> LeftRoom;
+  Event<NetworkPlayer*> PlayerEnteredRoom;
+  Event<NetworkPlayer*> PlayerLeftRoom;  // isInactive() tells which kind
+  Event<NetworkPlayer*> MasterClientSwitched;
+  Event<const NetProperties&> RoomPropertiesUpdate;
+  Event<NetworkPlayer*, const NetProperties&> PlayerPropertiesUpdate;
+  Event<NetworkView*, NetworkPlayer*> OwnershipRequest;             // view, requester
+  Event<NetworkView*, NetworkPlayer*> OwnershipTransfered;          // view, previous owner
+  Event<NetworkView*, const std::string&> OwnershipTransferFailed;  // view, reason
+};
+
+// The notifications as overridable calls. Subscribes when made and ends with the object; calls
+// arrive only while the component is enabled on an active object and not being destroyed.
 class NetworkCallbacks {
  public:
+  NetworkCallbacks();
   virtual ~NetworkCallbacks() = default;
+  NetworkCallbacks(const NetworkCallbacks&) = delete;
+  NetworkCallbacks& operator=(const NetworkCallbacks&) = delete;
   virtual void OnConnectedToMaster() {}
   virtual void OnDisconnected(DisconnectCause /*cause*/) {}
   virtual void OnJoinedLobby() {}
   virtual void OnLeftLobby() {}
-  // On joining the lobby: every listed room. Afterwards: only the rooms that changed.
   virtual void OnRoomListUpdate(const std::vector<RoomInfo>& /*rooms*/) {}
   virtual void OnCreatedRoom() {}
   virtual void OnCreateRoomFailed(int /*returnCode*/, const std::string& /*message*/) {}
@@ -248,6 +279,12 @@ class NetworkCallbacks {
   virtual void OnOwnershipRequest(NetworkView* /*view*/, NetworkPlayer* /*requester*/) {}
   virtual void OnOwnershipTransfered(NetworkView* /*view*/, NetworkPlayer* /*previousOwner*/) {}
   virtual void OnOwnershipTransferFailed(NetworkView* /*view*/, const std::string& /*reason*/) {}
+
+ private:
+  bool Listening() const;
+  template <class... A>
+  void Listen(Event<A...>& event, void (NetworkCallbacks::*call)(A...));
+  std::vector<Subscription> subscriptions_;
 };
 
 // The usual base of a game component that also wants the notifications.
@@ -293,6 +330,7 @@ class Network {
   static std::vector<NetworkPlayer*> PlayerListOthers();
   static NetworkPlayer* MasterClient();
   static bool IsMasterClient();
+  static NetworkEvents& Events();  // subscribe here; see the top of this file
   static bool AutomaticallySyncScene();
   static void SetAutomaticallySyncScene(bool on);
   // The master loads a scene and, with AutomaticallySyncScene, the room follows: the scene name

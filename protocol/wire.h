@@ -126,6 +126,7 @@ class Writer {
     buf_.insert(buf_.end(), b, b + n);
   }
   std::vector<uint8_t>& bytes() { return buf_; }
+  const std::vector<uint8_t>& bytes() const { return buf_; }
   size_t size() const { return buf_.size(); }
 
  private:

@@ -1,10 +1,10 @@
 // The log layer's escaping of outside text: one call is one line, no terminal sequence passes,
 // and long text is cut at a character with a note of what was left out.
+#include "platform/engine/log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/engine/log.h"
 
 namespace pelangi {
 namespace {
@@ -22,9 +22,11 @@ TEST(LogTextTest, EscapesControlsAndKeepsReadableText) {
       {"back\\nslash", "back\\\\nslash"},  // a written "\n" cannot pass for an escaped newline
       {"del\x7f", "del\\x7f"},
       {"Dewi \xc3\xa9\xe2\x9c\x93 \xf0\x9f\x9a\x97", "Dewi \xc3\xa9\xe2\x9c\x93 \xf0\x9f\x9a\x97"},
-      {"csi\xc2\x9b" "31m", "csi\\u009b31m"},  // C1 control in UTF-8
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\u009b31m"},  // C1 control in UTF-8
       {"line\xe2\x80\xa8sep", "line\\u2028sep"},
-      {"bad\xff\xc3(", "bad\\xff\\xc3("},   // not UTF-8
+      {"bad\xff\xc3(", "bad\\xff\\xc3("},  // not UTF-8
       {"over\xc0\xaflong", "over\\xc0\\xaflong"},
   };
   for (auto& c : cases) EXPECT_EQ(LogText(c.in), c.out) << c.in;

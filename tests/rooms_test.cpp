@@ -1,22 +1,25 @@
 // The room service and its client, end to end: a real server on 127.0.0.1 (any free port), the
 // game's client library stepped through Engine::StepFrame, and bare protocol clients as the
-// other players.
+// other players. Nothing here asserts after a fixed wait: a test waits (with a generous bound)
+// for the message or notification that proves its point, uses a round trip as a barrier before a
+// check that something did not arrive, and steps the server's rule clock by hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
-#include "server/rooms/room_server.h"
 #include "protocol/wire_client.h"
+#include "server/rooms/room_server.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi {
@@ -24,9 +27,9 @@ namespace {
 
 using rooms::RoomServer;
 using rooms::RoomServerSettings;
-using wire::WireClient;
 using testing::EngineTest;
 using wire::Msg;
+using wire::WireClient;
 
 std::vector<std::string> g_calls;  // "<viewId>:<text>" per handled call, "create:<viewId>" per copy
 
@@ -139,6 +142,15 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The server's rule clock, stepped by the test (read on the service thread).
+struct ManualClock {
+  std::atomic<double> seconds{1000.0};
+  void Advance(double by) { seconds.store(seconds.load() + by); }
+  std::function<double()> Reader() {
+    return [this] { return seconds.load(); };
+  }
+};
+
 class RoomsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -147,6 +159,7 @@ class RoomsTest : public EngineTest {
     RoomServerSettings s;
     s.host = "127.0.0.1";
     s.port = 0;
+    s.clock = clock_.Reader();
     s.lobbyIntervalSeconds = 0.02;
     s.statsIntervalSeconds = 0.2;
     ASSERT_TRUE(server_.Start(s));
@@ -182,8 +195,12 @@ class RoomsTest : public EngineTest {
     }
     return false;
   }
-  bool PumpFor(double seconds) {
-    return Pump([] { return false; }, seconds), true;
+  // A round trip through the server: when it returns, everything the server sent to `w` before
+  // it read this request has arrived (one reliable, ordered channel). Needs `w` in a room.
+  bool Barrier(WireClient& w) {
+    wire::Writer ask(Msg::RequestViewIds);
+    w.Send(ask);
+    return WaitWire(w, Msg::ViewIds).has_value();
   }
   bool Saw(const std::string& e, double seconds = 5) {
     return Pump([&] { return probe_->Saw(e); }, seconds);
@@ -214,6 +231,7 @@ class RoomsTest : public EngineTest {
     return v ? v->GetComponent<Student>() : nullptr;
   }
 
+  ManualClock clock_;
   RoomServer server_;
   std::vector<std::unique_ptr<WireClient>> wires_;
   Probe* probe_ = nullptr;
@@ -341,16 +359,17 @@ TEST_F(RoomsTest, LateJoinerGetsObjectsThenBufferedCallsInOrder) {
   int shared = a.Instantiate("Siswa", true);
   a.Rpc(shared, "RPC_Line", RpcTarget::AllBuffered, {std::string("r"), int32_t(4)});
   a.Rpc(first, "RPC_Nope", RpcTarget::AllBuffered, {});
-  a.Poll(20);
+  ASSERT_TRUE(Barrier(a));
 
   LogCapture log;
   ConnectGame();
   GameJoins("Kelas8A");
-  ASSERT_TRUE(Pump([&] { return g_calls.size() >= 5; }));
-  PumpFor(0.1);
+  // A live call after the replay marks its end: nothing else may come before it.
+  a.Rpc(first, "RPC_Line", RpcTarget::Others, {std::string("end"), int32_t(0)});
+  ASSERT_TRUE(Pump([&] { return g_calls.size() >= 6; }));
   std::string f = std::to_string(first), s = std::to_string(shared);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"create:" + f, "create:" + s, f + ":a1", f + ":c3",
-                                               s + ":r4"}));
+                                               s + ":r4", f + ":end0"}));
   EXPECT_EQ(NetworkView::Find(second), nullptr);
   EXPECT_TRUE(log.ContainsSubstring("RPC_Nope")) << "an unknown call is logged and dropped";
   ASSERT_NE(NetworkView::Find(first), nullptr);
@@ -386,7 +405,7 @@ TEST_F(RoomsTest, LateJoinerGetsObjectsThenBufferedCallsInOrder) {
   EXPECT_EQ(r.VarU(), 0u) << "room-owned";
   EXPECT_EQ(int(r.VarU()), shared);
   ASSERT_TRUE(c.WaitFor(Msg::Rpc).has_value());
-  c.Poll(50);
+  ASSERT_TRUE(Barrier(c));
   EXPECT_TRUE(c.Take(Msg::Instantiate).empty());
   EXPECT_TRUE(c.Take(Msg::Rpc).empty());
 }
@@ -465,13 +484,22 @@ TEST_F(RoomsTest, OwnershipTakeoverAndNonOwnersRefused) {
   b.Destroy(fixed);
   b.Stream(fixed, 1, {9.f, glm::vec3(9)});
   ASSERT_TRUE(b.WaitFor(Msg::Refused).has_value());
-  PumpFor(0.2);
-  ASSERT_NE(NetworkView::Find(fixed), nullptr);
-  EXPECT_EQ(StudentOf(fixed)->reads, 0);
+  ASSERT_TRUE(Pump(
+      [&] { return log.ContainsSubstring("refused stream of view " + std::to_string(fixed)); }));
   EXPECT_TRUE(log.ContainsSubstring("refused destroy of view " + std::to_string(fixed)));
-  EXPECT_TRUE(log.ContainsSubstring("refused stream of view " + std::to_string(fixed)));
+  // Barrier: B's property change reaches A and the game after anything relayed before it.
+  wire::Writer mark(Msg::SetPlayerProps);
+  mark.Props({{"Mark", int32_t(1)}});
+  b.Send(mark);
+  ASSERT_TRUE(Saw("PlayerProp:" + std::to_string(b.actor) + ":Mark"));
+  ASSERT_TRUE(WaitWire(a, Msg::PlayerProps).has_value());
+  ASSERT_NE(NetworkView::Find(fixed), nullptr);
   EXPECT_TRUE(a.Take(Msg::Destroy).empty());
-  EXPECT_TRUE(a.Take(Msg::Stream).empty());
+  // The owner's next record is the first the copy reads: the forged one never came.
+  a.Stream(fixed, 2, {2.f, glm::vec3(2)});
+  ASSERT_TRUE(Pump([&] { return StudentOf(fixed)->reads >= 1; }));
+  EXPECT_EQ(StudentOf(fixed)->reads, 1);
+  EXPECT_EQ(StudentOf(fixed)->pos, glm::vec3(2));
 
   // Fixed ownership cannot be taken; takeover can.
   NetworkView::Find(fixed)->RequestOwnership();
@@ -599,17 +627,23 @@ TEST_F(RoomsTest, InactivePlayerKeepsItsPlaceUntilItsTimeRunsOut) {
   EXPECT_TRUE(Network::CurrentRoom()->GetPlayer(1)->isInactive());
   EXPECT_EQ(Network::CurrentRoom()->playerCount(), 1);
   EXPECT_TRUE(Network::IsMasterClient()) << "an inactive master hands over";
-  PumpFor(0.1);
+  // A player removed at once would have had its objects destroyed before the leave reached us.
   EXPECT_NE(NetworkView::Find(obj), nullptr) << "an inactive player's objects stay";
+  clock_.Advance(0.3);
+  Network::CurrentRoom()->SetCustomProperties({{"Mark", int32_t(1)}});  // a round trip
+  ASSERT_TRUE(Saw("RoomProp:Mark"));
+  EXPECT_NE(NetworkView::Find(obj), nullptr) << "0.3 s of 0.4 s";
 
-  ASSERT_TRUE(Pump([&] { return NetworkView::Find(obj) == nullptr; }, 3)) << "gone with its time";
+  clock_.Advance(0.2);
+  ASSERT_TRUE(Pump([&] { return NetworkView::Find(obj) == nullptr; })) << "gone with its time";
   ASSERT_TRUE(Pump([&] { return Network::CurrentRoom()->GetPlayer(1) == nullptr; }));
 
   // Alone and inactive, the room waits for the player; then it is removed.
   ASSERT_TRUE(Network::LeaveRoom(true));
   ASSERT_TRUE(Saw("LeftRoom"));
   EXPECT_EQ(server_.stats().rooms, 1u);
-  ASSERT_TRUE(Pump([&] { return server_.stats().rooms == 0; }, 3));
+  clock_.Advance(0.5);
+  ASSERT_TRUE(Pump([&] { return server_.stats().rooms == 0; }));
 }
 
 TEST_F(RoomsTest, SceneViewCallsToTheMasterAndBack) {
@@ -672,6 +706,7 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   RoomServer small;
   RoomServerSettings s;
   s.port = 0;
+  s.clock = clock_.Reader();  // one rate window for the whole test
   s.maxBufferedPerRoom = 3;
   s.maxPropertiesBytes = 64;
   s.maxMessagesPerSecond = 20;
@@ -701,17 +736,65 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   ASSERT_TRUE(b.Connect("127.0.0.1", small.port(), "Bayu"));
   b.JoinRoom("Kecil");
   ASSERT_TRUE(b.AwaitJoined());
-  b.Poll(50);
+  auto barrier = [&](WireClient& w) {
+    wire::Writer ask(Msg::RequestViewIds);
+    w.Send(ask);
+    return w.WaitFor(Msg::ViewIds, 5).has_value();
+  };
+  ASSERT_TRUE(barrier(b));
   EXPECT_EQ(b.Take(Msg::Rpc).size(), 2u) << "the refused call was neither kept nor relayed";
 
-  // A flood: the excess is refused, far beyond the limit the sender goes; the other stays.
+  // A flood: the excess is refused, far beyond the limit the sender goes; the other stays. The
+  // window holds 20 messages: A's hello, three creations, an instantiation and three calls came
+  // first, so 12 of the flood pass.
   for (int i = 0; i < 100; ++i) a.Rpc(obj, "RPC_Line", RpcTarget::Others, {std::string("spam"), i});
-  for (int i = 0; i < 100 && !a.disconnected(); ++i) a.Poll(10);
-  EXPECT_TRUE(a.disconnected());
+  for (int i = 0; i < 500 && !a.disconnected(); ++i) a.Poll(10);
+  ASSERT_TRUE(a.disconnected());
   EXPECT_EQ(a.disconnectData(), uint32_t(DisconnectCause::RateLimited));
-  b.Poll(100);
+  ASSERT_TRUE(barrier(b));
   EXPECT_TRUE(b.connected());
-  EXPECT_LE(b.Take(Msg::Rpc).size(), 20u);
+  EXPECT_EQ(b.Take(Msg::Rpc).size(), 12u);
+}
+
+// A subscription ends with the component that owns it; a callbacks component hears nothing while
+// disabled, nor once Destroy is called on it (its destruction waits for the end of the frame).
+class LobbyWatcher : public Behaviour {
+ public:
+  int* heard = nullptr;
+  Subscription sub;
+  void OnCreate() override {
+    sub = Network::Events().JoinedLobby.Subscribe([this] { ++*heard; });
+  }
+};
+
+TEST_F(RoomsTest, NotificationsEndWithTheirComponent) {
+  int heard = 0;
+  GameObject::Create("Watcher")->AddComponent<LobbyWatcher>()->heard = &heard;
+  ConnectGame();
+  ASSERT_TRUE(Expect(Network::JoinLobby, "JoinedLobby"));
+  EXPECT_EQ(heard, 1);
+
+  size_t before = Network::Events().JoinedLobby.subscriberCount();
+  Destroy(GameObject::Find("Watcher"));
+  Frames(1);
+  EXPECT_EQ(Network::Events().JoinedLobby.subscriberCount(), before - 1);
+  ASSERT_TRUE(Network::LeaveLobby());
+  ASSERT_TRUE(Expect(Network::JoinLobby, "JoinedLobby"));
+  EXPECT_EQ(heard, 1) << "the destroyed watcher heard nothing more";
+
+  auto* quiet = GameObject::Create("Quiet")->AddComponent<Probe>();
+  quiet->SetEnabled(false);
+  auto* hidden = GameObject::Create("Hidden")->AddComponent<Probe>();
+  hidden->gameObject()->SetActive(false);
+  auto* leaving = GameObject::Create("Leaving")->AddComponent<Probe>();
+  Destroy(leaving);
+  Network::Events().JoinedLobby.Invoke();  // within this frame
+  EXPECT_TRUE(quiet->events.empty());
+  EXPECT_TRUE(hidden->events.empty());
+  EXPECT_TRUE(leaving->events.empty());
+  quiet->SetEnabled(true);
+  Network::Events().JoinedLobby.Invoke();
+  EXPECT_TRUE(quiet->Saw("JoinedLobby"));
 }
 
 TEST_F(RoomsTest, WithoutAnAddressTheLocalServerIsUsed) {
@@ -762,8 +845,8 @@ TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
 // its binary loads name the engine's SDL, OpenGL, EGL or Bullet.
 TEST(RoomServerBinaryTest, LinksNoEngineLibrary) {
   const std::string dir = PELANGI_BINARY_DIR;
-  const char* forbidden[] = {"SDL", "libGL", "libEGL", "libOpenGL", "Bullet", "LinearMath",
-                             "pelangi_platform", "pelangi_game"};
+  const char* forbidden[] = {"SDL",    "libGL",      "libEGL",           "libOpenGL",
+                             "Bullet", "LinearMath", "pelangi_platform", "pelangi_game"};
   std::ifstream link(dir + "/CMakeFiles/pelangi-server.dir/link.txt");
   if (link) {
     std::stringstream text;

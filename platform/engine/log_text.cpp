@@ -23,7 +23,8 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
     if ((p[i] & 0xC0) != 0x80) return 0;
   static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
   uint32_t cp = CodePoint(p, n);
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;  // overlong, surrogate
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;  // overlong, surrogate
   return n;
 }
 
@@ -45,10 +46,18 @@ std::string LogText(std::string_view text, size_t maxBytes) {
     } else if (len == 1) {
       unsigned char c = p[i];
       switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             std::snprintf(esc, sizeof esc, "\\x%02x", c);

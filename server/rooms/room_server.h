@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +36,10 @@ struct RoomServerSettings {
   double servicePacingMs = 1;
   double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
   double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
+  // Seconds on a steady clock for the service's rules (inactive players' time, rate windows,
+  // refusal log throttling). Empty: the machine's steady clock. Tests pass their own to step time
+  // by hand; it is read on the service thread, so it must be safe to call from there.
+  std::function<double()> clock;
 };
 
 struct RoomServerStats {

@@ -1,0 +1,106 @@
+// The room client's state, shared by the files of platform/multiplayer and seen by nothing else:
+//   transport.cpp        the ENet connection: connect, service, send, disconnect, traffic
+//   dispatch.cpp         what each message from the server does to the lobby, room and players
+//   network_objects.cpp  network views and objects, remote calls and state streams
+//   rpc_registry.cpp     remote-call handlers by name and class
+//   network.cpp          the public face (Network, NetworkPlayer, NetworkRoom, the events)
+// One instance lives for the process (C()), serviced once per frame as an EngineSystem.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/engine_loop.h"
+#include "platform/multiplayer.h"
+#include "protocol/wire.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace pelangi {
+
+inline constexpr size_t kClientMaxLen = 1 << 20;    // what the client accepts from its own server
+inline constexpr const char* kSceneKey = "curScn";  // room property naming the master's scene
+
+struct NetworkClient : EngineSystem {
+  // ---- transport --------------------------------------------------------------------------
+  _ENetHost* host = nullptr;
+  _ENetPeer* peer = nullptr;
+  ClientState state = ClientState::PeerCreated;
+  DisconnectCause lastCause = DisconnectCause::None;
+  DisconnectCause byeCause = DisconnectCause::None;
+  bool byeReceived = false;
+  std::string addressOverride;
+  std::string localAddress;  // from the local server provider
+  Network::LocalServerProvider localProvider;
+  bool systemAdded = false;
+  uint64_t connectGeneration = 0;
+  std::chrono::steady_clock::time_point connectDeadline;
+  Network::Traffic traffic;
+
+  bool Connect();
+  void Disconnect();
+  void SendReliable(wire::Writer& w);
+  void SendStreamBatch(const wire::Writer& batch, uint32_t count);
+  void BeginFrame() override;
+  void EndFrame() override;
+
+  // ---- lobby, room and players (dispatch) -------------------------------------------------
+  std::string nick;
+  int countPlayers = 0, countRooms = 0;
+  bool inLobby = false;
+  bool creating = false;
+  bool autoSyncScene = false;
+  std::unique_ptr<NetworkRoom> room;
+  int localActor = 0;
+  NetworkEvents events;
+
+  void Handle(const std::vector<uint8_t>& bytes);
+  void OnWelcome(wire::Reader& r);
+  void OnRoomList(wire::Reader& r);
+  void OnOpFailed(wire::Reader& r);
+  void OnJoined(wire::Reader& r);
+  void OnPlayerJoined(wire::Reader& r);
+  void OnPlayerLeft(wire::Reader& r);
+  void OnProperties(wire::Msg type, wire::Reader& r);
+  void OnRefused(wire::Reader& r);
+  NetworkPlayer* AddPlayer(int actor, const std::string& name, bool inactive, NetProperties props);
+  void FollowScene();
+  void LeaveRoomLocally();
+
+  // ---- network objects, calls and streams -------------------------------------------------
+  std::vector<std::pair<int, int>> blocks;  // view ids granted to us: [first, first + count)
+  bool askedForIds = false;
+  std::map<int, NetworkView*> views;
+  std::map<std::string, Template> templates;
+  int serializationRate = 10;
+  double serializeClock = 0;
+
+  NetworkView* Find(int viewId);
+  void DestroyView(int viewId);  // takes a view out and destroys its object
+  void OnInstantiate(wire::Reader& r);
+  void OnRpc(wire::Reader& r);
+  void OnStream(wire::Reader& r);
+  void Deliver(NetworkView& v, const std::string& method, const std::vector<NetValue>& args,
+               int sender);
+  const Template* FindTemplate(const std::string& name);
+  GameObject* Spawn(const std::string& name, const glm::vec3& pos, const glm::quat& rot, int viewId,
+                    int creator, int owner, int group, std::vector<NetValue> data,
+                    const std::function<void(NetworkView&)>& announce);
+  GameObject* NetInstantiate(const std::string& name, const glm::vec3& pos, const glm::quat& rot,
+                             int group, std::vector<NetValue> data, bool roomObject);
+  int TakeViewId();
+  void WriteStreams();
+};
+
+NetworkClient& C();
+
+// Merges a property change: a null value removes the key.
+void MergeProperties(NetProperties& into, const NetProperties& changes);
+
+}  // namespace pelangi

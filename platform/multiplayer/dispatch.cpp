@@ -1,0 +1,323 @@
+// What each message from the room service does: connection, lobby, room and player state, and
+// the events the game hears. Network objects, calls and streams are network_objects.cpp's.
+#include "platform/engine/resources.h"
+#include "platform/multiplayer/client_internal.h"
+
+namespace pelangi {
+
+using wire::Msg;
+using wire::Reader;
+
+void MergeProperties(NetProperties& into, const NetProperties& changes) {
+  for (auto& [k, v] : changes) {
+    if (v.index() == 0)
+      into.erase(k);
+    else
+      into[k] = v;
+  }
+}
+
+void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
+  Reader r(bytes.data(), bytes.size());
+  Msg type = Msg(r.U8());
+  switch (type) {
+    case Msg::Welcome:
+      OnWelcome(r);
+      break;
+    case Msg::Bye: {
+      byeCause = DisconnectCause(r.U8());
+      std::string message = r.Str(kClientMaxLen);
+      byeReceived = true;
+      Log::Warning("[Network] The room service closed the connection: " + LogText(message));
+      break;
+    }
+    case Msg::AppStats:
+      countPlayers = int(r.VarU());
+      countRooms = int(r.VarU());
+      break;
+    case Msg::LobbyJoined:
+      inLobby = true;
+      if (state == ClientState::JoiningLobby || state == ClientState::ConnectedToMasterServer)
+        state = ClientState::JoinedLobby;
+      events.JoinedLobby.Invoke();
+      break;
+    case Msg::LobbyLeft:
+      events.LeftLobby.Invoke();
+      break;
+    case Msg::RoomList:
+      OnRoomList(r);
+      break;
+    case Msg::OpFailed:
+      OnOpFailed(r);
+      break;
+    case Msg::Joined:
+      OnJoined(r);
+      break;
+    case Msg::LeftRoom:
+      LeaveRoomLocally();
+      state = ClientState::ConnectedToMasterServer;
+      events.LeftRoom.Invoke();
+      break;
+    case Msg::PlayerJoined:
+      OnPlayerJoined(r);
+      break;
+    case Msg::PlayerLeft:
+      OnPlayerLeft(r);
+      break;
+    case Msg::MasterChanged: {
+      int actor = int(r.VarU());
+      if (r.failed() || !room) break;
+      room->master_ = actor;
+      events.MasterClientSwitched.Invoke(room->GetPlayer(actor));
+      break;
+    }
+    case Msg::RoomProps:
+    case Msg::PlayerProps:
+      OnProperties(type, r);
+      break;
+    case Msg::RoomFlags: {
+      r.VarU();
+      uint8_t f = r.U8();
+      if (r.failed() || !room) break;
+      room->open_ = f & wire::kFlagOpen;
+      room->visible_ = f & wire::kFlagVisible;
+      break;
+    }
+    case Msg::PlayerNick: {
+      int actor = int(r.VarU());
+      std::string name = r.Str(kClientMaxLen);
+      if (!r.failed() && room)
+        if (NetworkPlayer* p = room->GetPlayer(actor)) p->nick_ = name;
+      break;
+    }
+    case Msg::ViewIds: {
+      int first = int(r.VarU()), count = int(r.VarU());
+      if (!r.failed()) blocks.push_back({first, count});
+      askedForIds = false;
+      break;
+    }
+    case Msg::OwnerChanged: {
+      int viewId = int(r.VarU()), owner = int(r.VarU()), prev = int(r.VarU());
+      if (r.failed()) break;
+      NetworkView* v = Find(viewId);
+      if (!v) break;
+      v->owner_ = owner;
+      v->seenSeq_ = false;
+      events.OwnershipTransfered.Invoke(v, room ? room->GetPlayer(prev) : nullptr);
+      break;
+    }
+    case Msg::OwnershipRequest: {
+      int viewId = int(r.VarU()), requester = int(r.VarU());
+      NetworkView* v = Find(viewId);
+      if (r.failed() || !v || !room) break;
+      events.OwnershipRequest.Invoke(v, room->GetPlayer(requester));
+      break;
+    }
+    case Msg::Refused:
+      OnRefused(r);
+      break;
+    case Msg::Instantiate:
+      OnInstantiate(r);
+      break;
+    case Msg::Destroy: {
+      r.VarU();
+      int viewId = int(r.VarU());
+      if (!r.failed()) DestroyView(viewId);
+      break;
+    }
+    case Msg::Rpc:
+      OnRpc(r);
+      break;
+    case Msg::Stream:
+      OnStream(r);
+      break;
+    default:
+      Log::Warning("[Network] Unknown message type " + std::to_string(int(type)) +
+                   " from the server");
+      return;
+  }
+  if (r.failed())
+    Log::Warning("[Network] Unreadable message of type " + std::to_string(int(type)) +
+                 " from the server");
+}
+
+void NetworkClient::OnWelcome(Reader& r) {
+  r.U16();
+  countPlayers = int(r.VarU());
+  countRooms = int(r.VarU());
+  if (r.failed()) return;
+  state = ClientState::ConnectedToMasterServer;
+  Log::Message("[Network] Connected to the room service at " + LogText(Network::ServerAddress()));
+  events.ConnectedToMaster.Invoke();
+}
+
+void NetworkClient::OnRoomList(Reader& r) {
+  r.U8();
+  uint32_t n = r.Count(1u << 20);
+  std::vector<RoomInfo> list;
+  for (uint32_t i = 0; i < n && !r.failed(); ++i) {
+    RoomInfo info;
+    info.name = r.Str(kClientMaxLen);
+    info.playerCount = int(r.VarU());
+    info.maxPlayers = int(r.VarU());
+    uint8_t f = r.U8();
+    info.isOpen = f & wire::kFlagOpen;
+    info.isVisible = f & wire::kFlagVisible;
+    info.removedFromList = f & wire::kFlagRemoved;
+    info.passwordProtected = f & wire::kFlagProtected;
+    r.Props(info.customProperties, 1u << 20, kClientMaxLen);
+    list.push_back(std::move(info));
+  }
+  if (!r.failed()) events.RoomListUpdate.Invoke(list);
+}
+
+void NetworkClient::OnOpFailed(Reader& r) {
+  auto op = wire::Op(r.U8());
+  int code = int(r.VarI());
+  std::string message = r.Str(kClientMaxLen);
+  if (r.failed()) return;
+  if (state == ClientState::Joining) state = ClientState::ConnectedToMasterServer;
+  creating = false;
+  Log::Warning("[Network] " + std::string(op == wire::Op::CreateRoom ? "Creating" : "Joining") +
+               " the room failed (" + std::to_string(code) + "): " + LogText(message));
+  if (op == wire::Op::CreateRoom)
+    events.CreateRoomFailed.Invoke(code, message);
+  else
+    events.JoinRoomFailed.Invoke(code, message);
+}
+
+NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool inactive,
+                                        NetProperties props) {
+  auto p = std::make_unique<NetworkPlayer>();
+  p->actor_ = actor;
+  p->nick_ = name;
+  p->inactive_ = inactive;
+  p->props_ = std::move(props);
+  p->local_ = actor == localActor;
+  NetworkPlayer* raw = p.get();
+  room->players_[actor] = std::move(p);
+  return raw;
+}
+
+void NetworkClient::OnJoined(Reader& r) {
+  auto rm = std::make_unique<NetworkRoom>();
+  rm->name_ = r.Str(kClientMaxLen);
+  rm->maxPlayers_ = int(r.VarU());
+  uint8_t f = r.U8();
+  rm->open_ = f & wire::kFlagOpen;
+  rm->visible_ = f & wire::kFlagVisible;
+  rm->protected_ = f & wire::kFlagProtected;
+  rm->playerTtl_ = int(r.VarU());
+  r.Props(rm->props_, 1u << 20, kClientMaxLen);
+  uint32_t nk = r.Count(1u << 16);
+  for (uint32_t i = 0; i < nk && !r.failed(); ++i) rm->lobbyKeys_.push_back(r.Str(kClientMaxLen));
+  rm->master_ = int(r.VarU());
+  int you = int(r.VarU());
+  bool created = r.U8() != 0;
+  int first = int(r.VarU()), count = int(r.VarU());
+  uint32_t np = r.Count(1u << 16);
+  if (r.failed()) return;
+  room = std::move(rm);
+  localActor = you;
+  blocks = {{first, count}};
+  askedForIds = false;
+  for (uint32_t i = 0; i < np && !r.failed(); ++i) {
+    int actor = int(r.VarU());
+    std::string name = r.Str(kClientMaxLen);
+    bool inactive = r.U8() != 0;
+    NetProperties props;
+    r.Props(props, 1u << 20, kClientMaxLen);
+    AddPlayer(actor, name, inactive, std::move(props));
+  }
+  state = ClientState::Joined;
+  inLobby = false;
+  serializeClock = 0;
+  creating = false;
+  // Views placed with the scene belong to the room from now on.
+  for (auto& [id, v] : views) v->owner_ = 0, v->seenSeq_ = false;
+  Log::Message("[Network] Joined room '" + LogText(room->name_) + "' as actor " +
+               std::to_string(you));
+  if (created) events.CreatedRoom.Invoke();
+  events.JoinedRoom.Invoke();
+  FollowScene();
+}
+
+void NetworkClient::OnPlayerJoined(Reader& r) {
+  int actor = int(r.VarU());
+  std::string name = r.Str(kClientMaxLen);
+  NetProperties props;
+  r.Props(props, 1u << 20, kClientMaxLen);
+  if (r.failed() || !room) return;
+  events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props)));
+}
+
+void NetworkClient::OnPlayerLeft(Reader& r) {
+  int actor = int(r.VarU());
+  bool inactive = r.U8() != 0;
+  if (r.failed() || !room) return;
+  auto it = room->players_.find(actor);
+  if (it == room->players_.end()) return;
+  std::unique_ptr<NetworkPlayer> keep;
+  it->second->inactive_ = inactive;
+  NetworkPlayer* p = it->second.get();
+  if (!inactive) {
+    keep = std::move(it->second);  // alive during the notification, gone from the list
+    room->players_.erase(it);
+  }
+  events.PlayerLeftRoom.Invoke(p);
+}
+
+void NetworkClient::OnProperties(Msg type, Reader& r) {
+  int sender = int(r.VarU());
+  int actor = type == Msg::PlayerProps ? int(r.VarU()) : 0;
+  NetProperties changes;
+  r.Props(changes, 1u << 20, kClientMaxLen);
+  if (r.failed() || !room) return;
+  if (type == Msg::RoomProps) {
+    MergeProperties(room->props_, changes);
+    events.RoomPropertiesUpdate.Invoke(changes);
+    if (sender != localActor) FollowScene();
+    return;
+  }
+  NetworkPlayer* p = room->GetPlayer(actor);
+  if (!p) return;
+  MergeProperties(p->props_, changes);
+  events.PlayerPropertiesUpdate.Invoke(p, changes);
+}
+
+void NetworkClient::OnRefused(Reader& r) {
+  auto op = wire::Op(r.U8());
+  int viewId = int(r.VarU());
+  std::string message = r.Str(kClientMaxLen);
+  if (r.failed()) return;
+  Log::Warning("[Network] The room service refused an operation" +
+               (viewId ? " on view " + std::to_string(viewId) : std::string()) + ": " +
+               LogText(message));
+  NetworkView* v = Find(viewId);
+  if (op == wire::Op::Ownership && v) events.OwnershipTransferFailed.Invoke(v, message);
+  // An object the server would not create exists only here; take it away so nothing talks
+  // through it.
+  if (op == wire::Op::Instantiate && v && v->creator_ == localActor) DestroyView(viewId);
+}
+
+void NetworkClient::FollowScene() {
+  if (!autoSyncScene || !room || localActor == room->master_) return;
+  auto it = room->props_.find(kSceneKey);
+  if (it == room->props_.end()) return;
+  auto* scene = std::get_if<std::string>(&it->second);
+  if (scene && *scene != SceneManager::ActiveSceneName() && SceneManager::Has(*scene))
+    SceneManager::LoadSceneAsync(*scene);
+}
+
+void NetworkClient::LeaveRoomLocally() {
+  if (!room) return;
+  std::vector<int> dynamicIds;
+  for (auto& [id, v] : views)
+    if (id >= kFirstDynamicViewId) dynamicIds.push_back(id);
+  for (int id : dynamicIds) DestroyView(id);
+  room.reset();
+  localActor = 0;
+  blocks.clear();
+}
+
+}  // namespace pelangi

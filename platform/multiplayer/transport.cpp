@@ -1,0 +1,224 @@
+// The room client's connection: one ENet host and peer, serviced once per frame. BeginFrame reads
+// what arrived and hands each message to the dispatch; EndFrame writes the owned streams when
+// they are due and flushes.
+#include <enet/enet.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/engine/main_thread.h"
+#include "platform/engine/time.h"
+#include "platform/multiplayer/client_internal.h"
+#include "platform/multiplayer_settings.h"
+#include "protocol/enet_start.h"
+
+namespace pelangi {
+
+using wire::Msg;
+using wire::Writer;
+
+namespace {
+constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not there
+}
+
+void NetworkClient::SendReliable(Writer& w) {
+  if (!peer) return;
+  ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer, wire::kChannelReliable, p) < 0) {
+    enet_packet_destroy(p);
+    return;
+  }
+  traffic.bytesOut += w.size();
+  ++traffic.messagesOut;
+}
+
+void NetworkClient::SendStreamBatch(const Writer& batch, uint32_t count) {
+  if (!peer || count == 0) return;
+  Writer head(Msg::Stream);
+  head.VarU(count);
+  ENetPacket* p =
+      enet_packet_create(nullptr, head.size() + batch.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  std::memcpy(p->data, head.bytes().data(), head.size());
+  std::memcpy(p->data + head.size(), batch.bytes().data(), batch.size());
+  traffic.bytesOut += p->dataLength;
+  ++traffic.messagesOut;
+  if (enet_peer_send(peer, wire::kChannelStream, p) < 0) enet_packet_destroy(p);
+}
+
+namespace {
+
+void CloseHost(NetworkClient& c) {
+  if (c.host) enet_host_destroy(c.host);
+  c.host = nullptr;
+  c.peer = nullptr;
+}
+
+void FailConnect(NetworkClient& c) {
+  CloseHost(c);
+  c.state = ClientState::Disconnected;
+  c.lastCause = DisconnectCause::ExceptionOnConnect;
+  MainThread::Post([&c] { c.events.Disconnected.Invoke(DisconnectCause::ExceptionOnConnect); });
+}
+
+void OpenPeer(NetworkClient& c, const ENetAddress& addr) {
+  c.host = enet_host_create(nullptr, 1, wire::kChannelCount, 0, 0);
+  if (c.host) c.peer = enet_host_connect(c.host, &addr, wire::kChannelCount, 0);
+  if (!c.host || !c.peer) {
+    Log::Error("[Network] Cannot open a socket for the room service");
+    FailConnect(c);
+    return;
+  }
+  enet_peer_timeout(c.peer, 0, 4000, 15000);
+}
+
+// The connection is gone: from the server's word (Bye), ENet's disconnect data, or silence.
+void Lost(NetworkClient& c, uint32_t data) {
+  DisconnectCause cause;
+  if (c.byeCause != DisconnectCause::None)
+    cause = c.byeCause <= DisconnectCause::ServerFull ? c.byeCause
+                                                      : DisconnectCause::DisconnectByServerLogic;
+  else if (data > 0 && data <= uint32_t(DisconnectCause::ServerFull))
+    cause = DisconnectCause(data);
+  else if (c.state == ClientState::ConnectingToMasterServer)
+    cause = DisconnectCause::ExceptionOnConnect;
+  else
+    cause = DisconnectCause::ServerTimeout;
+  CloseHost(c);
+  c.LeaveRoomLocally();
+  c.inLobby = false;
+  c.byeReceived = false;
+  c.state = ClientState::Disconnected;
+  c.lastCause = cause;
+  Log::Warning(std::string("[Network] Disconnected from the room service: ") + ToString(cause));
+  c.events.Disconnected.Invoke(cause);
+}
+
+}  // namespace
+
+bool NetworkClient::Connect() {
+  if (!wire::StartEnet()) {
+    Log::Error("[Network] The network library could not start");
+    return false;
+  }
+  if (!Network::ServerAddressConfigured() && localProvider) {
+    std::string local;
+    if (localProvider(local)) localAddress = local;
+  }
+  std::string text = Network::ServerAddress(), hostName;
+  uint16_t port = 0;
+  if (!wire::ParseHostPort(text, hostName, port)) {
+    Log::Error("[Network] The room service address '" + LogText(text) +
+               "' is not HOST:PORT (for example 127.0.0.1:27700)");
+    FailConnect(*this);
+    return false;
+  }
+  if (!systemAdded) {
+    Engine::AddSystem(this);
+    systemAdded = true;
+  }
+  state = ClientState::ConnectingToMasterServer;
+  lastCause = byeCause = DisconnectCause::None;
+  byeReceived = false;
+  connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+  uint64_t gen = ++connectGeneration;
+  ENetAddress addr{};
+  addr.port = port;
+  if (enet_address_set_host_ip(&addr, hostName.c_str()) == 0) {
+    OpenPeer(*this, addr);
+  } else {
+    // Name look-ups block, so they run aside and the answer comes back through the queue.
+    std::thread([this, gen, hostName, port] {
+      ENetAddress a{};
+      a.port = port;
+      bool ok = enet_address_set_host(&a, hostName.c_str()) == 0;
+      MainThread::Post([this, gen, ok, a, hostName] {
+        if (gen != connectGeneration || state != ClientState::ConnectingToMasterServer) return;
+        if (!ok) {
+          Log::Error("[Network] Cannot resolve the room service host '" + LogText(hostName) + "'");
+          FailConnect(*this);
+          return;
+        }
+        OpenPeer(*this, a);
+      });
+    }).detach();
+  }
+  return true;
+}
+
+void NetworkClient::Disconnect() {
+  ++connectGeneration;
+  if (peer) {
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(host);
+  }
+  CloseHost(*this);
+  bool was = state != ClientState::Disconnected && state != ClientState::PeerCreated;
+  LeaveRoomLocally();
+  inLobby = false;
+  state = ClientState::Disconnected;
+  if (was) {
+    lastCause = DisconnectCause::DisconnectByClientLogic;
+    MainThread::Post(
+        [this] { events.Disconnected.Invoke(DisconnectCause::DisconnectByClientLogic); });
+  }
+}
+
+void NetworkClient::BeginFrame() {
+  if (host && state == ClientState::ConnectingToMasterServer &&
+      std::chrono::steady_clock::now() > connectDeadline) {
+    Log::Warning("[Network] No answer from the room service at " +
+                 LogText(Network::ServerAddress()));
+    Lost(*this, uint32_t(DisconnectCause::ExceptionOnConnect));
+    return;
+  }
+  ENetEvent ev;
+  while (host && enet_host_service(host, &ev, 0) > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        Writer w(Msg::Hello);
+        w.U16(wire::kProtocolVersion);
+        w.Str(build::kRoomsAppId);
+        w.Str(build::kRoomsAppVersion);
+        w.Str(nick);
+        SendReliable(w);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        traffic.bytesIn += ev.packet->dataLength;
+        ++traffic.messagesIn;
+        std::vector<uint8_t> bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+        Handle(bytes);
+        if (byeReceived) {
+          // The server said why it closes; that is the end, whether its disconnect reaches us
+          // or not.
+          enet_peer_reset(peer);
+          Lost(*this, 0);
+          return;
+        }
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        Lost(*this, ev.data);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void NetworkClient::EndFrame() {
+  if (!host) return;
+  if (room && state == ClientState::Joined) {
+    serializeClock += Time::deltaTime;
+    double period = 1.0 / std::max(1, serializationRate);
+    if (serializeClock >= period) {
+      serializeClock = std::fmod(serializeClock, period);
+      WriteStreams();
+    }
+  }
+  enet_host_flush(host);
+}
+
+}  // namespace pelangi

@@ -1,0 +1,244 @@
+// Network objects and buffered calls: view ids, instantiation, destruction, remote calls and
+// ownership.
+#include "server/rooms/room_server_internal.h"
+
+namespace pelangi::rooms {
+
+void RoomServer::Impl::GrantBlock(Room& room, Actor& a) {
+  a.blocks.push_back({room.nextViewId, kViewBlock});
+  room.nextViewId += kViewBlock;
+  a.viewsGranted += kViewBlock;
+}
+
+bool RoomServer::Impl::OnRequestViewIds(Client& c) {
+  if (!c.room) return true;
+  Room& room = *c.room;
+  Actor& a = room.actors[c.actor];
+  if (a.viewsGranted + kViewBlock > s.maxViewsPerActor) {
+    LogRefusal(c, "more view ids: " + std::to_string(a.viewsGranted) + " granted already");
+    Refuse(c, Op::Instantiate, 0, "no more view ids for this player");
+    return true;
+  }
+  GrantBlock(room, a);
+  Writer w(Msg::ViewIds);
+  w.VarU(uint32_t(a.blocks.back().first));
+  w.VarU(uint32_t(a.blocks.back().second));
+  Send(c, w);
+  return true;
+}
+
+bool RoomServer::Impl::Controls(const Room& room, int actor, int viewId, const NetObject* o) const {
+  if (!o) return viewId > 0 && viewId < kFirstDynamicViewId && actor == room.master;
+  return o->owner == actor || (o->owner == 0 && actor == room.master);
+}
+
+NetObject* RoomServer::Impl::FindObject(Room& room, int viewId) {
+  auto it = room.objects.find(viewId);
+  return it == room.objects.end() ? nullptr : &it->second;
+}
+
+bool RoomServer::Impl::BufferFull(const Room& room) const {
+  return room.objects.size() + room.buffer.size() >= s.maxBufferedPerRoom;
+}
+
+std::vector<uint8_t> RoomServer::Impl::InstantiateRelay(const NetObject& o) {
+  Writer w(Msg::Instantiate);
+  w.VarU(uint32_t(o.creator));
+  w.VarU(uint32_t(o.owner));
+  w.Raw(o.body.data(), o.body.size());
+  return std::move(w.bytes());
+}
+
+void RoomServer::Impl::DropObject(Room& room, int viewId) {
+  room.objects.erase(viewId);
+  std::erase_if(room.buffer, [&](const BufferedCall& b) { return b.viewId == viewId; });
+}
+
+bool RoomServer::Impl::OnInstantiate(Client& c, Reader& r) {
+  const uint8_t* start = r.cursor();
+  int viewId = int(r.Count(INT32_MAX));
+  std::string tpl = r.Str(kMaxTemplateName);
+  r.Vec3();
+  r.Quat();
+  r.Count(255);
+  uint8_t flags = r.U8();
+  uint32_t n = r.Count(kMaxValues);
+  for (uint32_t i = 0; i < n && !r.failed(); ++i) r.SkipValue(s.maxMessageBytes);
+  if (r.failed()) return false;
+  if (!c.room) {
+    LogRefusal(c, "instantiation outside a room");
+    return true;
+  }
+  Room& room = *c.room;
+  Actor& a = room.actors[c.actor];
+  bool granted = false;
+  for (auto& [first, count] : a.blocks) granted |= viewId >= first && viewId < first + count;
+  if (!granted || room.objects.count(viewId)) {
+    LogRefusal(c, "instantiation of '" + tpl + "' with view id " + std::to_string(viewId) +
+                      (granted ? " already in use" : " not granted to it"));
+    Refuse(c, Op::Instantiate, viewId, "view id not available");
+    return true;
+  }
+  bool roomObject = flags & wire::kInstRoomObject;
+  if (roomObject && c.actor != room.master) {
+    LogRefusal(c, "room object '" + tpl + "': only the master client creates room objects");
+    Refuse(c, Op::Instantiate, viewId, "only the master client creates room objects");
+    return true;
+  }
+  if (BufferFull(room)) {
+    LogRefusal(c, "instantiation of '" + tpl + "': the room keeps " +
+                      std::to_string(s.maxBufferedPerRoom) + " buffered items already");
+    Refuse(c, Op::Instantiate, viewId, "the room's buffer is full");
+    return true;
+  }
+  NetObject o;
+  o.viewId = viewId;
+  o.creator = c.actor;
+  o.owner = roomObject ? 0 : c.actor;
+  o.roomObject = roomObject;
+  o.option = OwnershipOption((flags >> 4) & 3);
+  if (int(o.option) > 2) o.option = OwnershipOption::Fixed;
+  o.seq = room.seq++;
+  o.body.assign(start, r.cursor());
+  auto relay = InstantiateRelay(o);
+  room.objects[viewId] = std::move(o);
+  Broadcast(room, relay, c.actor);
+  return true;
+}
+
+bool RoomServer::Impl::OnDestroy(Client& c, Reader& r) {
+  int viewId = int(r.Count(INT32_MAX));
+  if (r.failed()) return false;
+  if (!c.room) return true;
+  Room& room = *c.room;
+  NetObject* o = FindObject(room, viewId);
+  if (!o) {
+    LogRefusal(c, "destroy of unknown view " + std::to_string(viewId), true);
+    Refuse(c, Op::Destroy, viewId, "no such network object");
+    return true;
+  }
+  if (!Controls(room, c.actor, viewId, o)) {
+    LogRefusal(c, "destroy of view " + std::to_string(viewId) + " owned by actor " +
+                      std::to_string(o->owner));
+    Refuse(c, Op::Destroy, viewId, "not the owner");
+    return true;
+  }
+  DropObject(room, viewId);
+  Writer w(Msg::Destroy);
+  w.VarU(uint32_t(c.actor));
+  w.VarU(uint32_t(viewId));
+  Broadcast(room, w.bytes(), c.actor);
+  return true;
+}
+
+bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
+  int viewId = int(r.Count(INT32_MAX));
+  uint8_t target = r.U8();
+  const uint8_t* nameStart = r.cursor();
+  std::string method = r.Str(kMaxMethodName);
+  uint32_t n = r.Count(kMaxValues);
+  for (uint32_t i = 0; i < n && !r.failed(); ++i) r.SkipValue(s.maxMessageBytes);
+  if (r.failed() || target > uint8_t(RpcTarget::OthersBuffered) || method.empty()) return false;
+  if (!c.room) {
+    LogRefusal(c, "remote call " + method + " outside a room");
+    return true;
+  }
+  Room& room = *c.room;
+  bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
+  if (!sceneView && !FindObject(room, viewId)) {
+    LogRefusal(c, "remote call " + method + " on unknown view " + std::to_string(viewId), true);
+    Refuse(c, Op::Rpc, viewId, "no such network object");
+    return true;
+  }
+  RpcTarget t = RpcTarget(target);
+  bool buffered = t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered;
+  if (buffered && BufferFull(room)) {
+    LogRefusal(c, "buffered remote call " + method + ": the room keeps " +
+                      std::to_string(s.maxBufferedPerRoom) + " buffered items already");
+    Refuse(c, Op::Rpc, viewId, "the room's buffer is full");
+    return true;
+  }
+  Writer w(Msg::Rpc);
+  w.VarU(uint32_t(c.actor));
+  w.VarU(uint32_t(viewId));
+  w.Raw(nameStart, size_t(r.cursor() - nameStart));
+  if (t == RpcTarget::MasterClient) {
+    if (room.master != c.actor)
+      if (auto it = room.actors.find(room.master); it != room.actors.end() && it->second.client)
+        SendRaw(*it->second.client, w.bytes());
+    return true;
+  }
+  Broadcast(room, w.bytes(), c.actor);
+  if (buffered) room.buffer.push_back({viewId, c.actor, std::move(w.bytes())});
+  return true;
+}
+
+bool RoomServer::Impl::OnOwnership(Client& c, Msg type, Reader& r) {
+  int viewId = int(r.Count(INT32_MAX));
+  uint32_t arg = 0;
+  if (type != Msg::RequestOwnership) arg = r.Count(type == Msg::SetOwnershipOption ? 2 : INT32_MAX);
+  if (r.failed()) return false;
+  if (!c.room) return true;
+  Room& room = *c.room;
+  NetObject* o = FindObject(room, viewId);
+  if (!o) {
+    LogRefusal(c, "ownership change of unknown view " + std::to_string(viewId));
+    Refuse(c, Op::Ownership, viewId, "no such network object");
+    return true;
+  }
+  auto changeOwner = [&](int to) {
+    int prev = o->owner;
+    o->owner = to;
+    Writer w(Msg::OwnerChanged);
+    w.VarU(uint32_t(viewId));
+    w.VarU(uint32_t(to));
+    w.VarU(uint32_t(prev));
+    Broadcast(room, w.bytes());
+  };
+  switch (type) {
+    case Msg::SetOwnershipOption:
+      if (!Controls(room, c.actor, viewId, o)) {
+        LogRefusal(c, "ownership option of view " + std::to_string(viewId) + " it does not own");
+        Refuse(c, Op::Ownership, viewId, "not the owner");
+      } else {
+        o->option = OwnershipOption(arg);
+      }
+      return true;
+    case Msg::RequestOwnership:
+      if (o->owner == c.actor) return true;
+      if (o->option == OwnershipOption::Takeover) {
+        changeOwner(c.actor);
+      } else if (o->option == OwnershipOption::Request) {
+        int controller = o->owner ? o->owner : room.master;
+        auto it = room.actors.find(controller);
+        if (it != room.actors.end() && it->second.client) {
+          Writer w(Msg::OwnershipRequest);
+          w.VarU(uint32_t(viewId));
+          w.VarU(uint32_t(c.actor));
+          Send(*it->second.client, w);
+        }
+      } else {
+        LogRefusal(c, "ownership of view " + std::to_string(viewId) + ": its ownership is fixed");
+        Refuse(c, Op::Ownership, viewId, "the object's ownership is fixed");
+      }
+      return true;
+    case Msg::TransferOwnership: {
+      int to = int(arg);
+      auto it = room.actors.find(to);
+      if (!Controls(room, c.actor, viewId, o) ||
+          (to != 0 && (it == room.actors.end() || it->second.inactive))) {
+        LogRefusal(
+            c, "transfer of view " + std::to_string(viewId) + " to actor " + std::to_string(to));
+        Refuse(c, Op::Ownership, viewId, "transfer not allowed");
+        return true;
+      }
+      if (to == 0 && !o->roomObject) to = o->creator;
+      changeOwner(to);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace pelangi::rooms

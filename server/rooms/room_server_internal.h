@@ -1,0 +1,202 @@
+// The room service's state, shared by its files and seen by nothing else:
+//   sessions.cpp      connections, limits, the first message, sending
+//   lobby.cpp         the room list and the service counts
+//   rooms.cpp         rooms, players, the master, properties
+//   objects.cpp       network objects, buffered calls, remote calls, ownership
+//   stream_relay.cpp  state streams from owners to the other players
+//   room_server.cpp   the service thread and its start and stop
+// Everything here runs on the service thread.
+#pragma once
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "protocol/values.h"
+#include "protocol/wire.h"
+#include "server/rooms/room_server.h"
+
+namespace pelangi::rooms {
+
+using wire::Msg;
+using wire::Op;
+using wire::Reader;
+using wire::Writer;
+
+inline constexpr size_t kMaxMethodName = 128;
+inline constexpr size_t kMaxTemplateName = 128;
+inline constexpr size_t kMaxPassword = 64;
+inline constexpr uint32_t kMaxValues = 255;
+inline constexpr uint32_t kMaxStreamUpdates = 256;
+inline constexpr uint32_t kMaxLobbyKeys = 64;
+inline constexpr uint32_t kMaxPropCount = 1024;
+inline constexpr int kViewBlock = 1000;
+inline constexpr size_t kStreamFlushBytes = 1100;  // keep unsequenced datagrams under a typical MTU
+
+// Seconds on the machine's steady clock: what the service loop schedules by.
+inline double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Client;
+struct Room;
+
+struct Actor {
+  int nr = 0;
+  Client* client = nullptr;  // null while inactive
+  std::string nick;
+  NetProperties props;
+  bool inactive = false;
+  double inactiveUntil = 0;
+  std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
+  int viewsGranted = 0;
+};
+
+struct NetObject {
+  int viewId = 0;
+  int creator = 0;
+  int owner = 0;  // 0: the room (the master controls it)
+  bool roomObject = false;
+  OwnershipOption option = OwnershipOption::Fixed;
+  uint64_t seq = 0;
+  std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
+};
+
+struct BufferedCall {
+  int viewId = 0;
+  int sender = 0;
+  std::vector<uint8_t> packet;  // the relay message as sent to every client
+};
+
+struct Room {
+  std::string name;
+  int maxPlayers = 16;
+  bool open = true, visible = true;
+  int ttlMs = 0;
+  std::string password;
+  NetProperties props;
+  std::vector<std::string> lobbyKeys;
+  std::map<int, Actor> actors;
+  int nextActor = 1;
+  int master = 0;
+  std::map<int, NetObject> objects;
+  std::deque<BufferedCall> buffer;
+  int nextViewId = kFirstDynamicViewId;
+  uint64_t seq = 0;
+  bool listedLast = false;       // as the lobby last saw it
+  std::vector<Client*> members;  // clients of the active players, for the relay loops
+
+  int activeCount() const {
+    int n = 0;
+    for (auto& [nr, a] : actors) n += a.inactive ? 0 : 1;
+    return n;
+  }
+  bool listed() const { return visible && open; }
+};
+
+struct Client {
+  ENetPeer* peer = nullptr;
+  std::string who;  // "127.0.0.1:54321"
+  bool welcomed = false, closing = false, inLobby = false;
+  std::string nick;
+  Room* room = nullptr;
+  int actor = 0;
+  double windowStart = 0;
+  int windowCount = 0;
+  bool rateNoticed = false;
+  double lastRefusalLog = -1e9;
+  int refusalsUnlogged = 0;
+  std::vector<uint8_t> streamOut;  // stream updates gathered for this client
+  uint32_t streamOutCount = 0;
+};
+
+struct RoomServer::Impl {
+  RoomServerSettings s;
+  ENetHost* host = nullptr;
+  std::unordered_map<ENetPeer*, std::unique_ptr<Client>> clients;
+  std::map<std::string, std::unique_ptr<Room>> rooms;
+  std::set<std::string> lobbyDirty;
+  std::map<std::string, int> removedRooms;  // name -> max players, for the removal entry
+  std::vector<Client*> streamDirty;
+  double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
+  mutable std::mutex statsMu;
+  RoomServerStats st;
+
+  // The time that rules are measured in (time-outs, rate windows, inactive players): the
+  // settings' clock when one is given (tests), else the steady clock.
+  double Now() const { return s.clock ? s.clock() : SteadySeconds(); }
+
+  // sessions.cpp
+  static std::string Who(const Client& c);
+  void CountRefusal();
+  void LogRefusal(Client& c, const std::string& what, bool throttle = false);
+  void Send(Client& c, Writer& w);
+  void SendRaw(Client& c, const std::vector<uint8_t>& bytes);
+  void Broadcast(Room& r, const std::vector<uint8_t>& bytes, int except = 0);
+  void CountOut(uint64_t n);
+  void Bye(Client& c, DisconnectCause cause, const std::string& message);
+  void Refuse(Client& c, Op op, int viewId, const std::string& message);
+  void OpFailed(Client& c, Op op, int code, const std::string& message);
+  void Drop(Client& c, DisconnectCause cause, const std::string& reason);
+  void OnConnect(ENetPeer* peer);
+  void OnDisconnect(ENetPeer* peer);
+  void UpdateCounts();
+  uint64_t WelcomedCount() const;
+  void OnReceive(Client& c, ENetPacket* packet);
+  bool Handle(Client& c, Msg type, Reader& r);
+  bool OnHello(Client& c, Reader& r);
+  void SetNick(Client& c, const std::string& nick);
+
+  // lobby.cpp
+  void WriteEntry(Writer& w, const Room& r, bool removed);
+  void SendFullList(Client& c);
+  void FlushLobby();
+  void SendStats();
+
+  // rooms.cpp
+  bool OnCreateRoom(Client& c, Reader& r);
+  bool OnJoinRoom(Client& c, Reader& r);
+  void Enter(Client& c, Room& room, bool created);
+  void Leave(Client& c, bool inactive, bool tellClient);
+  void RemoveActor(Room& room, int nr);
+  void HandOverMaster(Room& room, int leaving);
+  void ExpireInactive();
+  bool OnSetProps(Client& c, Reader& r, bool player);
+  bool OnSetFlags(Client& c, Reader& r);
+
+  // objects.cpp
+  void GrantBlock(Room& room, Actor& a);
+  bool OnRequestViewIds(Client& c);
+  bool Controls(const Room& room, int actor, int viewId, const NetObject* o) const;
+  NetObject* FindObject(Room& room, int viewId);
+  bool BufferFull(const Room& room) const;
+  static std::vector<uint8_t> InstantiateRelay(const NetObject& o);
+  void DropObject(Room& room, int viewId);
+  bool OnInstantiate(Client& c, Reader& r);
+  bool OnDestroy(Client& c, Reader& r);
+  bool OnRpc(Client& c, Reader& r);
+  bool OnOwnership(Client& c, Msg type, Reader& r);
+
+  // stream_relay.cpp
+  bool OnStream(Client& c, Reader& r);
+  static size_t PutVarU(uint8_t* out, uint32_t v);
+  void FlushStream(Client& to);
+  void FlushStreams();
+
+  // room_server.cpp
+  void Periodic();
+  void Dispatch(ENetEvent& ev);
+  void Run(std::atomic<bool>& stop);
+};
+
+}  // namespace pelangi::rooms
