@@ -73,15 +73,15 @@ void BuildLighting() {
 // A titled pop-up panel with an empty list area ("Content") for the buttons other parts add.
 GameObject* PopupPanel(const std::string& name, Transform* parent, const std::string& title,
                        Transform*& content) {
-  Image* panel = Widgets::CreateImage(name, parent, Color(1.f, 1.f, 1.f, 0.94f),
-                                      Resources::Load<Sprite>("UI/Panel"));
+  Image* panel = Widgets::CreateImage(name, parent, Color(1.f, 1.f, 1.f, 1.f),
+                                      Resources::Load<Sprite>("UI/PanelBorder"));
   if (panel->sprite) panel->type = ImageType::Sliced;
-  Place(RT(panel), {1.f, 0.5f}, {-190, 40}, {560, 440});
-  RT(panel)->pivot = glm::vec2(1.f, 0.5f);
+  // Beside the toggles and above the jump button, so walking goes on while it is open.
+  RT(panel)->SetRect({1.f, 1.f}, {-190, -90}, {480, 300}, {1.f, 1.f});
   Text* heading = Widgets::CreateText(name + "Title", panel->transform(), title, 32,
                                       TextAnchor::MiddleCenter, kInk);
   heading->fontStyle = FontStyle::Bold;
-  Place(RT(heading), {0.5f, 1.f}, {0, -36}, {500, 50});
+  Place(RT(heading), {0.5f, 1.f}, {0, -20}, {440, 50});
   GameObject* list = Widgets::CreateRect("Content", panel->transform());
   RT(list)->anchorMin = glm::vec2(0.f, 0.f);
   RT(list)->anchorMax = glm::vec2(1.f, 1.f);

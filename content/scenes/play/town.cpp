@@ -31,7 +31,7 @@ const Color kAsphalt = Rgb(62, 64, 70);
 const Color kPaving = Rgb(196, 190, 178);
 const Color kKerb = Rgb(230, 226, 214);
 const Color kLine = Rgb(240, 236, 220);
-const Color kSand = Rgb(236, 214, 160);
+const Color kSand = Rgb(214, 190, 136);
 const Color kConcrete = Rgb(186, 186, 182);
 const Color kTrunk = Rgb(112, 78, 50);
 const Color kLeaf = Rgb(58, 132, 60);
@@ -286,12 +286,12 @@ void House(Builder& b, const glm::vec3& at, float yaw, int n) {
   if (n % 2 == 0) Tree(b, local(width * 0.5f + 2.2f, 0.f, depth * 0.5f + 1.5f), 0.8f, false, n);
 }
 
-// Four houses on a block, two facing each street it borders.
+// Six houses on a block, three along each of the two streets it borders, fronts to the street.
 void HouseBlock(Builder& b, float bx, float bz, int& n) {
-  for (int i = 0; i < 4; ++i) {
-    const float x = bx + (i % 2 ? 15.f : -15.f);
-    const bool north = i >= 2;
-    const float z = bz + (north ? 16.f : -16.f);
+  for (int i = 0; i < 6; ++i) {
+    const float x = bx + float(i % 3 - 1) * 21.f;
+    const bool north = i >= 3;
+    const float z = bz + (north ? 21.f : -21.f);
     House(b, {x, 0.f, z}, north ? 0.f : 180.f, n++);
   }
 }
@@ -314,10 +314,22 @@ void School(Builder& b, Transform* root, float bx, float bz) {
        Rgb(255, 255, 255), Rgb(30, 90, 160));
   // The yard: concrete, painted court lines, benches.
   b.Block({bx, 0.f, bz - 8.f}, {62.f, 0.05f, 44.f}, kConcrete);
-  b.Block({bx - 14.f, 0.05f, bz - 10.f}, {18.f, 0.02f, 0.2f}, kLine);
-  b.Block({bx - 14.f, 0.05f, bz - 10.f}, {0.2f, 0.02f, 28.f}, kLine);
   for (float x : {-26.f, -20.f, 20.f, 26.f})
     b.Block({bx + x, 0.f, bz + 14.f}, {3.f, 0.5f, 0.8f}, Rgb(160, 110, 60), 0.f, true);
+  // A basketball court in the west of the yard, with its two hoops.
+  b.Block({bx - 14.f, 0.05f, bz - 10.f}, {14.f, 0.02f, 26.f}, Rgb(70, 130, 170));
+  for (float end : {-1.f, 1.f}) {
+    const glm::vec3 post(bx - 14.f, 0.f, bz - 10.f + end * 13.6f);
+    b.Block(post, {0.2f, 3.f, 0.2f}, kMetal, 0.f, true);
+    b.Block(post + glm::vec3(0.f, 2.9f, -end * 0.3f), {1.8f, 1.1f, 0.08f}, Rgb(250, 250, 250));
+    b.Part(s.roundCylinder, post + glm::vec3(0.f, 2.75f, -end * 0.65f), {0.5f, 0.04f, 0.5f},
+           Rgb(230, 110, 40));
+  }
+  // Shade trees in planters along the east of the yard.
+  for (float z = -22.f; z <= 8.f; z += 10.f) {
+    b.Block({bx + 26.f, 0.f, bz + z}, {2.2f, 0.5f, 2.2f}, kKerb, 0.f, true);
+    Tree(b, {bx + 26.f, 0.4f, bz + z}, 1.1f, false, int(z));
+  }
   // The flag pole on its plinth, with the red and white flag.
   const glm::vec3 pole(bx + 8.f, 0.f, bz - 2.f);
   b.Block(pole, {2.4f, 0.4f, 2.4f}, kKerb, 0.f, true);
