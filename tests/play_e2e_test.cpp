@@ -18,7 +18,7 @@ namespace {
 
 std::string RunCmd(const std::string& cmd, int* rc) {
   std::string out;
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");  // the log too, shown when it fails
   char buf[512];
   while (p && fgets(buf, sizeof buf, p)) out += buf;
   int status = p ? pclose(p) : -1;
