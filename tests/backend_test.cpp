@@ -262,5 +262,23 @@ TEST(BackendTest, DataSurvivesARestartAndADamagedFileIsSetAside) {
   EXPECT_NE(lines[0].find("moved it to"), std::string::npos) << lines[0];
 }
 
+// A second game on the machine must not share the first one's port (and so its accounts): its
+// start there fails, and it falls back to a port of its own.
+TEST(BackendTest, APortInUseIsRefusedNotShared) {
+  TempDir a, b;
+  BackendSettings s;
+  s.host = "127.0.0.1";
+  s.port = 0;
+  s.database = a.path();
+  BackendServer first;
+  std::string error;
+  ASSERT_TRUE(first.Start(s, &error)) << error;
+  BackendSettings same = s;
+  same.port = uint16_t(first.port());
+  same.database = b.path();
+  BackendServer second;
+  EXPECT_FALSE(second.Start(same, &error));
+}
+
 }  // namespace
 }  // namespace pelangi::backend

@@ -553,6 +553,12 @@ bool BackendServer::Start(const BackendSettings& settings, std::string* error) {
   impl->http->set_read_timeout(10, 0);
   impl->http->set_write_timeout(10, 0);
   impl->http->set_keep_alive_timeout(5);
+  // The library's default shares the port with any other process that asks (SO_REUSEPORT), so
+  // two games on one machine would split each other's requests. Only reuse after a restart.
+  impl->http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
   impl->Route();
   int port = impl->s.port == 0 ? impl->http->bind_to_any_port(impl->s.host)
                                : (impl->http->bind_to_port(impl->s.host, impl->s.port) ? impl->s.port : -1);
