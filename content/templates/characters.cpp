@@ -558,6 +558,7 @@ std::shared_ptr<Sprite> StudentThumbnail(int index, int size) {
 void RegisterCharacters() {
   SkeletonCache().clear();  // a second registration builds fresh meshes
   Resources::Register<Material>("Materials/Student", PlainMaterial());
+  StudentAnimatorController();  // bakes the clips now, with the other content, not at first sight
   for (int i = 0; i < StudentCount(); ++i) {
     const std::string path = StudentResourcePath(i);
     Resources::Register<Template>(path, std::make_shared<Template>(StudentTemplate(i)));

@@ -144,18 +144,22 @@ std::shared_ptr<AnimationClip> BakeBody(std::string name, float lengthSeconds, b
         w.Rotate("Chest", Body(p.chest));
         w.Rotate("Neck", Body(p.neck));
         w.Rotate("Head", Body(p.head));
-        w.Rotate("LeftUpperArm", ArmRot(p.leftArm, -1.f));
-        w.Rotate("LeftLowerArm", ElbowRot(p.leftArm));
-        w.Rotate("LeftHand", WristRot(p.leftArm));
-        w.Rotate("RightUpperArm", ArmRot(p.rightArm, 1.f));
-        w.Rotate("RightLowerArm", ElbowRot(p.rightArm));
-        w.Rotate("RightHand", WristRot(p.rightArm));
-        w.Rotate("LeftUpperLeg", LegRot(p.leftLeg, -1.f));
-        w.Rotate("LeftLowerLeg", KneeRot(p.leftLeg));
-        w.Rotate("LeftFoot", FootRot(p.leftLeg));
-        w.Rotate("RightUpperLeg", LegRot(p.rightLeg, 1.f));
-        w.Rotate("RightLowerLeg", KneeRot(p.rightLeg));
-        w.Rotate("RightFoot", FootRot(p.rightLeg));
+        static const char* const kLimbs[2][6] = {{"LeftUpperArm", "LeftLowerArm", "LeftHand",
+                                                  "LeftUpperLeg", "LeftLowerLeg", "LeftFoot"},
+                                                 {"RightUpperArm", "RightLowerArm", "RightHand",
+                                                  "RightUpperLeg", "RightLowerLeg", "RightFoot"}};
+        for (int i = 0; i < 2; ++i) {
+          const float side = i == 0 ? -1.f : 1.f;  // the student's left is -X
+          const ArmPose& arm = i == 0 ? p.leftArm : p.rightArm;
+          const LegPose& leg = i == 0 ? p.leftLeg : p.rightLeg;
+          const char* const* n = kLimbs[i];
+          w.Rotate(n[0], ArmRot(arm, side));
+          w.Rotate(n[1], ElbowRot(arm));
+          w.Rotate(n[2], WristRot(arm));
+          w.Rotate(n[3], LegRot(leg, side));
+          w.Rotate(n[4], KneeRot(leg));
+          w.Rotate(n[5], FootRot(leg));
+        }
         if (rootTrack)
           w.Root(p.rootPos, glm::angleAxis(glm::radians(p.rootYaw), glm::vec3(0, 1, 0)));
       });
