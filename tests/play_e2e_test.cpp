@@ -79,6 +79,7 @@ TEST(PlayEndToEnd, OfflineWalkAlongTheTurnedCameraJumpAndPanels) {
   const float heading = std::atan2(dx, dz) * 57.29578f;  // yaw of the walk, degrees
   EXPECT_NEAR(heading, cam.yaw, 12.f) << lines[2];
   EXPECT_GT(jumped.y, walked.y + 0.2f) << lines[3];
+  EXPECT_NE(lines[3].find(" state=Jump"), std::string::npos) << lines[3];
 
   const bool want[] = {true, false, true, false, true, false};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Parse(lines[size_t(4 + i)]).active, want[i]) << lines[size_t(4 + i)];
