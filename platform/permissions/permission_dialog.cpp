@@ -111,7 +111,7 @@ void Permission::RequestUserPermission(const std::string& permission, Permission
   Image* shade = Widgets::CreateImage("PermissionShade", canvas->transform(), Color(0, 0, 0, 0.55f));
   shade->GetComponent<RectTransform>()->SetFullStretch();
   Image* box = Widgets::CreateImage("PermissionBox", canvas->transform(), Color(1.f, 1.f, 1.f, 1.f));
-  box->GetComponent<RectTransform>()->SetRect({0.5f, 0.5f}, {0, 0}, {640, 330});
+  box->GetComponent<RectTransform>()->SetRect({0.5f, 0.5f}, {0, 0}, {640, 340});
   Text* question = Widgets::CreateText("PermissionText", box->transform(), Describe(permission), 30,
                                        TextAnchor::MiddleCenter, Color(0.13f, 0.13f, 0.2f, 1.f));
   question->GetComponent<RectTransform>()->SetRect({0.5f, 1.f}, {0, -90}, {580, 120});
@@ -122,9 +122,9 @@ void Permission::RequestUserPermission(const std::string& permission, Permission
     glm::vec2 pos;
     glm::vec2 size;
   };
-  const Choice choices[] = {{"PermissionAllow", "Allow", Answer::Granted, {-150, 110}, {260, 70}},
-                            {"PermissionDeny", "Don't allow", Answer::Denied, {150, 110}, {260, 70}},
-                            {"PermissionDenyForever", "Don't allow, don't ask again", Answer::DeniedForever, {0, 30}, {560, 60}}};
+  const Choice choices[] = {{"PermissionAllow", "Allow", Answer::Granted, {-150, 120}, {260, 70}},
+                            {"PermissionDeny", "Don't allow", Answer::Denied, {150, 120}, {260, 70}},
+                            {"PermissionDenyForever", "Don't allow, don't ask again", Answer::DeniedForever, {0, 36}, {560, 60}}};
   for (const Choice& c : choices) {
     Button* b = Widgets::CreateButton(c.name, box->transform(), c.label,
                                       c.answer == Answer::Granted ? Color(1.f, 0.78f, 0.2f, 1.f) : Color(0.9f, 0.9f, 0.92f, 1.f));

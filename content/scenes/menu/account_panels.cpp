@@ -50,17 +50,17 @@ InputField* NameField(const std::string& name, Transform* parent, glm::vec2 pos,
 
 void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, Button* online) {
   GameObject* accountObj = Widgets::CreateRect("AccountPanel", home->transform());
-  Place(RT(accountObj), {0.f, 1.f}, {24 + 200, -24 - 70}, {400, 140});
+  Place(RT(accountObj), {1.f, 0.f}, {-24, 24}, {330, 120});
   Image* card = Widgets::CreateImage("AccountCard", accountObj->transform(), Color(1.f, 1.f, 1.f, 0.92f),
                                      Resources::Load<Sprite>("UI/Panel"));
   if (card->sprite) card->type = ImageType::Sliced;
   RT(card)->SetFullStretch();
   Text* name = Widgets::CreateText("PemainName", accountObj->transform(), "", 30, TextAnchor::MiddleLeft, kInk);
   name->fontStyle = FontStyle::Bold;
-  Place(RT(name), {0.f, 1.f}, {20 + 180, -12 - 22}, {360, 44});
+  Place(RT(name), {0.f, 1.f}, {16, -8}, {300, 36});
   Text* id = Widgets::CreateText("PemainID", accountObj->transform(), "", 18, TextAnchor::MiddleLeft,
                                  Color(0.35f, 0.35f, 0.45f, 1.f));
-  Place(RT(id), {0.f, 1.f}, {20 + 180, -56 - 14}, {360, 28});
+  Place(RT(id), {0.f, 1.f}, {16, -44}, {300, 22});
 
   // Panels over everything else of the menu.
   GameObject* loading = FullPanel("LoadingPanel", canvas, kShade);
@@ -73,7 +73,7 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
 
   GameObject* loginPanel = FullPanel("LoginPanel", canvas, kShade);
   Image* loginBox = Box("LoginBox", loginPanel->transform(), {640, 360});
-  Text* ask = Widgets::CreateText("LoginTitle", loginBox->transform(), "What should other players call you?", 30,
+  Text* ask = Widgets::CreateText("LoginTitle", loginBox->transform(), "Choose a name for online play", 30,
                                   TextAnchor::MiddleCenter, kInk);
   ask->fontStyle = FontStyle::Bold;
   Place(RT(ask), {0.5f, 1.f}, {0, -50}, {600, 60});
@@ -100,7 +100,7 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                                 if (loginRef) loginRef->SetActive(false);
                                 SoundManager::playClick();
                               });
-  MakeButton("TombolUsername", accountObj->transform(), "NAME", {1.f, 0.f}, {-20 - 60, 14 + 22}, {120, 44}, kSun,
+  MakeButton("TombolUsername", accountObj->transform(), "NAME", {0.f, 0.f}, {12, 10}, {146, 44}, kSun,
              [l] {
                if (l) l->TombolUsername();
                SoundManager::playClick();
@@ -125,8 +125,8 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                SoundManager::playClick();
              });
   confirm->SetActive(false);
-  Button* del = MakeButton("buttonDelete", accountObj->transform(), "RESET", {1.f, 0.f}, {-20 - 60 - 130, 14 + 22},
-                           {120, 44}, kWhite, [confirmRef] {
+  Button* del = MakeButton("buttonDelete", accountObj->transform(), "RESET", {1.f, 0.f}, {-12, 10}, {146, 44},
+                           Color(0.92f, 0.92f, 0.95f, 1.f), [confirmRef] {
                              if (confirmRef) confirmRef->SetActive(true);
                              SoundManager::playClick();
                            }, 20);
@@ -183,9 +183,9 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   // The house-ad billboard behind the showroom.
   GameObject* board = GameObject::Create("AdsBillboard");
   auto* mr = board->AddComponent<MeshRenderer>();
-  mr->mesh = Plane({8.f, 2.f});
+  mr->mesh = Plane({3.2f, 0.8f});
   mr->sharedMaterial = Resources::Load<Material>("ads");
-  board->transform()->SetPosition({0.f, 3.2f, 6.f});
+  board->transform()->SetPosition({-3.f, 1.6f, 3.f});
   board->transform()->SetEulerAngles({-90.f, 0.f, 0.f});
 }
 
