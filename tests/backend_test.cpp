@@ -1,6 +1,11 @@
 // The account service against its real HTTP stack and SQLite storage on 127.0.0.1.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -21,6 +26,91 @@ namespace {
 using json = nlohmann::json;
 using pelangi::testing::TempDir;
 
+// A PostgreSQL cluster of its own in a temporary folder, started once for the suite and stopped
+// at exit. PostgreSQL refuses to run as root, so under root it runs as the user nobody.
+class PrivateCluster {
+ public:
+  static PrivateCluster* Get(std::string* why) {
+    static PrivateCluster* cluster = nullptr;
+    static std::string reason;
+    static bool tried = false;
+    if (!tried) {
+      tried = true;
+      auto c = std::make_unique<PrivateCluster>();
+      if (c->Start(&reason)) cluster = c.release();
+    }
+    *why = reason;
+    return cluster;
+  }
+  ~PrivateCluster() { Stop(); }
+
+  // A new empty database on the cluster, as a URL.
+  std::string NewDatabase() {
+    const std::string name = "t" + std::to_string(++databases_);
+    PGconn* c = PQconnectdb(Url("postgres").c_str());
+    PQclear(PQexec(c, ("CREATE DATABASE " + name).c_str()));
+    PQfinish(c);
+    return Url(name);
+  }
+
+ private:
+  std::string Url(const std::string& db) const {
+    return "postgresql://pelangi@127.0.0.1:" + std::to_string(port_) + "/" + db;
+  }
+  int Run(const std::string& cmd) const {
+    const std::string as = getuid() == 0 ? "runuser -u nobody -- " : "";
+    return std::system((as + cmd + " >>" + dir_.path() + "/setup.log 2>&1").c_str());
+  }
+  bool Start(std::string* why) {
+    glob_t g{};
+    if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &g) != 0 || g.gl_pathc == 0) {
+      globfree(&g);
+      *why = "PostgreSQL's initdb and pg_ctl are not installed (scripts/install-deps installs postgresql)";
+      return false;
+    }
+    bin_ = std::filesystem::path(g.gl_pathv[g.gl_pathc - 1]).parent_path().string();
+    globfree(&g);
+    if (getuid() == 0 && std::system(("chown nobody " + dir_.path()).c_str()) != 0) {
+      *why = "cannot hand the cluster's folder to the user nobody";
+      return false;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    port_ = ntohs(addr.sin_port);
+    const std::string data = dir_.path() + "/data";
+    if (Run(bin_ + "/initdb -D " + data + " -U pelangi -A trust -E UTF8 --no-sync") != 0 ||
+        Run(bin_ + "/pg_ctl -D " + data + " -l " + dir_.path() + "/server.log -w -t 60 -o \"-p " +
+            std::to_string(port_) + " -k " + dir_.path() + " -c listen_addresses=127.0.0.1\" start") != 0) {
+      *why = "the private PostgreSQL cluster did not start (see " + dir_.path() + "/setup.log)";
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+  void Stop() {
+    if (running_) Run(bin_ + "/pg_ctl -D " + dir_.path() + "/data -m fast -w stop");
+    running_ = false;
+  }
+  TempDir dir_;
+  std::string bin_;
+  int port_ = 0;
+  int databases_ = 0;
+  bool running_ = false;
+};
+
+struct ClusterStopper {
+  ~ClusterStopper() {
+    std::string why;
+    delete PrivateCluster::Get(&why);
+  }
+} g_stopClusterAtExit;
+
 struct Answer {
   int status = 0;
   json body;
@@ -32,7 +122,7 @@ class Service {
  public:
   explicit Service(BackendSettings s = {}, const std::string& dir = "") : dir_(dir.empty() ? temp_.path() : dir) {
     s.port = 0;
-    s.database = dir_;
+    s.database = s.database.empty() ? dir_ : s.database;
     s.clockMs = [this] { return now_.load(); };
     std::string error;
     ok_ = server_.Start(s, &error);
@@ -65,8 +155,30 @@ class Service {
   bool ok_ = false;
 };
 
-TEST(BackendTest, LoginCreatesOnceFindsAgainAndUnlinkStartsAfresh) {
-  Service svc;
+// The same service tests run on both storage engines.
+class StorageEngineTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != "postgresql") return;
+    std::string why;
+    cluster_ = PrivateCluster::Get(&why);
+    if (!cluster_) {
+      std::printf("skipping the PostgreSQL run: %s\n", why.c_str());
+      GTEST_SKIP() << why;
+    }
+  }
+  BackendSettings Settings() {
+    BackendSettings s;
+    if (cluster_) s.database = cluster_->NewDatabase();
+    return s;
+  }
+  PrivateCluster* cluster_ = nullptr;
+};
+INSTANTIATE_TEST_SUITE_P(Storage, StorageEngineTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(StorageEngineTest, LoginCreatesOnceFindsAgainAndUnlinkStartsAfresh) {
+  Service svc(Settings());
   auto first = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "device-A"}});
   ASSERT_EQ(first.status, 200);
   EXPECT_TRUE(first.body["newlyCreated"].get<bool>());
@@ -98,8 +210,8 @@ TEST(BackendTest, LoginCreatesOnceFindsAgainAndUnlinkStartsAfresh) {
   }
 }
 
-TEST(BackendTest, DisplayNameRules) {
-  Service svc;
+TEST_P(StorageEngineTest, DisplayNameRules) {
+  Service svc(Settings());
   auto [other, otherTicket] = svc.Login("other");
   ASSERT_EQ(svc.Post("/client/display-name", {{"displayName", "Budi_Santoso"}}, otherTicket).status, 200);
   auto [me, ticket] = svc.Login("me");
@@ -146,8 +258,8 @@ TEST(BackendTest, DisplayNameRules) {
   }
 }
 
-TEST(BackendTest, TicketsAreRequiredExpireAndEndWithLogout) {
-  Service svc;
+TEST_P(StorageEngineTest, TicketsAreRequiredExpireAndEndWithLogout) {
+  Service svc(Settings());
   auto [player, ticket] = svc.Login("device");
   EXPECT_EQ(svc.Post("/client/account", json::object()).body["error"], "NotAuthenticated");
   std::string forged = ticket;
@@ -165,8 +277,8 @@ TEST(BackendTest, TicketsAreRequiredExpireAndEndWithLogout) {
   EXPECT_EQ(svc.Post("/client/account", json::object(), svc.Login("device").second).status, 200);
 }
 
-TEST(BackendTest, RateLimitsPerDeviceAndAddressAnswer429) {
-  BackendSettings s;
+TEST_P(StorageEngineTest, RateLimitsPerDeviceAndAddressAnswer429) {
+  BackendSettings s = Settings();
   s.requestsPerMinutePerDevice = 3;
   s.requestsPerMinutePerAddress = 5;
   Service svc(s);
@@ -181,8 +293,8 @@ TEST(BackendTest, RateLimitsPerDeviceAndAddressAnswer429) {
   svc.Login("busy");
 }
 
-TEST(BackendTest, RemoteConfigMessagesAndPictures) {
-  Service svc;
+TEST_P(StorageEngineTest, RemoteConfigMessagesAndPictures) {
+  Service svc(Settings());
   auto [player, ticket] = svc.Login("phone");
   EXPECT_EQ(svc.Post("/client/config", json::object(), ticket).body["values"], json::object());
   EXPECT_EQ(svc.Post("/admin/publish", {{"titleId", build::kTitleId}, {"key", "version"}, {"value", "1.6"}}).status, 200);

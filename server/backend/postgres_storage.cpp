@@ -1,11 +1,395 @@
-// The PostgreSQL engine (libpq), for several service processes sharing one database.
+// The PostgreSQL engine (libpq), for several service processes sharing one database. Tickets
+// are signed with a key kept in the database and rate-limit windows are counted there, so any
+// process can serve any request. Commits are durable (synchronous_commit stays on).
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "server/backend/service_log.h"
 #include "server/backend/storage.h"
 
 namespace pelangi::backend {
+namespace {
 
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string&, std::string* error) {
-  *error = "this build has no PostgreSQL engine yet";
-  return nullptr;
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  player_id TEXT PRIMARY KEY, title_id TEXT NOT NULL, display_name TEXT, name_key TEXT,
+  created_ms BIGINT NOT NULL, ticket_generation BIGINT NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_name ON accounts (title_id, name_key) WHERE name_key IS NOT NULL;
+CREATE TABLE IF NOT EXISTS devices (
+  title_id TEXT NOT NULL, device_digest TEXT NOT NULL, player_id TEXT NOT NULL,
+  PRIMARY KEY (title_id, device_digest));
+CREATE TABLE IF NOT EXISTS statistics (
+  player_id TEXT NOT NULL, name TEXT NOT NULL, value BIGINT NOT NULL, PRIMARY KEY (player_id, name));
+CREATE TABLE IF NOT EXISTS config (
+  title_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, updated_ms BIGINT NOT NULL,
+  PRIMARY KEY (title_id, key));
+CREATE TABLE IF NOT EXISTS tokens (
+  player_id TEXT NOT NULL, token TEXT NOT NULL, registered_ms BIGINT NOT NULL, acked_id BIGINT NOT NULL,
+  PRIMARY KEY (player_id, token));
+CREATE TABLE IF NOT EXISTS messages (
+  id BIGSERIAL PRIMARY KEY, title_id TEXT NOT NULL, sender TEXT NOT NULL, body TEXT NOT NULL, sent_ms BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_by_title ON messages (title_id, id);
+CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS rate_hits (
+  key TEXT NOT NULL, window_start BIGINT NOT NULL, hits BIGINT NOT NULL, PRIMARY KEY (key, window_start));
+)sql";
+
+const char* kFindDevice =
+    "SELECT d.player_id, a.ticket_generation FROM devices d JOIN accounts a ON a.player_id = d.player_id "
+    "WHERE d.title_id = $1 AND d.device_digest = $2";
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// The URL without its password, for logs and the start-up line.
+std::string Redacted(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t at = url.find('@');
+  if (scheme == std::string::npos || at == std::string::npos) return url;
+  const size_t colon = url.find(':', scheme + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon) + ":***" + url.substr(at);
+}
+
+class PostgresStorage final : public Storage {
+ public:
+  static std::unique_ptr<PostgresStorage> Open(const std::string& url, std::string* error) {
+    auto s = std::unique_ptr<PostgresStorage>(new PostgresStorage(url));
+    PGconn* c = s->Connect(error);
+    if (!c) return nullptr;
+    // Several processes may start at once: one creates the tables while the others wait.
+    Result lock(PQexec(c, "SELECT pg_advisory_lock(7352644)"));
+    Result schema(PQexec(c, kSchema));
+    const bool ok = PQresultStatus(schema.get()) == PGRES_COMMAND_OK;
+    if (!ok) *error = std::string("the schema could not be created: ") + PQerrorMessage(c);
+    Result unlock(PQexec(c, "SELECT pg_advisory_unlock(7352644)"));
+    if (!ok) {
+      PQfinish(c);
+      return nullptr;
+    }
+    s->idle_.push_back(c);
+    s->open_ = 1;
+    return s;
+  }
+  ~PostgresStorage() override {
+    for (PGconn* c : idle_) PQfinish(c);
+  }
+
+  const char* engine() const override { return "postgresql"; }
+  std::string location() const override { return Redacted(url_); }
+
+  std::optional<LoginRecord> LoginDevice(const std::string& titleId, const std::string& deviceDigest, bool create,
+                                         const std::string& newPlayerId, int64_t nowMs) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result found = Query(c, kFindDevice, {titleId, deviceDigest});
+    if (!Rows(found, "login")) return std::nullopt;
+    if (PQntuples(found.get()) > 0) return LoginRecord{Text(found, 0, 0), false, Int(found, 0, 1)};
+    if (!create) return std::nullopt;
+    if (!Command(c, "BEGIN", {})) return std::nullopt;
+    const std::string now = std::to_string(nowMs);
+    Result account = Query(c, "INSERT INTO accounts (player_id, title_id, created_ms) VALUES ($1, $2, $3)",
+                           {newPlayerId, titleId, now});
+    Result device = Query(c,
+                          "INSERT INTO devices (title_id, device_digest, player_id) VALUES ($1, $2, $3) "
+                          "ON CONFLICT DO NOTHING",
+                          {titleId, deviceDigest, newPlayerId});
+    if (!Done(account, "login") || !Done(device, "login")) {
+      Command(c, "ROLLBACK", {});
+      return std::nullopt;
+    }
+    if (std::string(PQcmdTuples(device.get())) == "0") {
+      // Another process linked this device meanwhile: use its account.
+      Command(c, "ROLLBACK", {});
+      Result again = Query(c, kFindDevice, {titleId, deviceDigest});
+      if (!Rows(again, "login") || PQntuples(again.get()) == 0) return std::nullopt;
+      return LoginRecord{Text(again, 0, 0), false, Int(again, 0, 1)};
+    }
+    if (!Command(c, "COMMIT", {})) return std::nullopt;
+    return LoginRecord{newPlayerId, true, 0};
+  }
+
+  std::optional<std::optional<AccountRecord>> GetAccount(const std::string& playerId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "SELECT title_id, display_name, created_ms, ticket_generation FROM accounts WHERE player_id = $1",
+                     {playerId});
+    if (!Rows(r, "account")) return std::nullopt;
+    if (PQntuples(r.get()) == 0) return std::optional<AccountRecord>();
+    AccountRecord a;
+    a.playerId = playerId;
+    a.titleId = Text(r, 0, 0);
+    if (!PQgetisnull(r.get(), 0, 1)) a.displayName = Text(r, 0, 1);
+    a.createdMs = Int(r, 0, 2);
+    a.ticketGeneration = Int(r, 0, 3);
+    return std::optional<AccountRecord>(a);
+  }
+
+  WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
+    Lease c(this);
+    if (!c) return WriteOutcome::Failed;
+    Result r = Query(c, "UPDATE accounts SET display_name = $2, name_key = $3 WHERE player_id = $1", {playerId, name, key});
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+      if (state && std::string(state) == "23505") return WriteOutcome::Conflict;  // unique_violation
+      Fail("name", PQresultErrorMessage(r.get()));
+      return WriteOutcome::Failed;
+    }
+    return Changed(r);
+  }
+
+  WriteOutcome UnlinkDevice(const std::string& titleId, const std::string& deviceDigest,
+                            const std::string& playerId) override {
+    return Change("DELETE FROM devices WHERE title_id = $1 AND device_digest = $2 AND player_id = $3",
+                  {titleId, deviceDigest, playerId});
+  }
+
+  WriteOutcome UpdateStatistics(const std::string& playerId,
+                                const std::vector<std::pair<std::string, int64_t>>& values) override {
+    if (values.empty()) return WriteOutcome::Ok;
+    Lease c(this);
+    if (!c || !Command(c, "BEGIN", {})) return WriteOutcome::Failed;
+    for (const auto& [name, value] : values)
+      if (!Command(c,
+                   "INSERT INTO statistics (player_id, name, value) VALUES ($1, $2, $3) "
+                   "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value",
+                   {playerId, name, std::to_string(value)})) {
+        Command(c, "ROLLBACK", {});
+        return WriteOutcome::Failed;
+      }
+    return Command(c, "COMMIT", {}) ? WriteOutcome::Ok : WriteOutcome::Failed;
+  }
+
+  std::optional<std::map<std::string, int64_t>> Statistics(const std::string& playerId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "SELECT name, value FROM statistics WHERE player_id = $1 ORDER BY name", {playerId});
+    if (!Rows(r, "statistics")) return std::nullopt;
+    std::map<std::string, int64_t> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out[Text(r, i, 0)] = Int(r, i, 1);
+    return out;
+  }
+
+  WriteOutcome RevokeTickets(const std::string& playerId) override {
+    return Change("UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = $1", {playerId});
+  }
+
+  WriteOutcome PublishConfig(const std::string& titleId, const std::string& key, const std::string& value,
+                             int64_t nowMs) override {
+    const WriteOutcome o = Change(
+        "INSERT INTO config (title_id, key, value, updated_ms) VALUES ($1, $2, $3, $4) ON CONFLICT (title_id, key) "
+        "DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms",
+        {titleId, key, value, std::to_string(nowMs)});
+    return o == WriteOutcome::Failed ? o : WriteOutcome::Ok;
+  }
+
+  std::optional<std::map<std::string, std::string>> Config(const std::string& titleId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "SELECT key, value FROM config WHERE title_id = $1 ORDER BY key", {titleId});
+    if (!Rows(r, "config")) return std::nullopt;
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out[Text(r, i, 0)] = Text(r, i, 1);
+    return out;
+  }
+
+  std::optional<bool> RegisterToken(const std::string& playerId, const std::string& token, int64_t nowMs) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c,
+                     "INSERT INTO tokens (player_id, token, registered_ms, acked_id) SELECT $1, $2, $3, "
+                     "COALESCE((SELECT MAX(m.id) FROM messages m, accounts a WHERE a.player_id = $1 AND "
+                     "m.title_id = a.title_id), 0) ON CONFLICT DO NOTHING",
+                     {playerId, token, std::to_string(nowMs)});
+    if (!Done(r, "token")) return std::nullopt;
+    return std::string(PQcmdTuples(r.get())) != "0";
+  }
+
+  std::optional<std::string> TokenOf(const std::string& playerId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "SELECT token FROM tokens WHERE player_id = $1 ORDER BY registered_ms LIMIT 1", {playerId});
+    if (!Rows(r, "tokens")) return std::nullopt;
+    return PQntuples(r.get()) ? Text(r, 0, 0) : std::string();
+  }
+
+  std::optional<int64_t> AcknowledgeMessages(const std::string& playerId, const std::string& token,
+                                             std::optional<int64_t> upToId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    if (upToId && !Command(c, "UPDATE tokens SET acked_id = GREATEST(acked_id, $3) WHERE player_id = $1 AND token = $2",
+                           {playerId, token, std::to_string(*upToId)}))
+      return std::nullopt;
+    Result r = Query(c, "SELECT acked_id FROM tokens WHERE player_id = $1 AND token = $2", {playerId, token});
+    if (!Rows(r, "tokens")) return std::nullopt;
+    return PQntuples(r.get()) ? Int(r, 0, 0) : int64_t(-1);
+  }
+
+  std::optional<int64_t> AddMessage(const std::string& titleId, const std::string& from, const std::string& body,
+                                    int64_t nowMs) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "INSERT INTO messages (title_id, sender, body, sent_ms) VALUES ($1, $2, $3, $4) RETURNING id",
+                     {titleId, from, body, std::to_string(nowMs)});
+    if (!Rows(r, "message") || PQntuples(r.get()) != 1) return std::nullopt;
+    return Int(r, 0, 0);
+  }
+
+  std::optional<std::vector<StoredMessage>> MessagesAfter(const std::string& titleId, int64_t afterId,
+                                                          int limit) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c,
+                     "SELECT id, sender, body, sent_ms FROM messages WHERE title_id = $1 AND id > $2 ORDER BY id LIMIT $3",
+                     {titleId, std::to_string(afterId), std::to_string(limit)});
+    if (!Rows(r, "messages")) return std::nullopt;
+    std::vector<StoredMessage> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back({Int(r, i, 0), Text(r, i, 1), Text(r, i, 2), Int(r, i, 3)});
+    return out;
+  }
+
+  std::optional<int64_t> LastMessageId(const std::string& titleId) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE title_id = $1", {titleId});
+    if (!Rows(r, "messages")) return std::nullopt;
+    return Int(r, 0, 0);
+  }
+
+  std::optional<std::string> Secret(const std::string& name, const std::string& fresh) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    if (!Command(c, "INSERT INTO secrets (name, value) VALUES ($1, $2) ON CONFLICT DO NOTHING", {name, fresh}))
+      return std::nullopt;
+    Result r = Query(c, "SELECT value FROM secrets WHERE name = $1", {name});
+    if (!Rows(r, "secrets") || PQntuples(r.get()) != 1) return std::nullopt;
+    return Text(r, 0, 0);
+  }
+
+  std::optional<int64_t> CountHit(const std::string& key, int64_t windowStartMs) override {
+    Lease c(this);
+    if (!c) return std::nullopt;
+    Result r = Query(c,
+                     "INSERT INTO rate_hits (key, window_start, hits) VALUES ($1, $2, 1) ON CONFLICT (key, window_start) "
+                     "DO UPDATE SET hits = rate_hits.hits + 1 RETURNING hits",
+                     {key, std::to_string(windowStartMs)});
+    if (!Rows(r, "rate") || PQntuples(r.get()) != 1) return std::nullopt;
+    if (++hitsSincePrune_ % 5000 == 0)
+      Command(c, "DELETE FROM rate_hits WHERE window_start < $1", {std::to_string(windowStartMs - 120000)});
+    return Int(r, 0, 0);
+  }
+
+ private:
+  explicit PostgresStorage(std::string url) : url_(std::move(url)) {}
+
+  class Lease {
+   public:
+    explicit Lease(PostgresStorage* s) : s_(s), c_(s->Acquire()) {}
+    ~Lease() {
+      if (c_) s_->Release(c_);
+    }
+    explicit operator bool() const { return c_ != nullptr; }
+    operator PGconn*() const { return c_; }
+
+   private:
+    PostgresStorage* s_;
+    PGconn* c_;
+  };
+
+  PGconn* Connect(std::string* error) {
+    PGconn* c = PQconnectdb(url_.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+      *error = "cannot connect to " + Redacted(url_) + ": " + PQerrorMessage(c);
+      PQfinish(c);
+      return nullptr;
+    }
+    return c;
+  }
+
+  PGconn* Acquire() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (idle_.empty() && open_ < kMaxConnections) {
+      ++open_;
+      lock.unlock();
+      std::string why;
+      PGconn* c = Connect(&why);
+      if (!c) {
+        Fail("connect", why);
+        std::lock_guard<std::mutex> relock(mu_);
+        --open_;
+      }
+      return c;
+    }
+    cv_.wait(lock, [&] { return !idle_.empty(); });
+    PGconn* c = idle_.back();
+    idle_.pop_back();
+    lock.unlock();
+    if (PQstatus(c) != CONNECTION_OK) PQreset(c);  // the server restarted or dropped us
+    return c;
+  }
+  void Release(PGconn* c) {
+    std::lock_guard<std::mutex> lock(mu_);
+    idle_.push_back(c);
+    cv_.notify_one();
+  }
+
+  Result Query(PGconn* c, const char* sql, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    return Result(PQexecParams(c, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+  }
+  bool Command(PGconn* c, const char* sql, const std::vector<std::string>& params) {
+    Result r = Query(c, sql, params);
+    return Done(r, sql);
+  }
+  bool Done(const Result& r, const char* what) {
+    const auto st = PQresultStatus(r.get());
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return true;
+    Fail(what, PQresultErrorMessage(r.get()));
+    return false;
+  }
+  bool Rows(const Result& r, const char* what) {
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) return true;
+    Fail(what, PQresultErrorMessage(r.get()));
+    return false;
+  }
+  static std::string Text(const Result& r, int row, int col) { return PQgetvalue(r.get(), row, col); }
+  static int64_t Int(const Result& r, int row, int col) { return std::strtoll(PQgetvalue(r.get(), row, col), nullptr, 10); }
+  static WriteOutcome Changed(const Result& r) {
+    return std::string(PQcmdTuples(r.get())) == "0" ? WriteOutcome::NotFound : WriteOutcome::Ok;
+  }
+  WriteOutcome Change(const char* sql, const std::vector<std::string>& params) {
+    Lease c(this);
+    if (!c) return WriteOutcome::Failed;
+    Result r = Query(c, sql, params);
+    if (!Done(r, "write")) return WriteOutcome::Failed;
+    return Changed(r);
+  }
+  void Fail(const char* what, const std::string& why) {
+    std::string line = why;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    ServiceLog("[backend] storage " + std::string(what).substr(0, 40) + " failed: " + line);
+  }
+
+  static constexpr int kMaxConnections = 16;
+  std::string url_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<PGconn*> idle_;
+  int open_ = 0;
+  std::atomic<int64_t> hitsSincePrune_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, std::string* error) {
+  return PostgresStorage::Open(url, error);
 }
 
 }  // namespace pelangi::backend
