@@ -1,23 +1,77 @@
-// The per-character coordinator: which vehicle is at hand, boarding, leaving and spawning.
+// The per-character coordinator: set-up by mode, boarding a vehicle and leaving it, the seat and
+// the limb placement while driving, and spawning a vehicle in front of the student.
 //
-// The trigger sensor writes the vehicle of the door zone the student stands in into `Car`; the
-// in-game buttons board it, leave it and spawn vehicles through the three operations below.
+// Boarding is the same for every vehicle: the vehicle's PlayerManager supplies a seat, a drop
+// point and four limb targets; the student's own body and input switch off and the vehicle's
+// driving components on; the student is parented to the vehicle, pinned to the seat every frame
+// and shown in the driving pose ("DriveBike") with both hands and feet on their targets. The
+// trigger sensor writes the vehicle of the door zone the student stands in into `Car`.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/engine.h"
+#include "platform/engine/animation.h"
 #include "platform/multiplayer.h"
 
 namespace pelangi {
 
+class CharacterController;
+class CharacterInput;
+class CharacterNetwork;
+
 class CharacterManager : public NetworkBehaviour {
  public:
+  Ref<NetworkView> photonView;  // the character's network view, taken at creation
+  int CharacterID = 0;
+  std::vector<std::string> vehicleNames;  // "Vehicles/" templates, in the resource order
   Ref<GameObject> Vehicle;  // the vehicle this character spawned last
   bool Driving = false;
-  Ref<GameObject> Car;      // the vehicle to board, or the one being driven
+  Ref<Text> namePlayer;
+  Ref<Animator> animator;
+  Ref<CharacterNetwork> characterNetwork;
+  Ref<Rigidbody> characterRigidbody;
+  Ref<Collider> characterCollider;
+  Ref<CharacterController> characterController;
+  Ref<CharacterInput> characterInput;
+  Ref<Text> chatPlayer;
+  Ref<GameObject> Communicator;  // the online display object; hidden offline and in the menu
+  Ref<Image> Card;
+  std::vector<std::shared_ptr<Sprite>> allCards;
+  glm::vec3 myPosition{0.f};
+  glm::quat myRotation{1.f, 0.f, 0.f, 0.f};
+  std::string scene;
+  Ref<GameObject> Car;  // the vehicle to board, or the one being driven
+  Ref<Transform> DropPoint, SitPoint;
+  Ref<Transform> rightHand, leftHand, rightFoot, leftFoot;
+  Ref<GameObject> Character;
 
-  void naikKendaraan();           // board Car
-  void turunKendaraan();          // leave the vehicle
-  void SpawnVehicle(int CarID);   // replace the spawned vehicle by one of "Vehicles/"
+  static constexpr const char* kInvalidCarWarning = "Car ID tidak valid";
+
+  void naikKendaraan();          // board Car, then tell the other clients
+  void turunKendaraan();         // leave the vehicle, then tell the other clients
+  void SpawnVehicle(int CarID);  // replace the spawned vehicle by one of "Vehicles/"
+  void CharacterComponent(bool active);  // the student's own body and input
+  void CarComponent(bool active);        // Car's vehicle physics, engine sound and input relay
+  void SetSeatFromCar(GameObject* carObj);
+
+  // Remote calls (registered once with the multiplayer service).
+  void RPC_Character(int32_t id);
+  void RPC_NaikKendaraan(int32_t carViewID);
+  void RPC_TurunKendaraan();
+  static void RegisterRemoteCalls();
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnFrame() override;
+  void OnAnimatorIK(int layer) override;
+
+ private:
+  void ActivitasNaik();
+  void ActivitasTurun();
+  bool Online() const;
+  bool OwnsCharacter() const;
 };
 
 }  // namespace pelangi

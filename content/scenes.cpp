@@ -4,6 +4,7 @@
 #include "content/scenes/dance_stage/dance_stage.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/menu_scene.h"
+#include "content/scenes/play/driving_hud.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
 #include "platform/engine.h"
@@ -14,6 +15,7 @@ void RegisterAll() {
   RegisterAssets();  // generated meshes, pictures, sounds and students, before any scene uses them
   RegisterAccountAssets();
   SceneManager::Register("Menu", BuildMenuScene);
+  RegisterDrivingHud();  // the driving controls and the vehicle panel of the play scene
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();
   RegisterDanceStage();

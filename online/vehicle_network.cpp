@@ -1,7 +1,6 @@
 #include "online/vehicle_network.h"
 
-#include <algorithm>
-
+#include "online/character_network.h"
 #include "vehicle/vehicle_input.h"
 
 // GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
@@ -44,19 +43,7 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
 
 void VehicleNetwork::OnPhysicsStep() {
   if (!hasState_ || (view_ && view_->IsMine())) return;
-  Transform* t = transform();
-  const glm::vec3 pos = t->position();
-  if (glm::distance(pos, correctPlayerPos) < kSnapDistance) {
-    const float k = std::clamp(Time::fixedDeltaTime * kGain, 0.f, 1.f);
-    const glm::quat from = t->rotation();
-    // The short way round: q and -q are the same rotation.
-    const glm::quat to = glm::dot(from, correctPlayerRot) < 0.f ? -correctPlayerRot
-                                                                 : correctPlayerRot;
-    t->SetPositionAndRotation(pos + (correctPlayerPos - pos) * k,
-                              glm::normalize(from * (1.f - k) + to * k));
-  } else {
-    t->SetPositionAndRotation(correctPlayerPos, correctPlayerRot);
-  }
+  GlideTowardPose(transform(), correctPlayerPos, correctPlayerRot);
 }
 
 }  // namespace pelangi

@@ -13,9 +13,6 @@ class VehicleInput;
 
 class VehicleNetwork : public NetworkBehaviour {
  public:
-  static constexpr float kSnapDistance = 10.f;  // at or beyond this a copy jumps to the pose
-  static constexpr float kGain = 4.f;           // fraction of the gap closed per second
-
   Ref<VehicleInput> carInput;  // taken at creation
   glm::vec3 correctPlayerPos{0.f};
   glm::quat correctPlayerRot{1.f, 0.f, 0.f, 0.f};

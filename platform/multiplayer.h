@@ -500,6 +500,7 @@ void NetworkRpc::Register(const std::string& name, void (T::*handler)(A...)) {
             }
           };
           (one(std::integral_constant<size_t, I>{}), ...);
+          (void)one;  // a call without arguments folds over nothing
         }
         (std::index_sequence_for<A...>{});
         if (!ok) {

@@ -277,7 +277,9 @@ TEST_F(SetirTest, CirclingTurnsTheWheelUpToItsLimitThroughRealTouches) {
     Frames(1);
     ASSERT_GE(Setir::wheelAngle, last - 1e-3f) << "turns right through both halves, at " << deg;
     last = Setir::wheelAngle;
-    if (deg == 175) EXPECT_NEAR(Setir::wheelAngle, 175.f, 0.05f);
+    if (deg == 175) {
+      EXPECT_NEAR(Setir::wheelAngle, 175.f, 0.05f);
+    }
   }
   EXPECT_EQ(group->alpha, 1.f);
   EXPECT_EQ(Setir::wheelAngle, 540.f);

@@ -10,6 +10,7 @@
 #include "content/assets/sounds.h"
 #include "content/assets/textures.h"
 #include "content/templates/characters.h"
+#include "content/templates/vehicles.h"
 #include "platform/engine.h"
 #include "platform/engine/audio.h"
 
@@ -46,6 +47,7 @@ void RegisterAssets() {
       "UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
   RegisterMeshes();
   RegisterCharacters();
+  RegisterVehicles();
   Sounds made = sounds.get();
   Resources::Register<AudioClip>("Sounds/Click", made.click);
   Resources::Register<AudioClip>("Sounds/Music", made.music);

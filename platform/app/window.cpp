@@ -47,6 +47,8 @@ void SendKey(SDL_Keycode k, bool down) {
     case SDLK_a: Input::InjectKey(Key::A, down); return;
     case SDLK_s: Input::InjectKey(Key::S, down); return;
     case SDLK_d: Input::InjectKey(Key::D, down); return;
+    case SDLK_e: Input::InjectKey(Key::E, down); return;
+    case SDLK_f: Input::InjectKey(Key::F, down); return;
     case SDLK_UP: Input::InjectKey(Key::Up, down); return;
     case SDLK_DOWN: Input::InjectKey(Key::Down, down); return;
     case SDLK_LEFT: Input::InjectKey(Key::Left, down); return;

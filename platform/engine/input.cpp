@@ -28,7 +28,7 @@ constexpr KeyName kKeyNames[] = {
     {Key::A, "A"},               {Key::S, "S"},                 {Key::D, "D"},
     {Key::Up, "Up"},             {Key::Down, "Down"},           {Key::Left, "Left"},
     {Key::Right, "Right"},       {Key::LeftShift, "LeftShift"}, {Key::F1, "F1"},
-    {Key::F12, "F12"},
+    {Key::F12, "F12"},           {Key::E, "E"},                 {Key::F, "F"},
 };
 
 enum class EvType { TouchDown, TouchMove, TouchUp, Key, Mouse };
@@ -91,6 +91,8 @@ Key KeyFromName(std::string_view name) {
   if (name == "a") return Key::A;
   if (name == "s") return Key::S;
   if (name == "d") return Key::D;
+  if (name == "e") return Key::E;
+  if (name == "f") return Key::F;
   return Key::None;
 }
 const char* KeyName(Key k) {
