@@ -553,12 +553,18 @@ bool BackendServer::Start(const BackendSettings& settings, std::string* error) {
   impl->http->set_read_timeout(10, 0);
   impl->http->set_write_timeout(10, 0);
   impl->http->set_keep_alive_timeout(5);
+  impl->http->set_tcp_nodelay(true);  // an answer is one small write: never hold it for an ACK
   // The library's default shares the port with any other process that asks (SO_REUSEPORT), so
   // two games on one machine would split each other's requests. Only reuse after a restart.
-  impl->http->set_socket_options([](socket_t sock) {
+  int listening = -1;
+  impl->http->set_socket_options([&listening](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+    listening = sock;
   });
+  // Many games reconnecting at once (after a restart, at a school bell) must not wait out SYN
+  // retries: connections stay open for many calls, and the accept queue is deep.
+  impl->http->set_keep_alive_max_count(10000);
   impl->Route();
   int port = impl->s.port == 0 ? impl->http->bind_to_any_port(impl->s.host)
                                : (impl->http->bind_to_port(impl->s.host, impl->s.port) ? impl->s.port : -1);
@@ -567,6 +573,11 @@ bool BackendServer::Start(const BackendSettings& settings, std::string* error) {
     return false;
   }
   impl->boundPort = uint16_t(port);
+  if (listening >= 0) ::listen(listening, SOMAXCONN);  // the library listens with a backlog of 5
+  impl->http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->http->listen_after_bind(); });
   while (!impl->http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/backend/storage.h"
@@ -143,7 +145,10 @@ class SqliteStorage final : public Storage {
     auto s = std::unique_ptr<SqliteStorage>(new SqliteStorage(path));
     auto first = OpenConn(path, true, why);
     if (!first) return nullptr;
+    auto writer = OpenConn(path, false, why);
+    if (!writer) return nullptr;
     s->idle_.push_back(std::move(first));
+    s->StartWriter(std::move(writer));
     return s;
   }
 
@@ -163,16 +168,16 @@ class SqliteStorage final : public Storage {
     }
     if (!create) return std::nullopt;
     std::optional<LoginRecord> out;
-    bool ok = Write(*c, [&] {
+    bool ok = Write([&](Conn& w) {
       // Another login of the same device may have linked an account meanwhile.
-      Stmt again(*c, kFindDevice);
+      Stmt again(w, kFindDevice);
       again.Bind(1, titleId).Bind(2, deviceDigest);
       if (again.Step() == SQLITE_ROW) {
         out = LoginRecord{again.Text(0), false, again.Int(1)};
         return true;
       }
-      Stmt account(*c, "INSERT INTO accounts (player_id, title_id, created_ms) VALUES (?1, ?2, ?3)");
-      Stmt device(*c, "INSERT INTO devices (title_id, device_digest, player_id) VALUES (?1, ?2, ?3)");
+      Stmt account(w, "INSERT INTO accounts (player_id, title_id, created_ms) VALUES (?1, ?2, ?3)");
+      Stmt device(w, "INSERT INTO devices (title_id, device_digest, player_id) VALUES (?1, ?2, ?3)");
       if (!account.Bind(1, newPlayerId).Bind(2, titleId).Bind(3, nowMs).Done() ||
           !device.Bind(1, titleId).Bind(2, deviceDigest).Bind(3, newPlayerId).Done())
         return false;
@@ -203,15 +208,15 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return WriteOutcome::Failed;
     WriteOutcome outcome = WriteOutcome::Ok;
-    const bool ok = Write(*c, [&] {
-      Stmt taken(*c,
+    const bool ok = Write([&](Conn& w) {
+      Stmt taken(w,
                  "SELECT 1 FROM accounts WHERE name_key = ?2 AND player_id <> ?1 AND title_id = "
                  "(SELECT title_id FROM accounts WHERE player_id = ?1)");
       taken.Bind(1, playerId).Bind(2, key);
       if (taken.Step() == SQLITE_ROW) return outcome = WriteOutcome::Conflict, true;
-      Stmt set(*c, "UPDATE accounts SET display_name = ?2, name_key = ?3 WHERE player_id = ?1");
+      Stmt set(w, "UPDATE accounts SET display_name = ?2, name_key = ?3 WHERE player_id = ?1");
       if (!set.Bind(1, playerId).Bind(2, name).Bind(3, key).Done()) return false;
-      if (sqlite3_changes(c->db) == 0) outcome = WriteOutcome::NotFound;
+      if (sqlite3_changes(w.db) == 0) outcome = WriteOutcome::NotFound;
       return true;
     });
     return ok ? outcome : WriteOutcome::Failed;
@@ -228,9 +233,9 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return WriteOutcome::Failed;
     if (values.empty()) return WriteOutcome::Ok;
-    const bool ok = Write(*c, [&] {
+    const bool ok = Write([&](Conn& w) {
       for (const auto& [name, value] : values) {
-        Stmt up(*c,
+        Stmt up(w,
                 "INSERT INTO statistics (player_id, name, value) VALUES (?1, ?2, ?3) "
                 "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value");
         if (!up.Bind(1, playerId).Bind(2, name).Bind(3, value).Done()) return false;
@@ -256,10 +261,10 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return WriteOutcome::Failed;
     bool found = false;
-    const bool ok = Write(*c, [&] {
-      Stmt up(*c, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = ?1");
+    const bool ok = Write([&](Conn& w) {
+      Stmt up(w, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = ?1");
       if (!up.Bind(1, playerId).Done()) return false;
-      found = sqlite3_changes(c->db) > 0;
+      found = sqlite3_changes(w.db) > 0;
       return true;
     });
     return !ok ? WriteOutcome::Failed : found ? WriteOutcome::Ok : WriteOutcome::NotFound;
@@ -269,8 +274,8 @@ class SqliteStorage final : public Storage {
                              int64_t nowMs) override {
     auto c = Acquire();
     if (!c) return WriteOutcome::Failed;
-    const bool ok = Write(*c, [&] {
-      Stmt up(*c,
+    const bool ok = Write([&](Conn& w) {
+      Stmt up(w,
               "INSERT INTO config (title_id, key, value, updated_ms) VALUES (?1, ?2, ?3, ?4) "
               "ON CONFLICT (title_id, key) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms");
       return up.Bind(1, titleId).Bind(2, key).Bind(3, value).Bind(4, nowMs).Done();
@@ -294,13 +299,13 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return std::nullopt;
     bool added = false;
-    const bool ok = Write(*c, [&] {
-      Stmt ins(*c,
+    const bool ok = Write([&](Conn& w) {
+      Stmt ins(w,
                "INSERT INTO tokens (player_id, token, registered_ms, acked_id) VALUES (?1, ?2, ?3, "
                "COALESCE((SELECT MAX(m.id) FROM messages m, accounts a WHERE a.player_id = ?1 AND "
                "m.title_id = a.title_id), 0)) ON CONFLICT DO NOTHING");
       if (!ins.Bind(1, playerId).Bind(2, token).Bind(3, nowMs).Done()) return false;
-      added = sqlite3_changes(c->db) > 0;
+      added = sqlite3_changes(w.db) > 0;
       return true;
     });
     return ok ? std::optional<bool>(added) : std::nullopt;
@@ -322,12 +327,12 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return std::nullopt;
     std::optional<int64_t> acked;
-    const bool ok = Write(*c, [&] {
+    const bool ok = Write([&](Conn& w) {
       if (upToId) {
-        Stmt up(*c, "UPDATE tokens SET acked_id = MAX(acked_id, ?3) WHERE player_id = ?1 AND token = ?2");
+        Stmt up(w, "UPDATE tokens SET acked_id = MAX(acked_id, ?3) WHERE player_id = ?1 AND token = ?2");
         if (!up.Bind(1, playerId).Bind(2, token).Bind(3, *upToId).Done()) return false;
       }
-      Stmt q(*c, "SELECT acked_id FROM tokens WHERE player_id = ?1 AND token = ?2");
+      Stmt q(w, "SELECT acked_id FROM tokens WHERE player_id = ?1 AND token = ?2");
       q.Bind(1, playerId).Bind(2, token);
       const int rc = q.Step();
       if (rc == SQLITE_ROW) acked = q.Int(0);
@@ -342,10 +347,10 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return std::nullopt;
     int64_t id = 0;
-    const bool ok = Write(*c, [&] {
-      Stmt ins(*c, "INSERT INTO messages (title_id, sender, body, sent_ms) VALUES (?1, ?2, ?3, ?4)");
+    const bool ok = Write([&](Conn& w) {
+      Stmt ins(w, "INSERT INTO messages (title_id, sender, body, sent_ms) VALUES (?1, ?2, ?3, ?4)");
       if (!ins.Bind(1, titleId).Bind(2, from).Bind(3, body).Bind(4, nowMs).Done()) return false;
-      id = sqlite3_last_insert_rowid(c->db);
+      id = sqlite3_last_insert_rowid(w.db);
       return true;
     });
     return ok ? std::optional<int64_t>(id) : std::nullopt;
@@ -377,10 +382,10 @@ class SqliteStorage final : public Storage {
     auto c = Acquire();
     if (!c) return std::nullopt;
     std::optional<std::string> out;
-    const bool ok = Write(*c, [&] {
-      Stmt ins(*c, "INSERT INTO secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+    const bool ok = Write([&](Conn& w) {
+      Stmt ins(w, "INSERT INTO secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
       if (!ins.Bind(1, name).Bind(2, fresh).Done()) return false;
-      Stmt q(*c, "SELECT value FROM secrets WHERE name = ?1");
+      Stmt q(w, "SELECT value FROM secrets WHERE name = ?1");
       q.Bind(1, name);
       if (q.Step() != SQLITE_ROW) return false;
       out = q.Text(0);
@@ -431,33 +436,90 @@ class SqliteStorage final : public Storage {
     cv_.notify_one();
   }
 
-  // Runs body in one write transaction; commits when it returns true, else rolls back.
+  // Runs body inside a write transaction of the writer thread and waits until it is committed.
+  // Writes that arrive together share one transaction and so one sync to disk (group commit),
+  // each inside its own savepoint: a body that fails rolls back only its own changes.
   template <class F>
-  bool Write(Conn& c, F&& body) {
-    std::string why;
-    if (!Exec(c.db, "BEGIN IMMEDIATE", &why)) return Fail("begin", why), false;
-    if (!body()) {
-      why = sqlite3_errmsg(c.db);
-      Exec(c.db, "ROLLBACK", nullptr);
-      return Fail("write", why), false;
-    }
-    if (!Exec(c.db, "COMMIT", &why)) {
-      Exec(c.db, "ROLLBACK", nullptr);
-      return Fail("commit", why), false;
-    }
-    return true;
+  bool Write(F&& body) {
+    Pending p;
+    p.body = [&body](Conn& w) { return body(w); };
+    std::unique_lock<std::mutex> lock(writeMu_);
+    if (!writer_) return Fail("write", "the storage is closed"), false;
+    writes_.push_back(&p);
+    writeCv_.notify_all();
+    doneCv_.wait(lock, [&] { return p.done; });
+    return p.ok;
   }
 
+  struct Pending {
+    std::function<bool(Conn&)> body;
+    bool done = false, ok = false;
+  };
+
+  void WriterLoop() {
+    std::unique_lock<std::mutex> lock(writeMu_);
+    for (;;) {
+      writeCv_.wait(lock, [&] { return stopWriter_ || !writes_.empty(); });
+      if (writes_.empty() && stopWriter_) return;
+      std::vector<Pending*> batch;
+      batch.swap(writes_);
+      lock.unlock();
+      Commit(batch);
+      lock.lock();
+      for (Pending* p : batch) p->done = true;
+      doneCv_.notify_all();
+    }
+  }
+
+  void Commit(const std::vector<Pending*>& batch) {
+    Conn& w = *writer_;
+    std::string why;
+    if (!Exec(w.db, "BEGIN IMMEDIATE", &why)) {
+      Fail("begin", why);
+      return;
+    }
+    for (Pending* p : batch) {
+      Exec(w.db, "SAVEPOINT one", nullptr);
+      p->ok = p->body(w);
+      if (!p->ok) {
+        Fail("write", sqlite3_errmsg(w.db));
+        Exec(w.db, "ROLLBACK TO one", nullptr);
+      }
+      Exec(w.db, "RELEASE one", nullptr);
+    }
+    if (!Exec(w.db, "COMMIT", &why)) {
+      Fail("commit", why);
+      Exec(w.db, "ROLLBACK", nullptr);
+      for (Pending* p : batch) p->ok = false;
+    }
+  }
+
+  void StartWriter(std::unique_ptr<Conn> conn) {
+    writer_ = std::move(conn);
+    writerThread_ = std::thread([this] { WriterLoop(); });
+  }
+
+ public:
+  ~SqliteStorage() override {
+    {
+      std::lock_guard<std::mutex> lock(writeMu_);
+      stopWriter_ = true;
+      writeCv_.notify_all();
+    }
+    if (writerThread_.joinable()) writerThread_.join();
+  }
+
+ private:
   WriteOutcome Change(const char* what, const char* sql, std::initializer_list<std::string> args) {
     auto c = Acquire();
     if (!c) return WriteOutcome::Failed;
     bool changed = false;
-    const bool ok = Write(*c, [&] {
-      Stmt st(*c, sql);
+    const bool ok = Write([&](Conn& w) {
+      Stmt st(w, sql);
       int i = 1;
       for (const auto& a : args) st.Bind(i++, a);
       if (!st.Done()) return false;
-      changed = sqlite3_changes(c->db) > 0;
+      changed = sqlite3_changes(w.db) > 0;
       return true;
     });
     if (!ok) return Fail(what, "not written"), WriteOutcome::Failed;
@@ -467,6 +529,12 @@ class SqliteStorage final : public Storage {
   void Fail(const char* what, const std::string& why) { ServiceLog("[backend] storage " + std::string(what) + " failed: " + why); }
 
   static constexpr int kMaxConnections = 16;
+  std::mutex writeMu_;
+  std::condition_variable writeCv_, doneCv_;
+  std::vector<Pending*> writes_;
+  std::unique_ptr<Conn> writer_;
+  std::thread writerThread_;
+  bool stopWriter_ = false;
   std::string path_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -160,6 +160,7 @@ WebResponse Run(const std::string& method, const std::string& url, const std::st
   cli.set_read_timeout(sec, usec);
   cli.set_write_timeout(sec, usec);
   cli.set_keep_alive(false);
+  cli.set_tcp_nodelay(true);
   cli.set_follow_location(true);
   if (u.https) {
     cli.enable_server_certificate_verification(true);
