@@ -64,6 +64,8 @@ class AccountTest : public testing::EngineTest {
     return done();
   }
 
+  static remote::LastFetchStatus FetchStatus() { return remote::RemoteConfig::DefaultInstance().Info().LastFetchStatus; }
+
   static GameObject* Panel(const std::string& name) {
     GameObject* go = GameObject::Create(name);
     Widgets::CreateText("Message", go->transform(), "general words");
@@ -235,9 +237,8 @@ TEST_F(AccountTest, UpdatePanelWhenThePublishedVersionIsHigher) {
     ASSERT_TRUE(server_.Publish(build::kTitleId, "version", c.published, &error));
     made = 0;
     auto* s = GameObject::Create("Services")->AddComponent<CorvaneServices>();
-    auto task = remote::RemoteConfig::DefaultInstance().FetchAsync(0);
-    ASSERT_TRUE(StepUntil([&] { return task->IsCompleted(); }));
-    Frames(3);
+    ASSERT_TRUE(StepUntil([] { return FetchStatus() != remote::LastFetchStatus::Pending; }));
+    Frames(3);  // activation answers on the next frame
     EXPECT_EQ(made, c.panel ? 1 : 0);
     Destroy(s->gameObject());
     Frames(1);
@@ -253,10 +254,9 @@ TEST_F(AccountTest, UpdatePanelWhenThePublishedVersionIsHigher) {
   server_.Stop();
   made = 0;
   GameObject::Create("Services")->AddComponent<CorvaneServices>();
-  auto task = remote::RemoteConfig::DefaultInstance().FetchAsync(0);
-  ASSERT_TRUE(StepUntil([&] { return task->IsCompleted(); }));
+  ASSERT_TRUE(StepUntil([] { return FetchStatus() != remote::LastFetchStatus::Pending; }));
   Frames(3);
-  EXPECT_EQ(remote::RemoteConfig::DefaultInstance().Info().LastFetchStatus, remote::LastFetchStatus::Failure);
+  EXPECT_EQ(FetchStatus(), remote::LastFetchStatus::Failure);
   EXPECT_EQ(made, 0);
 }
 
