@@ -11,6 +11,7 @@
 #include "character/character_sensor.h"
 #include "content/assets/assets.h"
 #include "content/templates/vehicles.h"
+#include "shell/controls_page.h"
 #include "online/vehicle_network.h"
 #include "platform/engine/animation.h"
 #include "vehicle/driving_keys.h"
@@ -928,6 +929,40 @@ TEST_F(TemplatesTest, FlipPutsARolledVehicleBackOnItsWheels) {
   EXPECT_GT(v->transform()->up().y, 0.99f);
   EXPECT_EQ(v->GetComponent<VehiclePhysics>()->groundedWheels(), 4);
   EXPECT_NEAR(std::remainder(v->transform()->eulerAngles().y - 30.f, 360.f), 0.f, 2.f);
+}
+
+// The controls page shows the stored choice (the wheel when none or an unknown one is stored)
+// and stores what the player picks.
+TEST_F(DrivingTest, ControlsPageStoresTheChoice) {
+  GameObject* canvas = Widgets::CreateCanvas("Menu");
+  GameObject* page = GameObject::Create("controlsPanel", canvas->transform());
+  page->SetActive(false);
+  auto* cp = page->AddComponent<ControlsPage>();
+  for (const char* m : ControllerManager::kModes)
+    cp->options.push_back({m, Widgets::CreateImage(m, page->transform())});
+  auto chosen = [&] {
+    std::string out;
+    for (auto& o : cp->options)
+      if (o.face->color == cp->chosenColor) out += o.mode;
+    return out;
+  };
+  struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{nullptr, "Steer"}, {"Tilt", "Tilt"}, {"Arrow", "Arrow"}, {"Wheel", "Steer"}};
+  for (auto& c : cases) {
+    if (c.stored)
+      StoredSettings::SetString("Controller", c.stored);
+    else
+      StoredSettings::DeleteKey("Controller");
+    page->SetActive(true);
+    EXPECT_EQ(chosen(), c.shown) << (c.stored ? c.stored : "(unset)");
+    page->SetActive(false);
+  }
+  page->SetActive(true);
+  cp->Select("Tilt");
+  EXPECT_EQ(StoredSettings::GetString("Controller"), "Tilt");
+  EXPECT_EQ(chosen(), "Tilt");
 }
 
 }  // namespace

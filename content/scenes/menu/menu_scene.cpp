@@ -1,5 +1,6 @@
 #include "content/scenes/menu/menu_scene.h"
 
+#include "content/scenes/menu/controls_page.h"
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 
@@ -106,6 +107,7 @@ void BuildMenu(Transform* spawn) {
                [m, op] { if (m) (m.get()->*op)(); }, 22);
     x += 182;
   }
+  BuildControlsPage(home->transform(), c);
 
   // Garage: the character showroom.
   GameObject* garage = Widgets::CreateRect("garagePanel", c);
