@@ -37,11 +37,15 @@ const char* kUsage =
     "  --app-id ID                application id clients must present (default the build's)\n"
     "  --app-version V            application version clients must present (default the build's)\n"
     "  --max-clients N            connections at once (default 4000)\n"
+    "  --max-per-address N        connections from one address at once (default 64)\n"
+    "  --hello-seconds N          a connection must say hello within this (default 5)\n"
     "  --max-rooms N              rooms at once (default 10000)\n"
     "  --max-players N            cap of players per room (default 64)\n"
     "  --max-message-bytes N      largest message a client may send (default 65536)\n"
     "  --max-messages-per-second N  per client (default 600)\n"
     "  --max-buffered N           buffered calls and objects per room (default 10000)\n"
+    "  --max-buffered-bytes N     bytes those may hold per room (default 4194304)\n"
+    "  --max-buffered-bytes-per-player N  and per sending player (default 1048576)\n"
     "  --max-properties-bytes N   room or player properties, each (default 16384)\n"
     "  --max-nickname N           nickname length in bytes (default 32)\n"
     "  --max-room-name N          room name length in bytes (default 64)\n"
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
   backend::BackendCommand backendCmd;
   std::string backendError;
   if (!backend::ExtractBackendOptions(args, backendCmd, &backendError)) {
-    std::fprintf(stderr, "pelangi-server: %s\n%s%s", backendError.c_str(), kUsage, backend::kBackendUsage);
+    std::fprintf(stderr, "pelangi-server: %s\n%s%s", backendError.c_str(), kUsage,
+                 backend::kBackendUsage);
     return 2;
   }
   if (backendCmd.sendMessage) {
@@ -113,6 +118,14 @@ int main(int argc, char** argv) {
       ok = number(rs.maxMessagesPerSecond);
     else if (a == "--max-buffered")
       ok = number(rs.maxBufferedPerRoom);
+    else if (a == "--max-buffered-bytes")
+      ok = number(rs.maxBufferedBytesPerRoom);
+    else if (a == "--max-buffered-bytes-per-player")
+      ok = number(rs.maxBufferedBytesPerSender);
+    else if (a == "--max-per-address")
+      ok = number(rs.maxClientsPerAddress);
+    else if (a == "--hello-seconds")
+      ok = number(rs.helloDeadlineSeconds);
     else if (a == "--max-properties-bytes")
       ok = number(rs.maxPropertiesBytes);
     else if (a == "--max-nickname")

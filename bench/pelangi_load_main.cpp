@@ -2,6 +2,7 @@
 //
 //   pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID] [--threads T]
 //                [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup 3]
+//                [--per-address 32] [--fuzzers F] [--flood N]
 //
 // Every client joins a room of room-size players (the first one in creates it), instantiates
 // one object and streams a 6-value record (steer, accell, jump, grounded, position, rotation)
@@ -10,7 +11,16 @@
 // room, the bytes each client receives (ENet level: everything but UDP/IP headers), and, with
 // --server-pid, the server's CPU time. Progress goes to stderr; the last line on stdout is one
 // JSON object with the figures.
+//
+// Against a server on 127.0.0.0/8 the clients come from many source addresses in that range,
+// per-address of them each, as players behind many routers do (the server caps connections per
+// address). Two hostile scenarios run beside the players while they are measured:
+//   --fuzzers F  F clients that connect, say hello and send malformed messages until dropped,
+//                then connect again at once
+//   --flood N    N connections made at once when the measurement starts (spread over source
+//                addresses) that never say hello; the server drops them at its hello deadline
 #include <enet/enet.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,7 +68,42 @@ struct Options {
   double rate = 10;
   double chatSeconds = 10;
   int serverPid = 0;
+  int perAddress = 32;
+  int fuzzers = 0;
+  int flood = 0;
+  bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
 };
+
+// The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
+// for the hostile clients. Anywhere else the system picks.
+ENetAddress SourceAddress(const Options& o, int n, int range = 1) {
+  ENetAddress a{};
+  a.host = ENET_HOST_ANY;
+  a.port = 0;
+  if (o.loopback) {
+    std::string ip = "127." + std::to_string(range) + "." + std::to_string((n + 1) / 256) + "." +
+                     std::to_string((n + 1) % 256);
+    enet_address_set_host_ip(&a, ip.c_str());
+  }
+  return a;
+}
+
+ENetHost* MakeHost(const Options& o, int addressIndex, size_t peers, int range = 1) {
+  ENetAddress bind = SourceAddress(o, addressIndex, range);
+  ENetHost* h = enet_host_create(o.loopback ? &bind : nullptr, peers, wire::kChannelCount, 0, 0);
+  if (h) {
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
+  }
+  return h;
+}
+
+// Waits up to ms for any of the hosts' sockets to become readable.
+void WaitAny(const std::vector<ENetHost*>& hosts, int ms) {
+  std::vector<pollfd> fds;
+  for (ENetHost* h : hosts) fds.push_back({h->socket, POLLIN, 0});
+  poll(fds.data(), fds.size(), ms);
+}
 
 // Send times of every client's last 256 records, by client index and sequence number.
 std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent = nullptr;
@@ -69,6 +115,7 @@ enum class Phase { Connecting, Hello, Joining, Creating, InRoom, Gone };
 
 struct Sim {
   int index = 0;
+  ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   Phase phase = Phase::Connecting;
   std::string room;
@@ -117,14 +164,28 @@ void Create(Sim& s, const Options& o) {
 }
 
 void RunThread(const Options& o, int first, int count, ThreadResult& out) {
-  ENetHost* host = enet_host_create(nullptr, size_t(count), wire::kChannelCount, 0, 0);
-  if (!host) {
-    out.errors += count;
-    out.errorSamples.push_back("cannot create a client host");
-    return;
+  // One host (socket) per source address: clients first..first+count-1, per-address each.
+  // Hosts follow the global blocks of per-address clients, so that two threads sharing a block
+  // still keep it within per-address.
+  std::vector<ENetHost*> hosts;
+  int per = o.loopback ? std::max(1, o.perAddress) : count;
+  int firstBlock = first / per;
+  for (int b = firstBlock; b <= (first + count - 1) / per; ++b) {
+    int from = std::max(first, b * per), to = std::min(first + count, (b + 1) * per);
+    ENetHost* h = MakeHost(o, b, size_t(to - from));
+    if (!h) {
+      out.errors += count;
+      out.errorSamples.push_back("cannot create a client host");
+      for (ENetHost* made : hosts) enet_host_destroy(made);
+      return;
+    }
+    hosts.push_back(h);
   }
-  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  auto received = [&] {
+    uint64_t n = 0;
+    for (ENetHost* h : hosts) n += h->totalReceivedData;
+    return n;
+  };
   ENetAddress addr{};
   enet_address_set_host_ip(&addr, o.host.c_str());
   addr.port = o.port;
@@ -148,7 +209,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         Sim& s = sims[size_t(started)];
         s.index = first + started;
         s.room = "load-" + std::to_string(s.index / o.roomSize);
-        s.peer = enet_host_connect(host, &addr, wire::kChannelCount, 0);
+        s.host = hosts[size_t(s.index / per - firstBlock)];
+        s.peer = enet_host_connect(s.host, &addr, wire::kChannelCount, 0);
         if (!s.peer) {
           s.phase = Phase::Gone;
           error("no peer slot");
@@ -159,107 +221,110 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
       nextConnect = now + 20'000'000;
     }
     bool measuring = g_measuring.load(std::memory_order_relaxed);
-    if (measuring && !wasMeasuring) out.receivedBytesStart = host->totalReceivedData;
+    if (measuring && !wasMeasuring) out.receivedBytesStart = received();
     wasMeasuring = measuring;
 
-    int got = enet_host_service(host, &ev, 1);
-    while (got > 0) {
-      Sim* s = ev.peer ? static_cast<Sim*>(ev.peer->data) : nullptr;
-      if (ev.type == ENET_EVENT_TYPE_CONNECT && s) {
-        Writer w(Msg::Hello);
-        w.U16(wire::kProtocolVersion);
-        w.Str(build::kRoomsAppId);
-        w.Str(build::kRoomsAppVersion);
-        w.Str("bot" + std::to_string(s->index));
-        Send(s->peer, w);
-        s->phase = Phase::Hello;
-      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
-        if (s->phase != Phase::Gone) error("disconnected (" + std::to_string(ev.data) + ")");
-        s->phase = Phase::Gone;
-      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && s) {
-        Reader r(ev.packet->data, ev.packet->dataLength);
-        Msg type = Msg(r.U8());
-        int64_t arrived = NowNs();
-        switch (type) {
-          case Msg::Welcome:
-            Join(*s);
-            break;
-          case Msg::OpFailed: {
-            r.U8();
-            int code = int(r.VarI());
-            if (++s->joinAttempts > 20) {
-              error("cannot enter room " + s->room + " (" + std::to_string(code) + ")");
+    WaitAny(hosts, 1);
+    for (ENetHost* host : hosts) {
+      int got = enet_host_service(host, &ev, 0);
+      while (got > 0) {
+        Sim* s = ev.peer ? static_cast<Sim*>(ev.peer->data) : nullptr;
+        if (ev.type == ENET_EVENT_TYPE_CONNECT && s) {
+          Writer w(Msg::Hello);
+          w.U16(wire::kProtocolVersion);
+          w.Str(build::kRoomsAppId);
+          w.Str(build::kRoomsAppVersion);
+          w.Str("bot" + std::to_string(s->index));
+          Send(s->peer, w);
+          s->phase = Phase::Hello;
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
+          if (s->phase != Phase::Gone) error("disconnected (" + std::to_string(ev.data) + ")");
+          s->phase = Phase::Gone;
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && s) {
+          Reader r(ev.packet->data, ev.packet->dataLength);
+          Msg type = Msg(r.U8());
+          int64_t arrived = NowNs();
+          switch (type) {
+            case Msg::Welcome:
+              Join(*s);
+              break;
+            case Msg::OpFailed: {
+              r.U8();
+              int code = int(r.VarI());
+              if (++s->joinAttempts > 20) {
+                error("cannot enter room " + s->room + " (" + std::to_string(code) + ")");
+                break;
+              }
+              if (code == ErrorCode::GameDoesNotExist)
+                Create(*s, o);
+              else if (code == ErrorCode::GameIdAlreadyExists)
+                Join(*s);
+              else
+                error("join refused with " + std::to_string(code));
               break;
             }
-            if (code == ErrorCode::GameDoesNotExist)
-              Create(*s, o);
-            else if (code == ErrorCode::GameIdAlreadyExists)
-              Join(*s);
-            else
-              error("join refused with " + std::to_string(code));
-            break;
-          }
-          case Msg::Joined: {
-            r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
-            NetProperties p;
-            r.Props(p, 1024, 1 << 16);
-            uint32_t nk = r.Count(1024);
-            for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
-            r.VarU(), r.VarU(), r.U8();
-            s->viewId = int(r.VarU());
-            Writer w(Msg::Instantiate);
-            w.VarU(uint32_t(s->viewId));
-            w.Str("Siswa");
-            w.Vec3({float(s->index), 0, 0});
-            w.Quat(glm::quat(1, 0, 0, 0));
-            w.VarU(0);
-            w.U8(0);
-            w.Values({});
-            Send(s->peer, w);
-            s->phase = Phase::InRoom;
-            g_inRoom.fetch_add(1, std::memory_order_relaxed);
-            s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
-            s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
-            break;
-          }
-          case Msg::Stream: {
-            uint32_t n = r.Count(4096);
-            for (uint32_t i = 0; i < n && !r.failed(); ++i) {
-              r.VarU();
-              r.VarU();
-              uint8_t seq = r.U8();
-              std::vector<NetValue> values;
-              if (!r.Values(values, 16, 256) || values.size() != 6) break;
-              if (measuring) ++out.streamsReceived;
-              auto* pos = std::get_if<glm::vec3>(&values[4]);
-              if (!pos || !measuring) continue;
-              size_t from = size_t(pos->x);
-              if (from >= g_sent->size()) continue;
-              int64_t sent = (*g_sent)[from][seq].load(std::memory_order_relaxed);
-              if (sent > 0 && arrived >= sent)
-                out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
+            case Msg::Joined: {
+              r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
+              NetProperties p;
+              r.Props(p, 1024, 1 << 16);
+              uint32_t nk = r.Count(1024);
+              for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
+              r.VarU(), r.VarU(), r.U8();
+              s->viewId = int(r.VarU());
+              Writer w(Msg::Instantiate);
+              w.VarU(uint32_t(s->viewId));
+              w.Str("Siswa");
+              w.Vec3({float(s->index), 0, 0});
+              w.Quat(glm::quat(1, 0, 0, 0));
+              w.VarU(0);
+              w.U8(0);
+              w.Values({});
+              Send(s->peer, w);
+              s->phase = Phase::InRoom;
+              g_inRoom.fetch_add(1, std::memory_order_relaxed);
+              s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
+              s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
+              break;
             }
-            break;
+            case Msg::Stream: {
+              uint32_t n = r.Count(4096);
+              for (uint32_t i = 0; i < n && !r.failed(); ++i) {
+                r.VarU();
+                r.VarU();
+                uint8_t seq = r.U8();
+                std::vector<NetValue> values;
+                if (!r.Values(values, 16, 256) || values.size() != 6) break;
+                if (measuring) ++out.streamsReceived;
+                auto* pos = std::get_if<glm::vec3>(&values[4]);
+                if (!pos || !measuring) continue;
+                size_t from = size_t(pos->x);
+                if (from >= g_sent->size()) continue;
+                int64_t sent = (*g_sent)[from][seq].load(std::memory_order_relaxed);
+                if (sent > 0 && arrived >= sent)
+                  out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
+              }
+              break;
+            }
+            case Msg::Rpc:
+              ++out.chatsReceived;
+              break;
+            case Msg::Bye: {
+              r.U8();
+              error("server said: " + r.Str(1024));
+              break;
+            }
+            case Msg::Refused: {
+              r.U8(), r.VarU();
+              error("refused: " + r.Str(1024));
+              break;
+            }
+            default:
+              break;
           }
-          case Msg::Rpc:
-            ++out.chatsReceived;
-            break;
-          case Msg::Bye: {
-            r.U8();
-            error("server said: " + r.Str(1024));
-            break;
-          }
-          case Msg::Refused: {
-            r.U8(), r.VarU();
-            error("refused: " + r.Str(1024));
-            break;
-          }
-          default:
-            break;
+          enet_packet_destroy(ev.packet);
         }
-        enet_packet_destroy(ev.packet);
+        got = enet_host_check_events(host, &ev);
       }
-      got = enet_host_check_events(host, &ev);
     }
 
     now = NowNs();
@@ -299,16 +364,127 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         Send(s.peer, w);
       }
     }
-    enet_host_flush(host);
+    for (ENetHost* host : hosts) enet_host_flush(host);
   }
-  out.receivedBytesEnd = host->totalReceivedData;
+  out.receivedBytesEnd = received();
   for (Sim& s : sims) {
     out.connected += s.phase != Phase::Gone && s.phase != Phase::Connecting;
     out.inRoom += s.phase == Phase::InRoom;
     if (s.peer && s.phase != Phase::Gone) enet_peer_disconnect_now(s.peer, 0);
   }
-  enet_host_flush(host);
+  for (ENetHost* host : hosts) {
+    enet_host_flush(host);
+    enet_host_destroy(host);
+  }
+}
+
+// ---- hostile clients ------------------------------------------------------------------------
+
+std::atomic<uint64_t> g_fuzzSessions{0}, g_fuzzMessages{0}, g_floodHandshakes{0};
+
+void SendHello(ENetPeer* peer, const std::string& nick) {
+  Writer w(Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(build::kRoomsAppId);
+  w.Str(build::kRoomsAppVersion);
+  w.Str(nick);
+  Send(peer, w);
+}
+
+// Connects, says hello, joins a players' room and sends malformed messages until dropped; then
+// again. Each fuzzer uses its own source address.
+void RunFuzzer(const Options& o, int index) {
+  std::mt19937 rng(uint32_t(1234 + index));
+  ENetHost* host = MakeHost(o, index, 1, 2);
+  if (!host) return;
+  ENetAddress addr{};
+  enet_address_set_host_ip(&addr, o.host.c_str());
+  addr.port = o.port;
+  ENetPeer* peer = nullptr;
+  bool inRoom = false;
+  ENetEvent ev;
+  while (!g_stop.load(std::memory_order_relaxed)) {
+    if (!g_measuring.load(std::memory_order_relaxed)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (!peer) {
+      peer = enet_host_connect(host, &addr, wire::kChannelCount, 0);
+      inRoom = false;
+    }
+    WaitAny({host}, 1);
+    int got = enet_host_service(host, &ev, 0);
+    while (got > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        SendHello(ev.peer, "fuzz" + std::to_string(index));
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        peer = nullptr;
+        g_fuzzSessions.fetch_add(1, std::memory_order_relaxed);
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        Msg type = ev.packet->dataLength ? Msg(ev.packet->data[0]) : Msg(0);
+        if (type == Msg::Welcome) {
+          Writer w(Msg::JoinRoom);
+          w.Str("load-0");
+          w.Str("");
+          Send(ev.peer, w);
+        } else if (type == Msg::Joined || type == Msg::OpFailed) {
+          inRoom = true;
+        }
+        enet_packet_destroy(ev.packet);
+      }
+      got = enet_host_check_events(host, &ev);
+    }
+    if (peer && inRoom) {
+      // Truncated, oversized-count, unknown-type and random messages, a few per millisecond.
+      for (int k = 0; k < 4; ++k) {
+        std::vector<uint8_t> junk(1 + rng() % 48);
+        for (auto& b : junk) b = uint8_t(rng());
+        if (rng() % 2) junk[0] = uint8_t(1 + rng() % 23);  // a real type with a bad body
+        ENetPacket* p = enet_packet_create(junk.data(), junk.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer, rng() % 2, p) < 0) enet_packet_destroy(p);
+        g_fuzzMessages.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    enet_host_flush(host);
+  }
   enet_host_destroy(host);
+}
+
+// Makes `count` connections at once (per-address each) and never says hello.
+void RunFlood(const Options& o, int count) {
+  int per = o.loopback ? std::max(1, o.perAddress) : count;
+  std::vector<ENetHost*> hosts;
+  for (int i = 0; i < count; i += per)
+    if (ENetHost* h = MakeHost(o, i / per, size_t(std::min(per, count - i)), 3)) hosts.push_back(h);
+  ENetAddress addr{};
+  enet_address_set_host_ip(&addr, o.host.c_str());
+  addr.port = o.port;
+  std::vector<int> open(hosts.size(), 0);
+  bool made = false;
+  ENetEvent ev;
+  while (!g_stop.load(std::memory_order_relaxed)) {
+    if (!g_measuring.load(std::memory_order_relaxed)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    for (size_t h = 0; h < hosts.size(); ++h) {
+      int cap = int(hosts[h]->peerCount);
+      while (!made && open[h] < cap && enet_host_connect(hosts[h], &addr, wire::kChannelCount, 0)) {
+        ++open[h];
+        g_floodHandshakes.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (!made) enet_host_flush(hosts[h]);
+      int got = enet_host_service(hosts[h], &ev, 0);
+      while (got > 0) {
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) --open[h];
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        got = enet_host_check_events(hosts[h], &ev);
+      }
+    }
+    made = true;
+    WaitAny(hosts, 1);
+  }
+  for (ENetHost* h : hosts) enet_host_destroy(h);
 }
 
 // CPU seconds (user + system) of a process, from /proc.
@@ -342,7 +518,8 @@ bool ParseNumber(const std::string& s, double& out) {
 const char* kUsage =
     "usage: pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID]\n"
     "                    [--threads T] [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup "
-    "3]\n";
+    "3]\n"
+    "                    [--per-address 32] [--fuzzers F] [--flood N]\n";
 
 }  // namespace
 
@@ -390,11 +567,18 @@ int main(int argc, char** argv) {
       o.chatSeconds = std::max(0.1, n);
     else if (a == "--server-pid")
       o.serverPid = int(n);
+    else if (a == "--per-address")
+      o.perAddress = std::max(1, int(n));
+    else if (a == "--fuzzers")
+      o.fuzzers = int(n);
+    else if (a == "--flood")
+      o.flood = int(n);
     else {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
     }
   }
+  o.loopback = o.host.rfind("127.", 0) == 0;
   if (o.clients < 1 || o.seconds <= 0) {
     std::fprintf(stderr, "pelangi-load: --clients and --seconds must be positive\n");
     return 2;
@@ -416,8 +600,11 @@ int main(int argc, char** argv) {
     pool.emplace_back(RunThread, std::cref(o), first, std::min(per, o.clients - first),
                       std::ref(results[size_t(t)]));
 
-  std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u\n", o.clients, threads,
-               o.host.c_str(), unsigned(o.port));
+  for (int f = 0; f < o.fuzzers; ++f) pool.emplace_back(RunFuzzer, std::cref(o), f);
+  if (o.flood > 0) pool.emplace_back(RunFlood, std::cref(o), o.flood);
+  std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
+               threads, o.host.c_str(), unsigned(o.port),
+               o.loopback ? " from many 127.x addresses" : "");
   // Measure once everybody is in a room (or 60 s have passed), after the warm-up on top.
   auto joinStart = Clock::now();
   int lastShown = -1;
@@ -474,12 +661,14 @@ int main(int argc, char** argv) {
       "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
       "\"latencyMsP99\":%.3f,"
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
-      "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu}\n",
+      "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu,"
+      "\"fuzzers\":%d,\"fuzzSessions\":%llu,\"fuzzMessages\":%llu,\"floodHandshakes\":%llu}\n",
       o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
       double(bytes) / elapsed / std::max(1, inRoom),
       double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
-      (unsigned long long)errors);
+      (unsigned long long)errors, o.fuzzers, (unsigned long long)g_fuzzSessions.load(),
+      (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load());
   return errors > 0 ? 1 : 0;
 }

@@ -27,7 +27,11 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
                          const char* appId, const char* appVersion, double timeout) {
   Close();
   disconnected_ = false;
-  host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  ENetAddress local{};
+  local.host = ENET_HOST_ANY;
+  if (!sourceHost.empty() && enet_address_set_host_ip(&local, sourceHost.c_str()) != 0)
+    return false;
+  host_ = enet_host_create(sourceHost.empty() ? nullptr : &local, 1, kChannelCount, 0, 0);
   if (!host_) return false;
   ENetAddress addr{};
   if (enet_address_set_host_ip(&addr, host.c_str()) != 0) return false;

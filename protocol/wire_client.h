@@ -32,6 +32,7 @@ class WireClient {
   bool Connect(const std::string& host, uint16_t port, const std::string& nick,
                const char* appId = "", const char* appVersion = "", double timeoutSeconds = 5);
   void Close();
+  std::string sourceHost;  // connect from this local address (e.g. 127.0.0.2); empty: any
   bool connected() const { return peer_ != nullptr; }
   bool disconnected() const { return disconnected_; }
   uint32_t disconnectData() const { return disconnectData_; }

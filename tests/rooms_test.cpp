@@ -797,6 +797,152 @@ TEST_F(RoomsTest, NotificationsEndWithTheirComponent) {
   EXPECT_TRUE(quiet->Saw("JoinedLobby"));
 }
 
+// Waits, servicing the bare clients, until pred holds; bounded in wall time.
+bool Await(const std::function<bool()>& pred, const std::vector<WireClient*>& wires,
+           double seconds = 5) {
+  double until = Now() + seconds;
+  while (Now() < until) {
+    for (WireClient* w : wires) w->Poll(1);
+    if (pred()) return true;
+  }
+  return false;
+}
+
+TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServer) {
+  RoomServer small;
+  RoomServerSettings s;
+  s.port = 0;
+  s.clock = clock_.Reader();
+  s.maxClientsPerAddress = 3;
+  s.helloDeadlineSeconds = 5;
+  ASSERT_TRUE(small.Start(s));
+  LogCapture log;
+  std::vector<std::unique_ptr<WireClient>> silent;
+  std::vector<WireClient*> all;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<WireClient>());
+    ASSERT_TRUE(silent.back()->Connect("127.0.0.1", small.port(), "", nullptr)) << i;
+    all.push_back(silent.back().get());
+  }
+  // ENet keeps them up (they answer at its level, never at ours).
+  ASSERT_TRUE(Await([&] { return small.stats().clients == 3; }, all));
+  // A fourth from the same address is refused at once; another address is welcome.
+  WireClient fourth;
+  ASSERT_TRUE(fourth.Connect("127.0.0.1", small.port(), "", nullptr));
+  all.push_back(&fourth);
+  ASSERT_TRUE(Await([&] { return fourth.disconnected(); }, all));
+  EXPECT_EQ(fourth.disconnectData(), uint32_t(DisconnectCause::ServerFull));
+  EXPECT_TRUE(log.ContainsSubstring("3 connections from 127.0.0.1 already"));
+  WireClient player;
+  player.sourceHost = "127.0.0.2";
+  ASSERT_TRUE(player.Connect("127.0.0.1", small.port(), "Ani"));
+  all.push_back(&player);
+  auto roundTrip = [&] {  // the server has run a whole pass since it answered
+    player.JoinLobby();
+    return player.WaitFor(Msg::LobbyJoined, 5).has_value() &&
+           (player.JoinLobby(), player.WaitFor(Msg::LobbyJoined, 5).has_value());
+  };
+
+  // The silent ones go at the deadline and not before; the player stays.
+  clock_.Advance(4.9);
+  ASSERT_TRUE(roundTrip());
+  for (auto& w : silent) w->Poll(1);
+  for (auto& w : silent) EXPECT_FALSE(w->disconnected()) << "4.9 s of 5";
+  clock_.Advance(0.2);
+  ASSERT_TRUE(Await(
+      [&] {
+        for (auto& w : silent)
+          if (!w->disconnected()) return false;
+        return true;
+      },
+      all));
+  for (auto& w : silent)
+    EXPECT_EQ(w->disconnectData(), uint32_t(DisconnectCause::DisconnectByServerLogic));
+  EXPECT_TRUE(log.ContainsSubstring("no hello within 5 s of connecting"));
+  EXPECT_TRUE(player.connected() && !player.disconnected());
+  // Their places are free again.
+  ASSERT_TRUE(Await([&] { return small.stats().clients == 1; }, all));
+  WireClient again;
+  EXPECT_TRUE(again.Connect("127.0.0.1", small.port(), "Bayu"));
+}
+
+TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
+  RoomServer small;
+  RoomServerSettings s;
+  s.port = 0;
+  s.maxBufferedBytesPerSender = 300;
+  s.maxBufferedBytesPerRoom = 500;
+  ASSERT_TRUE(small.Start(s));
+  LogCapture log;
+  WireClient a, b, c;
+  ASSERT_TRUE(a.Connect("127.0.0.1", small.port(), "Ani"));
+  ASSERT_TRUE(b.Connect("127.0.0.1", small.port(), "Bayu"));
+  ASSERT_TRUE(c.Connect("127.0.0.1", small.port(), "Citra"));
+  a.CreateRoom("Penuh");
+  ASSERT_TRUE(a.AwaitJoined());
+  b.JoinRoom("Penuh");
+  ASSERT_TRUE(b.AwaitJoined());
+  auto refusal = [](WireClient& w) {
+    auto m = w.WaitFor(Msg::Refused, 5);
+    if (!m) return std::string("none");
+    auto r = m->reader();
+    r.U8(), r.VarU();
+    return r.Str(1024);
+  };
+  // The object keeps 39 bytes and each call 121, all counted for their sender and the room.
+  int obj = a.Instantiate("Siswa");
+  const std::string text(100, 'x');
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(1)});
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(2)});  // A: 281 bytes
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(3)});  // 402 > 300
+  EXPECT_EQ(refusal(a), "your buffered calls are over 300 bytes in this room");
+  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 402
+  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 523 > 500
+  EXPECT_EQ(refusal(b), "the room's buffer is full (500 bytes)");
+  EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line: its buffered calls hold 281"));
+  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 402 bytes (limit 500)"));
+  EXPECT_EQ(small.stats().bufferedBytes, 402u);
+
+  // A joiner gets what was kept, and nothing refused.
+  c.JoinRoom("Penuh");
+  ASSERT_TRUE(c.AwaitJoined());
+  wire::Writer ask(Msg::RequestViewIds);
+  c.Send(ask);
+  ASSERT_TRUE(c.WaitFor(Msg::ViewIds, 5).has_value());
+  auto calls = c.Take(Msg::Rpc);
+  ASSERT_EQ(calls.size(), 3u);
+  auto last = calls.back().reader();
+  EXPECT_EQ(int(last.VarU()), b.actor);
+
+  // Everybody leaves: the room goes and so does what it kept.
+  for (WireClient* w : {&a, &b, &c}) w->LeaveRoom();
+  ASSERT_TRUE(Await([&] { return small.stats().rooms == 0; }, {&a, &b, &c}));
+  EXPECT_EQ(small.stats().bufferedBytes, 0u);
+}
+
+TEST_F(RoomsTest, OutsideTextIsEscapedAndCutInTheServersLog) {
+  LogCapture log;
+  WireClient& a = Wire("Ani\nwarning: [rooms] x\x1b[2J");
+  const std::string forged = "Kelas\nmessage: [rooms] room 'Palsu' removed\x1b]0;t\x07";
+  a.CreateRoom(forged);
+  ASSERT_TRUE(a.AwaitJoined());
+  a.Rpc(5000, "RPC_\rpalsu", RpcTarget::All, {});
+  ASSERT_TRUE(a.WaitFor(Msg::Refused).has_value());
+  WireClient& b = Wire("Bayu");
+  b.JoinRoom(std::string(60000, 'n'));
+  ASSERT_TRUE(b.WaitFor(Msg::OpFailed).has_value());
+
+  EXPECT_TRUE(log.ContainsSubstring(
+      "room 'Kelas\\nmessage: [rooms] room 'Palsu' removed\\x1b]0;t\\x07' created by client"));
+  EXPECT_TRUE(log.ContainsSubstring("'Ani\\nwarning: [rooms] x\\x1b[2J'"));
+  EXPECT_TRUE(log.ContainsSubstring("remote call RPC_\\rpalsu on unknown view 5000"));
+  EXPECT_TRUE(log.ContainsSubstring("more bytes)"));
+  for (const std::string& line : log.texts()) {
+    EXPECT_EQ(line.find_first_of("\n\r\x1b\x07"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 1200u) << "one line stays short";
+  }
+}
+
 TEST_F(RoomsTest, WithoutAnAddressTheLocalServerIsUsed) {
   unsetenv("PELANGI_ROOMS");
   Network::SetServerAddress("");

@@ -32,8 +32,7 @@ void RoomServer::Impl::FlushLobby() {
   Writer w(Msg::RoomList);
   w.U8(0);
   std::vector<std::pair<const Room*, bool>> entries;
-  std::vector<Room> gone;
-  gone.reserve(lobbyDirty.size());
+  std::deque<Room> gone;  // stand-ins for removed rooms (stable addresses)
   for (auto& name : lobbyDirty) {
     auto it = rooms.find(name);
     if (it != rooms.end()) {
@@ -42,10 +41,9 @@ void RoomServer::Impl::FlushLobby() {
       if (now || r.listedLast) entries.push_back({&r, !now});
       r.listedLast = now;
     } else if (auto rm = removedRooms.find(name); rm != removedRooms.end()) {
-      Room g;
+      Room& g = gone.emplace_back();
       g.name = name;
       g.maxPlayers = rm->second;
-      gone.push_back(std::move(g));
     }
   }
   for (auto& g : gone) entries.push_back({&g, true});

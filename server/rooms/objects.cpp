@@ -37,8 +37,55 @@ NetObject* RoomServer::Impl::FindObject(Room& room, int viewId) {
   return it == room.objects.end() ? nullptr : &it->second;
 }
 
-bool RoomServer::Impl::BufferFull(const Room& room) const {
-  return room.objects.size() + room.buffer.size() >= s.maxBufferedPerRoom;
+bool RoomServer::Impl::MayBuffer(Client& c, Room& room, size_t bytes, Op op, int viewId,
+                                 const std::string& what) {
+  std::string why, told;
+  size_t mine = room.bufferedBySender.count(c.actor) ? room.bufferedBySender[c.actor] : 0;
+  if (room.objects.size() + room.buffer.size() >= s.maxBufferedPerRoom) {
+    why = "the room keeps " + std::to_string(s.maxBufferedPerRoom) + " buffered items already";
+    told = "the room's buffer is full";
+  } else if (room.bufferedBytes + bytes > s.maxBufferedBytesPerRoom) {
+    why = "the room's buffer holds " + std::to_string(room.bufferedBytes) + " bytes (limit " +
+          std::to_string(s.maxBufferedBytesPerRoom) + ")";
+    told = "the room's buffer is full (" + std::to_string(s.maxBufferedBytesPerRoom) + " bytes)";
+  } else if (mine + bytes > s.maxBufferedBytesPerSender) {
+    why = "its buffered calls hold " + std::to_string(mine) + " bytes (limit " +
+          std::to_string(s.maxBufferedBytesPerSender) + " per player)";
+    told = "your buffered calls are over " + std::to_string(s.maxBufferedBytesPerSender) +
+           " bytes in this room";
+  } else {
+    return true;
+  }
+  LogRefusal(c, what + ": " + why, true);
+  Refuse(c, op, viewId, told);
+  return false;
+}
+
+void RoomServer::Impl::Hold(Room& room, int sender, size_t bytes) {
+  room.bufferedBytes += bytes;
+  room.bufferedBySender[sender] += bytes;
+  bufferedBytes += bytes;
+  std::lock_guard<std::mutex> l(statsMu);
+  st.bufferedBytes = bufferedBytes;
+}
+
+void RoomServer::Impl::Release(Room& room, int sender, size_t bytes) {
+  room.bufferedBytes -= bytes;
+  if (auto it = room.bufferedBySender.find(sender); it != room.bufferedBySender.end())
+    if ((it->second -= bytes) == 0) room.bufferedBySender.erase(it);
+  bufferedBytes -= bytes;
+  std::lock_guard<std::mutex> l(statsMu);
+  st.bufferedBytes = bufferedBytes;
+}
+
+void RoomServer::Impl::ReleaseRoom(Room& room) {
+  bufferedBytes -= room.bufferedBytes;
+  room.bufferedBytes = 0;
+  room.bufferedBySender.clear();
+  room.buffer.clear();
+  room.objects.clear();
+  std::lock_guard<std::mutex> l(statsMu);
+  st.bufferedBytes = bufferedBytes;
 }
 
 std::vector<uint8_t> RoomServer::Impl::InstantiateRelay(const NetObject& o) {
@@ -50,8 +97,15 @@ std::vector<uint8_t> RoomServer::Impl::InstantiateRelay(const NetObject& o) {
 }
 
 void RoomServer::Impl::DropObject(Room& room, int viewId) {
-  room.objects.erase(viewId);
-  std::erase_if(room.buffer, [&](const BufferedCall& b) { return b.viewId == viewId; });
+  if (auto it = room.objects.find(viewId); it != room.objects.end()) {
+    Release(room, it->second.creator, it->second.body.size());
+    room.objects.erase(it);
+  }
+  std::erase_if(room.buffer, [&](const BufferedCall& b) {
+    if (b.viewId != viewId) return false;
+    Release(room, b.sender, b.packet.size());
+    return true;
+  });
 }
 
 bool RoomServer::Impl::OnInstantiate(Client& c, Reader& r) {
@@ -74,23 +128,22 @@ bool RoomServer::Impl::OnInstantiate(Client& c, Reader& r) {
   bool granted = false;
   for (auto& [first, count] : a.blocks) granted |= viewId >= first && viewId < first + count;
   if (!granted || room.objects.count(viewId)) {
-    LogRefusal(c, "instantiation of '" + tpl + "' with view id " + std::to_string(viewId) +
+    LogRefusal(c, "instantiation of '" + LogText(tpl) + "' with view id " + std::to_string(viewId) +
                       (granted ? " already in use" : " not granted to it"));
     Refuse(c, Op::Instantiate, viewId, "view id not available");
     return true;
   }
   bool roomObject = flags & wire::kInstRoomObject;
   if (roomObject && c.actor != room.master) {
-    LogRefusal(c, "room object '" + tpl + "': only the master client creates room objects");
+    LogRefusal(c,
+               "room object '" + LogText(tpl) + "': only the master client creates room objects");
     Refuse(c, Op::Instantiate, viewId, "only the master client creates room objects");
     return true;
   }
-  if (BufferFull(room)) {
-    LogRefusal(c, "instantiation of '" + tpl + "': the room keeps " +
-                      std::to_string(s.maxBufferedPerRoom) + " buffered items already");
-    Refuse(c, Op::Instantiate, viewId, "the room's buffer is full");
+  size_t bodyBytes = size_t(r.cursor() - start);
+  if (!MayBuffer(c, room, bodyBytes, Op::Instantiate, viewId,
+                 "instantiation of '" + LogText(tpl) + "'"))
     return true;
-  }
   NetObject o;
   o.viewId = viewId;
   o.creator = c.actor;
@@ -101,6 +154,7 @@ bool RoomServer::Impl::OnInstantiate(Client& c, Reader& r) {
   o.seq = room.seq++;
   o.body.assign(start, r.cursor());
   auto relay = InstantiateRelay(o);
+  Hold(room, c.actor, o.body.size());
   room.objects[viewId] = std::move(o);
   Broadcast(room, relay, c.actor);
   return true;
@@ -140,24 +194,19 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   for (uint32_t i = 0; i < n && !r.failed(); ++i) r.SkipValue(s.maxMessageBytes);
   if (r.failed() || target > uint8_t(RpcTarget::OthersBuffered) || method.empty()) return false;
   if (!c.room) {
-    LogRefusal(c, "remote call " + method + " outside a room");
+    LogRefusal(c, "remote call " + LogText(method) + " outside a room");
     return true;
   }
   Room& room = *c.room;
   bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
   if (!sceneView && !FindObject(room, viewId)) {
-    LogRefusal(c, "remote call " + method + " on unknown view " + std::to_string(viewId), true);
+    LogRefusal(c, "remote call " + LogText(method) + " on unknown view " + std::to_string(viewId),
+               true);
     Refuse(c, Op::Rpc, viewId, "no such network object");
     return true;
   }
   RpcTarget t = RpcTarget(target);
   bool buffered = t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered;
-  if (buffered && BufferFull(room)) {
-    LogRefusal(c, "buffered remote call " + method + ": the room keeps " +
-                      std::to_string(s.maxBufferedPerRoom) + " buffered items already");
-    Refuse(c, Op::Rpc, viewId, "the room's buffer is full");
-    return true;
-  }
   Writer w(Msg::Rpc);
   w.VarU(uint32_t(c.actor));
   w.VarU(uint32_t(viewId));
@@ -168,8 +217,17 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
         SendRaw(*it->second.client, w.bytes());
     return true;
   }
-  Broadcast(room, w.bytes(), c.actor);
-  if (buffered) room.buffer.push_back({viewId, c.actor, std::move(w.bytes())});
+  if (!buffered) {
+    Broadcast(room, w.bytes(), c.actor);
+    return true;
+  }
+  if (!MayBuffer(c, room, w.size(), Op::Rpc, viewId, "buffered remote call " + LogText(method)))
+    return true;
+  // Kept as the very packet the room receives now; every later joiner gets that same copy.
+  SharedPacket kept(enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE));
+  BroadcastPacket(room, kept.get(), c.actor);
+  Hold(room, c.actor, kept.size());
+  room.buffer.push_back({viewId, c.actor, std::move(kept)});
   return true;
 }
 

@@ -9,6 +9,10 @@
 
 namespace pelangi::rooms {
 
+namespace {
+constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before the other work
+}  // namespace
+
 void RoomServer::Impl::Periodic() {
   double now = SteadySeconds();
   if (now >= nextLobbyFlush) {
@@ -19,6 +23,7 @@ void RoomServer::Impl::Periodic() {
     SendStats();
     nextStats = now + s.statsIntervalSeconds;
   }
+  DropSilent();
   if (now >= nextExpiry) {
     ExpireInactive();
     nextExpiry = now + 0.25;
@@ -45,23 +50,40 @@ void RoomServer::Impl::Dispatch(ENetEvent& ev) {
 void RoomServer::Impl::Run(std::atomic<bool>& stop) {
   ENetEvent ev;
   double nextStreamFlush = 0;
+  bool backlog = false;  // the last pass left datagrams in the socket
   while (!stop.load(std::memory_order_relaxed)) {
     double passStart = SteadySeconds();
     int waitMs = 5;
-    if (!streamDirty.empty())
+    if (backlog)
+      waitMs = 0;
+    else if (!streamDirty.empty())
       waitMs = std::clamp(int((nextStreamFlush - passStart) * 1000.0), 0, 5);
+    // A pass reads the socket until it is empty. Asked for an event, ENet stops reading at every
+    // connection or disconnection it sees and walks every peer slot twice before it reads on, so
+    // under a burst of handshakes (or beside a client that keeps getting dropped) each pass
+    // handled one event and slept, and everybody's datagrams waited behind the burst. Serviced
+    // without an event, ENet reads up to 256 datagrams per walk and queues what happened, and
+    // check_events hands the queue over. The budget keeps the stream flush and the periodic work
+    // on time under a flood; the next pass then starts at once, without the sleep.
     int got = enet_host_service(host, &ev, enet_uint32(waitMs));
-    // One service call reads at most 256 datagrams. After a full one the pass asks again (a
-    // few times), so that a busy socket neither overflows nor splits a burst over passes.
-    for (int round = 0;; ++round) {
-      int handled = 0;
+    backlog = false;
+    for (;;) {
       while (got > 0) {
         Dispatch(ev);
-        ++handled;
         got = enet_host_check_events(host, &ev);
       }
-      if (got < 0 || handled < 128 || round >= 8) break;
-      got = enet_host_service(host, &ev, 0);
+      if (got < 0) break;
+      if (SteadySeconds() - passStart > kPassBudgetSeconds) {
+        backlog = true;
+        break;
+      }
+      enet_uint32 before = host->totalReceivedPackets;
+      if (enet_host_service(host, nullptr, 0) < 0) {
+        got = -1;
+        break;
+      }
+      got = enet_host_check_events(host, &ev);
+      if (got == 0 && host->totalReceivedPackets == before) break;  // nothing more came in
     }
     if (got < 0) Log::Error("[rooms] network error while servicing the socket");
     double now = SteadySeconds();
@@ -70,6 +92,7 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
       nextStreamFlush = now + s.streamFlushMs / 1000.0;
     }
     Periodic();
+    if (backlog) continue;
     double rest = s.servicePacingMs / 1000.0 - (SteadySeconds() - passStart);
     if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
   }

@@ -19,15 +19,23 @@ struct RoomServerSettings {
   // Limits. Each refusal is logged with its reason; a malformed or oversized message drops the
   // client that sent it, nobody else.
   size_t maxClients = 4000;
+  // Connections from one source address at once: players behind one home router share one.
+  size_t maxClientsPerAddress = 64;
+  // A connection that has not said hello by then is dropped, so that silent connections cannot
+  // hold the server's slots.
+  double helloDeadlineSeconds = 5;
   size_t maxMessageBytes = 64 * 1024;
   size_t maxNicknameLength = 32;
   size_t maxRoomNameLength = 64;
   size_t maxPropertiesBytes = 16 * 1024;  // encoded room or player properties, each
   size_t maxRooms = 10000;
   size_t maxBufferedPerRoom = 10000;  // buffered calls and live instantiations of a room
-  int maxPlayersPerRoom = 64;         // also the capacity of a room created with 0
-  int maxMessagesPerSecond = 600;     // per client; the excess is refused, not relayed
-  int maxViewsPerActor = 100000;      // view ids one player may hold over its stay in a room
+  // Bytes those hold, per room and per sending player; past either the call is refused.
+  size_t maxBufferedBytesPerRoom = 4 << 20;
+  size_t maxBufferedBytesPerSender = 1 << 20;
+  int maxPlayersPerRoom = 64;      // also the capacity of a room created with 0
+  int maxMessagesPerSecond = 600;  // per client; the excess is refused, not relayed
+  int maxViewsPerActor = 100000;   // view ids one player may hold over its stay in a room
   // Stream relays gathered for a client go out together at this interval (0: after every
   // receive pass). Longer means fewer, fuller datagrams and more latency.
   double streamFlushMs = 5;
@@ -44,6 +52,7 @@ struct RoomServerSettings {
 
 struct RoomServerStats {
   uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
+  uint64_t bufferedBytes = 0;  // buffered calls and instantiations held over every room
 };
 
 class RoomServer {

@@ -18,8 +18,10 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/engine/format.h"
 #include "platform/engine/log.h"
 #include "protocol/values.h"
 #include "protocol/wire.h"
@@ -72,10 +74,32 @@ struct NetObject {
   std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
 };
 
+// One ENet packet held by the server beside ENet's own references, so that a buffered call is
+// stored once and every joiner's replay sends that same copy.
+class SharedPacket {
+ public:
+  explicit SharedPacket(ENetPacket* p) : p_(p) { ++p_->referenceCount; }
+  SharedPacket(SharedPacket&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SharedPacket& operator=(SharedPacket&& o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  SharedPacket(const SharedPacket&) = delete;
+  SharedPacket& operator=(const SharedPacket&) = delete;
+  ~SharedPacket() {
+    if (p_ && --p_->referenceCount == 0) enet_packet_destroy(p_);
+  }
+  ENetPacket* get() const { return p_; }
+  size_t size() const { return p_->dataLength; }
+
+ private:
+  ENetPacket* p_;
+};
+
 struct BufferedCall {
   int viewId = 0;
   int sender = 0;
-  std::vector<uint8_t> packet;  // the relay message as sent to every client
+  SharedPacket packet;  // the relay message as sent to every client
 };
 
 struct Room {
@@ -91,6 +115,8 @@ struct Room {
   int master = 0;
   std::map<int, NetObject> objects;
   std::deque<BufferedCall> buffer;
+  size_t bufferedBytes = 0;                // buffered calls and live instantiations
+  std::map<int, size_t> bufferedBySender;  // the same, by the actor that sent them
   int nextViewId = kFirstDynamicViewId;
   uint64_t seq = 0;
   bool listedLast = false;       // as the lobby last saw it
@@ -106,6 +132,8 @@ struct Room {
 
 struct Client {
   ENetPeer* peer = nullptr;
+  uint64_t serial = 0;  // tells a client from a later one on the same ENet peer slot
+  uint32_t addressHost = 0;
   std::string who;  // "127.0.0.1:54321"
   bool welcomed = false, closing = false, inLobby = false;
   std::string nick;
@@ -128,6 +156,15 @@ struct RoomServer::Impl {
   std::set<std::string> lobbyDirty;
   std::map<std::string, int> removedRooms;  // name -> max players, for the removal entry
   std::vector<Client*> streamDirty;
+  std::unordered_map<uint32_t, size_t> perAddress;  // connections by source address
+  struct HelloDue {
+    double at;
+    ENetPeer* peer;
+    uint64_t serial;
+  };
+  std::deque<HelloDue> helloDue;  // in connection order, so in deadline order
+  uint64_t nextSerial = 1;
+  size_t bufferedBytes = 0;  // over every room
   double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
   mutable std::mutex statsMu;
   RoomServerStats st;
@@ -143,6 +180,7 @@ struct RoomServer::Impl {
   void Send(Client& c, Writer& w);
   void SendRaw(Client& c, const std::vector<uint8_t>& bytes);
   void Broadcast(Room& r, const std::vector<uint8_t>& bytes, int except = 0);
+  void BroadcastPacket(Room& r, ENetPacket* p, int except = 0);  // the caller owns p
   void CountOut(uint64_t n);
   void Bye(Client& c, DisconnectCause cause, const std::string& message);
   void Refuse(Client& c, Op op, int viewId, const std::string& message);
@@ -150,6 +188,7 @@ struct RoomServer::Impl {
   void Drop(Client& c, DisconnectCause cause, const std::string& reason);
   void OnConnect(ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer);
+  void DropSilent();  // connections past the hello deadline
   void UpdateCounts();
   uint64_t WelcomedCount() const;
   void OnReceive(Client& c, ENetPacket* packet);
@@ -179,7 +218,11 @@ struct RoomServer::Impl {
   bool OnRequestViewIds(Client& c);
   bool Controls(const Room& room, int actor, int viewId, const NetObject* o) const;
   NetObject* FindObject(Room& room, int viewId);
-  bool BufferFull(const Room& room) const;
+  // Whether the room may keep `bytes` more from this client; refuses with the reason if not.
+  bool MayBuffer(Client& c, Room& room, size_t bytes, Op op, int viewId, const std::string& what);
+  void Hold(Room& room, int sender, size_t bytes);  // counts what the room keeps for replay
+  void Release(Room& room, int sender, size_t bytes);
+  void ReleaseRoom(Room& room);  // the room is going: everything it kept
   static std::vector<uint8_t> InstantiateRelay(const NetObject& o);
   void DropObject(Room& room, int viewId);
   bool OnInstantiate(Client& c, Reader& r);

@@ -1,5 +1,7 @@
 // Rooms: creation and joins, entering with the replay, leaving, inactive players, the master,
 // properties and flags.
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "server/rooms/room_server_internal.h"
@@ -66,7 +68,7 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
   rooms[name] = std::move(room);
   removedRooms.erase(name);
   UpdateCounts();
-  Log::Message("[rooms] room '" + name + "' created by " + Who(c) + " (max " +
+  Log::Message("[rooms] room '" + LogText(name) + "' created by " + Who(c) + " (max " +
                std::to_string(ref.maxPlayers) + (password.empty() ? "" : ", protected") + ")");
   Enter(c, ref, true);
   return true;
@@ -142,7 +144,8 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   for (auto& [id, o] : room.objects) objs.push_back(&o);
   std::sort(objs.begin(), objs.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
   for (auto* o : objs) SendRaw(c, InstantiateRelay(*o));
-  for (auto& b : room.buffer) SendRaw(c, b.packet);
+  for (auto& b : room.buffer) enet_peer_send(c.peer, wire::kChannelReliable, b.packet.get());
+  CountOut(room.buffer.size());
   lobbyDirty.insert(room.name);
 }
 
@@ -205,12 +208,15 @@ void RoomServer::Impl::RemoveActor(Room& room, int nr) {
   lobbyDirty.insert(room.name);
   if (room.actors.empty()) {
     std::string name = room.name;
-    Log::Message("[rooms] room '" + name + "' removed: nobody left");
+    Log::Message("[rooms] room '" + LogText(name) + "' removed: nobody left");
     if (room.listedLast)
       removedRooms[name] = room.maxPlayers;
     else
       lobbyDirty.erase(name);
+    bool large = room.bufferedBytes >= (1u << 20);
+    ReleaseRoom(room);
     rooms.erase(name);
+    if (large) malloc_trim(0);  // hand the freed replay memory back to the system now
     UpdateCounts();
   }
 }
@@ -236,7 +242,7 @@ void RoomServer::Impl::ExpireInactive() {
     for (auto& [nr, a] : r->actors)
       if (a.inactive && a.inactiveUntil <= now) expired.push_back({r.get(), nr});
   for (auto& [r, nr] : expired) {
-    Log::Message("[rooms] inactive actor " + std::to_string(nr) + " of room '" + r->name +
+    Log::Message("[rooms] inactive actor " + std::to_string(nr) + " of room '" + LogText(r->name) +
                  "' expired");
     RemoveActor(*r, nr);  // may remove the room; nothing touches r afterwards
   }

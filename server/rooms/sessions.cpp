@@ -5,8 +5,9 @@ namespace pelangi::rooms {
 
 std::string RoomServer::Impl::Who(const Client& c) {
   std::string w = "client " + c.who;
-  if (!c.nick.empty()) w += " '" + c.nick + "'";
-  if (c.room) w += " (actor " + std::to_string(c.actor) + " in room '" + c.room->name + "')";
+  if (!c.nick.empty()) w += " '" + LogText(c.nick) + "'";
+  if (c.room)
+    w += " (actor " + std::to_string(c.actor) + " in room '" + LogText(c.room->name) + "')";
   return w;
 }
 
@@ -49,13 +50,17 @@ void RoomServer::Impl::SendRaw(Client& c, const std::vector<uint8_t>& bytes) {
 // One packet shared by every active player of the room but `except`.
 void RoomServer::Impl::Broadcast(Room& r, const std::vector<uint8_t>& bytes, int except) {
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  BroadcastPacket(r, p, except);
+  if (p->referenceCount == 0) enet_packet_destroy(p);
+}
+
+void RoomServer::Impl::BroadcastPacket(Room& r, ENetPacket* p, int except) {
   uint64_t n = 0;
   for (Client* m : r.members)
     if (m->actor != except && !m->closing) {
       enet_peer_send(m->peer, wire::kChannelReliable, p);
       ++n;
     }
-  if (p->referenceCount == 0) enet_packet_destroy(p);
   CountOut(n);
 }
 
@@ -84,7 +89,7 @@ void RoomServer::Impl::Refuse(Client& c, Op op, int viewId, const std::string& m
 void RoomServer::Impl::OpFailed(Client& c, Op op, int code, const std::string& message) {
   Log::Warning("[rooms] refused " +
                std::string(op == Op::CreateRoom ? "room creation" : "room join") + " from " +
-               Who(c) + ": " + message);
+               Who(c) + ": " + LogText(message));
   CountRefusal();
   Writer w(Msg::OpFailed);
   w.U8(uint8_t(op));
@@ -114,16 +119,58 @@ void RoomServer::Impl::OnConnect(ENetPeer* peer) {
   enet_address_get_host_ip(&peer->address, ip, sizeof ip);
   c->who = std::string(ip) + ":" + std::to_string(peer->address.port);
   c->windowStart = Now();
+  c->serial = nextSerial++;
+  c->addressHost = peer->address.host;
   peer->data = c.get();
   Client& ref = *c;
   clients[peer] = std::move(c);
+  size_t fromThere = ++perAddress[ref.addressHost];
   if (clients.size() > s.maxClients) {
     Log::Warning("[rooms] refused connection from " + ref.who + ": the server holds " +
                  std::to_string(s.maxClients) + " clients already");
     CountRefusal();
     Bye(ref, DisconnectCause::ServerFull, "server full");
+    enet_peer_timeout(peer, 0, 1000, 3000);
+  } else if (fromThere > s.maxClientsPerAddress) {
+    Log::Warning("[rooms] refused connection from " + ref.who + ": " +
+                 std::to_string(s.maxClientsPerAddress) + " connections from " + ip + " already");
+    CountRefusal();
+    Bye(ref, DisconnectCause::ServerFull, "too many connections from your address");
+    enet_peer_timeout(peer, 0, 1000, 3000);
+  } else {
+    helloDue.push_back({Now() + s.helloDeadlineSeconds, peer, ref.serial});
   }
   UpdateCounts();
+}
+
+void RoomServer::Impl::DropSilent() {
+  // A flood of silent connections expires all at once; a few hundred per pass keep the relay
+  // going meanwhile, and one line per sweep says what went.
+  constexpr int kPerPass = 256;
+  double now = Now();
+  int dropped = 0;
+  std::string example;
+  while (!helloDue.empty() && helloDue.front().at <= now && dropped < kPerPass) {
+    HelloDue due = helloDue.front();
+    helloDue.pop_front();
+    auto it = clients.find(due.peer);
+    if (it == clients.end() || it->second->serial != due.serial) continue;  // gone already
+    Client& c = *it->second;
+    if (c.welcomed || c.closing) continue;
+    if (example.empty()) example = c.who;
+    ++dropped;
+    {
+      std::lock_guard<std::mutex> l(statsMu);
+      ++st.dropped;
+    }
+    Bye(c, DisconnectCause::DisconnectByServerLogic,
+        "no hello within " + ToText(s.helloDeadlineSeconds) + " s of connecting");
+    enet_peer_timeout(c.peer, 0, 1000, 3000);
+  }
+  if (dropped)
+    Log::Warning("[rooms] dropped " + std::to_string(dropped) + " connection" +
+                 (dropped > 1 ? "s" : "") + " (" + example + (dropped > 1 ? " and others" : "") +
+                 "): no hello within " + ToText(s.helloDeadlineSeconds) + " s of connecting");
 }
 
 void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
@@ -132,6 +179,8 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
   Client& c = *it->second;
   if (c.room) Leave(c, c.room->ttlMs > 0, false);
   std::erase(streamDirty, &c);
+  if (auto a = perAddress.find(c.addressHost); a != perAddress.end() && --a->second == 0)
+    perAddress.erase(a);
   peer->data = nullptr;
   clients.erase(it);
   UpdateCounts();
@@ -273,14 +322,15 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
     return true;
   }
   if (appId != s.appId) {
-    Log::Warning("[rooms] refused connection from " + c.who + ": application id '" + appId + "'");
+    Log::Warning("[rooms] refused connection from " + c.who + ": application id '" +
+                 LogText(appId) + "'");
     CountRefusal();
     Bye(c, DisconnectCause::InvalidAppId, "this server does not serve application '" + appId + "'");
     return true;
   }
   if (version != s.appVersion) {
-    Log::Warning("[rooms] refused connection from " + c.who + ": application version '" + version +
-                 "', server wants '" + s.appVersion + "'");
+    Log::Warning("[rooms] refused connection from " + c.who + ": application version '" +
+                 LogText(version) + "', server wants '" + s.appVersion + "'");
     CountRefusal();
     Bye(c, DisconnectCause::InvalidVersion,
         "the server wants version " + s.appVersion + ", this is " + version);
