@@ -20,6 +20,7 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/stored_settings.h"
+#include "platform/engine/text_raster.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/web.h"

@@ -4,7 +4,6 @@
 // itself.
 #pragma once
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ads/config.h"
-#include "platform/engine/device.h"
+#include "platform/engine.h"
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
 #include "shell/settings_keys.h"

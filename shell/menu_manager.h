@@ -7,7 +7,6 @@
 #include "ads/ad_placement.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

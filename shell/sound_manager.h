@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/engine.h"
-#include "platform/engine/audio.h"
 
 namespace pelangi {
 

@@ -12,7 +12,6 @@
 #include "content/templates/characters.h"
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
-#include "platform/engine/audio.h"
 
 namespace pelangi::content {
 

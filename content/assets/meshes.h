@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/assets.h"
+#include "platform/engine.h"
 
 namespace pelangi::content {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/engine/audio.h"
+#include "platform/engine.h"
 
 namespace pelangi::content {
 

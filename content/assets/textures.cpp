@@ -11,7 +11,6 @@
 #include "content/assets/sounds.h"
 #include "content/templates/characters.h"
 #include "platform/engine.h"
-#include "platform/engine/text_raster.h"
 
 namespace pelangi::content {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/assets.h"
+#include "platform/engine.h"
 
 namespace pelangi::content {
 

@@ -8,7 +8,6 @@
 #include "content/assets/meshes.h"
 #include "content/templates/student_animator.h"
 #include "platform/engine.h"
-#include "platform/engine/render.h"
 
 namespace pelangi::content {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/engine/main_thread.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
-#include "platform/engine/world.h"
+#include "platform/engine/world/world.h"
 
 namespace pelangi {
 namespace {

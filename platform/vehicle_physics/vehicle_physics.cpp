@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/physics_internal.h"
+#include "platform/engine/physics/physics_internal.h"
 
 namespace pelangi {
 using physics_detail::ToBt;

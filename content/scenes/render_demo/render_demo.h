@@ -4,7 +4,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/engine/assets.h"
+#include "platform/engine.h"
 
 namespace pelangi::content {
 

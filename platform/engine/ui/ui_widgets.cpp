@@ -6,7 +6,7 @@
 
 #include "platform/engine/input.h"
 #include "platform/engine/time.h"
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi {
 

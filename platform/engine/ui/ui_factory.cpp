@@ -1,5 +1,5 @@
 // Building common widgets in code (scene builders and tests).
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi::Widgets {
 

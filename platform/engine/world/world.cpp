@@ -1,4 +1,4 @@
-#include "platform/engine/world.h"
+#include "platform/engine/world/world.h"
 
 #include <algorithm>
 #include <cmath>

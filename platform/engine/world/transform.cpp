@@ -6,7 +6,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/engine/core.h"
-#include "platform/engine/world.h"
+#include "platform/engine/world/world.h"
 
 namespace pelangi {
 namespace {

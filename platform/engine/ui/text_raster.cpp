@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/engine/log.h"
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi {
 namespace {

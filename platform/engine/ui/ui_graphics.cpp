@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi {
 

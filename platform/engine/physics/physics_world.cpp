@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/engine/log.h"
-#include "platform/engine/physics_internal.h"
-#include "platform/engine/physics_shapes.h"
+#include "platform/engine/physics/physics_internal.h"
+#include "platform/engine/physics/physics_shapes.h"
 #include "platform/engine/time.h"
 
 namespace pelangi {

@@ -5,7 +5,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
-#include "platform/engine/physics_internal.h"
+#include "platform/engine/physics/physics_internal.h"
 
 namespace pelangi {
 using namespace physics_detail;

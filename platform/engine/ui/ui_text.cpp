@@ -10,7 +10,7 @@
 
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi {
 

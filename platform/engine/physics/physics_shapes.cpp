@@ -1,4 +1,4 @@
-#include "platform/engine/physics_shapes.h"
+#include "platform/engine/physics/physics_shapes.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 

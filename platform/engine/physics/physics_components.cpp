@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/engine/physics_internal.h"
+#include "platform/engine/physics/physics_internal.h"
 
 namespace pelangi {
 using namespace physics_detail;

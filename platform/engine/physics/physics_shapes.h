@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/physics_internal.h"
+#include "platform/engine/physics/physics_internal.h"
 
 namespace pelangi::physics_detail {
 

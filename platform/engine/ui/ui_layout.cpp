@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/input.h"
-#include "platform/engine/ui_internal.h"
+#include "platform/engine/ui/ui_internal.h"
 
 namespace pelangi {
 
