@@ -7,7 +7,6 @@
 #pragma once
 
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

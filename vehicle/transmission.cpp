@@ -1,6 +1,6 @@
 #include "vehicle/transmission.h"
 
-#include "platform/engine/ui.h"
+#include "platform/engine.h"
 
 namespace pelangi {
 namespace {
