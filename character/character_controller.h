@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/animation.h"
 #include "platform/multiplayer.h"
 
 namespace pelangi {
