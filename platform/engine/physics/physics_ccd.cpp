@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/physics_internal.h"
+#include "platform/engine/physics/physics_internal.h"
 
 namespace pelangi {
 using namespace physics_detail;
