@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/animation.h"
+#include "platform/engine.h"
 
 namespace pelangi::content::motion {
 
