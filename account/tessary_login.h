@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

@@ -2,7 +2,6 @@
 // and saves a new one; the service alone judges the name.
 #pragma once
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

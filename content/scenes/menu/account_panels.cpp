@@ -5,7 +5,7 @@
 #include "ads/house_ads.h"
 #include "content/assets/meshes.h"
 #include "content/templates/ui_helpers.h"
-#include "platform/engine/render.h"
+#include "platform/engine.h"
 #include "remote/corvane_notification.h"
 #include "remote/corvane_services.h"
 #include "shell/sound_manager.h"

@@ -2,7 +2,6 @@
 // messages, the remote services, and the house-ad billboard; plus their resources.
 #pragma once
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi::content {
 
