@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/animation.h"
 #include "platform/multiplayer.h"
 
 namespace pelangi {

@@ -1,7 +1,7 @@
 #include "vehicle/driving_keys.h"
 
 #include "camera_hud/button_manager.h"
-#include "platform/engine/ui.h"
+#include "platform/engine.h"
 #include "platform/vehicle_physics.h"
 #include "vehicle/game_input.h"
 

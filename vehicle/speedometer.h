@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

@@ -8,7 +8,6 @@
 #include "content/assets/meshes.h"
 #include "online/vehicle_network.h"
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 #include "platform/multiplayer.h"
 #include "platform/vehicle_physics.h"
 #include "vehicle/player_manager.h"

@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/assets.h"
-#include "platform/engine/scene.h"
+#include "platform/engine.h"
 
 namespace pelangi::content {
 

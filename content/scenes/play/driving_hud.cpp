@@ -9,7 +9,6 @@
 #include "content/templates/ui_helpers.h"
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 #include "shell/sound_manager.h"
 #include "vehicle/controller_manager.h"
 #include "vehicle/driving_keys.h"
