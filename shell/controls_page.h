@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 
 namespace pelangi {
 

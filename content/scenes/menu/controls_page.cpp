@@ -2,7 +2,6 @@
 
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
-#include "platform/engine/ui.h"
 #include "shell/controls_page.h"
 #include "shell/sound_manager.h"
 
