@@ -385,7 +385,7 @@ void Animator::Impl::TreeWeights(const BlendTree& t, std::vector<float>& out) co
 float Animator::Impl::MotionLength(const Motion& m) const {
   if (m.clip) return m.clip->length;
   if (!m.tree || m.tree->children.empty()) return 0.f;
-  std::vector<float> w;
+  std::vector<float>& w = lengthWeights;
   TreeWeights(*m.tree, w);
   float len = 0.f;
   for (size_t i = 0; i < w.size(); ++i)
@@ -434,9 +434,8 @@ void Animator::Impl::AddMotion(const Motion& m, float n0, float n1, float w, Roo
     return;
   }
   if (!m.tree) return;
-  std::vector<float>& tw = weights;
-  TreeWeights(*m.tree, tw);
-  std::vector<float> local(tw);  // AddClip does not touch `weights`, but keep this re-entrant
+  std::vector<float>& local = weights;  // AddClip leaves it alone
+  TreeWeights(*m.tree, local);
   for (size_t i = 0; i < local.size(); ++i) {
     const AnimationClip* c = m.tree->children[i].clip.get();
     if (!c || local[i] <= 0.f) continue;

@@ -110,6 +110,7 @@ struct Animator::Impl {
   // Scratch buffers, kept to avoid allocating every frame.
   PoseAccum accum;
   std::vector<float> weights;
+  mutable std::vector<float> lengthWeights;
   std::vector<JointPose> tmp;
 };
 
