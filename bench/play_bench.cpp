@@ -65,6 +65,11 @@ void BM_PlayFrame16Students(benchmark::State& state) {
     }
     Engine::StepFrame(1.f / 60.f);
   }
+  int64_t triangles = 0;
+  for (MeshRenderer* mr : MeshRenderer::all())
+    if (mr->mesh) triangles += int64_t(mr->mesh->triangleCount());
+  state.counters["scene_triangles"] = double(triangles);
+  state.counters["renderers"] = double(MeshRenderer::all().size());
   state.counters["students"] = double(students.size());
   state.counters["animated"] = double(animated);
   Input::SetAxis("VerticalJoystick", 0.f);

@@ -49,6 +49,7 @@ struct Shapes {
   std::shared_ptr<Mesh> pyramid = Cone(0.5f, 1.f, 4);   // base at -1/2: a hip roof
   std::shared_ptr<Mesh> cone = Cone(0.5f, 1.f, 12);
   std::shared_ptr<Mesh> gable = Extrude({{-0.5f, 0.f}, {0.5f, 0.f}, {0.f, 1.f}}, 1.f);
+  std::shared_ptr<Mesh> quad = Plane({1.f, 1.f});  // paint on the road: two triangles
 };
 
 class Builder {
@@ -75,6 +76,9 @@ class Builder {
   // Long flat strips (streets, pavements, sand) go into one mesh of their own.
   void Flat(const glm::vec3& centre, const glm::vec3& size, const Color& color) {
     flat_.push_back({shapes_.box, TRS(centre, glm::vec3(0.f), size), color});
+  }
+  void Paint(const glm::vec3& centre, const glm::vec2& size, const Color& color) {
+    flat_.push_back({shapes_.quad, TRS(centre, glm::vec3(0.f), {size.x, 1.f, size.y}), color});
   }
   void Solid(const glm::vec3& centre, const glm::vec3& size, float yaw = 0.f,
              const std::string& name = "Wall") {
@@ -190,9 +194,9 @@ void Streets(Builder& b) {
     }
     // Dashed centre lines.
     for (float t = kLandMinX + 4.f; t < kLandMaxX; t += 8.f)
-      b.Flat({t, 0.021f, s}, {3.f, 0.005f, 0.2f}, kLine);
+      b.Paint({t, 0.022f, s}, {3.f, 0.2f}, kLine);
     for (float t = kLandMinZ + 4.f; t < kLandMaxZ; t += 8.f)
-      b.Flat({s, 0.023f, t}, {0.2f, 0.005f, 3.f}, kLine);
+      b.Paint({s, 0.024f, t}, {0.2f, 3.f}, kLine);
   }
 }
 
