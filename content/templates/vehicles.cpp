@@ -170,12 +170,14 @@ void BuildCar(Model& m, const CarShape& s, const VehicleLook& look) {
   m.driverCam = {driverX, s.seatY + 0.68f, s.seatZ + 0.05f};
   m.drop = {hw + 1.0f, 0.f, s.seatZ};
   m.door = {hw + 0.55f, 1.f, s.seatZ};
-  m.centerView = {0.f, s.roofY * 0.8f, 0.f};
+  m.centerView = {0.f, s.roofY * 0.5f, 0.f};
   m.plateFront = {0.f, sill + 0.2f, hl + 0.09f};
   m.plateRear = {0.f, sill + 0.2f, -hl - 0.09f};
   m.labelHeight = s.roofY + 0.7f;
-  m.viewDistance = 5.5f + s.length * 0.45f;
-  m.viewHeight = 1.6f + s.roofY;
+  // The chase camera's narrow lens looks at half its height above the look point: about 1/6 of
+  // the distance up keeps the vehicle a little below the middle of the screen.
+  m.viewDistance = 8.f + s.length * 0.9f;
+  m.viewHeight = m.viewDistance * 0.17f;
 
   m.wheelRadius = s.wheelRadius;
   const float wx = s.track * 0.5f;
@@ -255,12 +257,12 @@ void BuildBike(Model& m, const BikeShape& s, const VehicleLook& look) {
   m.drop = {-0.9f, 0.f, s.seatZ};  // off to the left, the kickstand side
   m.door = {-0.55f, 0.9f, s.seatZ};
   m.doorSize = {1.2f, 1.8f, 1.8f};
-  m.centerView = {0.f, 1.1f, 0.f};
+  m.centerView = {0.f, 0.9f, 0.f};
   m.plateFront = {0.f, r + 0.35f, s.frontAxle + 0.12f};
   m.plateRear = {0.f, s.seatY - 0.12f, s.rearAxle - 0.25f};
   m.labelHeight = s.seatY + 1.5f;
-  m.viewDistance = 5.f;
-  m.viewHeight = 2.2f;
+  m.viewDistance = 9.f;
+  m.viewHeight = 1.55f;
   m.wheelRadius = r;
   m.wheels = {{"F", {0.f, r, s.frontAxle}, true}, {"R", {0.f, r, s.rearAxle}, false}};
   m.tyre = Finish(Merge({{Torus(r - 0.055f, 0.055f, 28, 10), TRS({}, kOnAxle), kTyre}}),
