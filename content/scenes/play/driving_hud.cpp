@@ -143,9 +143,9 @@ void BuildDrivingControls(PlayHud& hud) {
     };
   };
   Image* gas = HoldControl("Accelerator", hudObj->transform(), "GAS", {1.f, 0.f}, {-40, 40},
-                           {140, 250}, Color(0.3f, 0.7f, 0.35f, 0.9f), accel(1.f), accel(0.f));
+                           {140, 210}, Color(0.3f, 0.7f, 0.35f, 0.9f), accel(1.f), accel(0.f));
   Image* rev = HoldControl("Reverse", hudObj->transform(), "REV", {1.f, 0.f}, {-40, 40},
-                           {140, 250}, Color(0.85f, 0.55f, 0.2f, 0.9f), accel(-1.f), accel(0.f));
+                           {140, 210}, Color(0.85f, 0.55f, 0.2f, 0.9f), accel(-1.f), accel(0.f));
   rev->gameObject()->SetActive(false);
   HoldControl("Brake", hudObj->transform(), "BRAKE", {1.f, 0.f}, {-200, 40}, {140, 190}, kPedal,
               [in] {
@@ -195,14 +195,14 @@ void BuildDrivingControls(PlayHud& hud) {
   transmission->HandBrakeOff = hbOff->gameObject();
   transmission->warningBrake = warning->gameObject();
 
-  ClickControl("TombolFlip", hudObj->transform(), "FLIP", {1.f, 1.f}, {-120, -290}, {170, 64},
+  ClickControl("TombolFlip", hudObj->transform(), "FLIP", {1.f, 1.f}, {-250, -290}, {170, 64},
                kWhite, [buttons] { FlipUpright(DrivenVehicle(buttons.get())); }, 26);
 
   Image* dial = Widgets::CreateImage("Speedometer", hudObj->transform(), Color(0.1f, 0.1f, 0.14f, 0.7f),
                                      Resources::Load<Sprite>("UI/Panel"));
   if (dial->sprite) dial->type = ImageType::Sliced;
   dial->raycastTarget = false;
-  Place(RT(dial), {0.5f, 0.f}, {0, 24}, {220, 70});
+  Place(RT(dial), {0.5f, 1.f}, {0, -40}, {220, 70});
   Text* speed = Widgets::CreateText("Text", dial->transform(), "0 km/h", 34,
                                     TextAnchor::MiddleCenter, kWhite);
   speed->fontStyle = FontStyle::Bold;

@@ -148,7 +148,7 @@ void BuildOfflineCanvas(PlayHud& hud, GameManager* manager, GameInput* input) {
                             {170, 84}, kGrass, Clicks(buttons, &ButtonManager::TombolRide), 30);
   ride->gameObject()->SetActive(false);
   Button* walk = MakeButton("tombolTurunMotor", driving->transform(), "WALK", {1.f, 1.f},
-                            {-120, -200}, {170, 76}, kWhite,
+                            {-250, -200}, {170, 76}, kWhite,
                             Clicks(buttons, &ButtonManager::TombolWalk), 28);
 
   // The three pop-up panels and their toggles.
