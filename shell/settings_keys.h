@@ -23,6 +23,11 @@ inline constexpr const char* kUserID = "UserID";            // string: backend p
 inline constexpr const char* kVehicleID = "VehicleID";      // int: vehicle id of the part rows
 inline constexpr const char* kController = "Controller";    // string: "Steer", "Arrow", "Tilt"
 inline constexpr const char* kFarClip = "farClip";          // float: play camera far distance
+// The settings screen's own values (absent: the default in brackets).
+inline constexpr const char* kSoundVolume = "SoundVolume";  // float 0..1: every sound [1]
+inline constexpr const char* kMusicVolume = "MusicVolume";  // float 0..1: the music [1]
+inline constexpr const char* kRenderScale = "RenderScale";  // float: share of the screen's pixels drawn [1]
+inline constexpr const char* kShadows = "Shadows";          // int: 1 on, 0 off [1]
 inline constexpr const char* kFrameSelected = "Frame_Selected";  // int: frame in use, -1 none
 
 std::string Character(int index);     // "Character" + index: 3 = unlocked

@@ -1,11 +1,23 @@
 #include "shell/sound_manager.h"
 
+#include <algorithm>
+
+#include "shell/settings_keys.h"
+
 namespace pelangi {
 
 void SoundManager::OnEnable() {
   current_ = this;
   audioSource = GetComponent<AudioSource>();
   if (audioSource) audioSource->clip = musicClip;
+  SetMusicVolume(StoredSettings::GetFloat(keys::kMusicVolume, 1.f));
+}
+
+void SoundManager::SetMusicVolume(float volume) {
+  SoundManager* c = current_.get();
+  if (!c || !c->audioSource) return;
+  if (c->sceneVolume_ < 0.f) c->sceneVolume_ = c->audioSource->volume;
+  c->audioSource->volume = c->sceneVolume_ * std::clamp(volume, 0.f, 1.f);
 }
 
 void SoundManager::playClick() {

@@ -16,6 +16,8 @@ class SoundManager : public Behaviour {
 
   static void playClick();  // a one-shot click on the current manager, over what plays
   static void playMusic();  // the current manager's music from the start
+  // The player's music volume (0..1) over the volume the scene gave the music.
+  static void SetMusicVolume(float volume);
 
   void clickSound();
   void clickMusic();
@@ -24,6 +26,7 @@ class SoundManager : public Behaviour {
 
  private:
   static inline Ref<SoundManager> current_;
+  float sceneVolume_ = -1.f;  // the music source's own volume, taken when first enabled
 };
 
 }  // namespace pelangi

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/audio.h"
+#include "content/scenes/menu/settings_screen.h"
+#include "platform/engine/render.h"
 #include "shell/menu_manager.h"
+#include "shell/settings_screen.h"
 #include "shell/sound_manager.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
@@ -134,6 +140,139 @@ TEST_F(MenuTest, MyStudentShowsTheSelectedStudentAgain) {
     m->SelectCar();
     EXPECT_EQ(StoredSettings::GetInt(keys::kCharacterID), c.selected);
   }
+}
+
+// ---- the settings screen ----------------------------------------------------------------------
+
+class SettingsScreenTest : public MenuTest {
+ protected:
+  void TearDown() override {
+    MenuTest::TearDown();
+    Audio::masterVolume = 1.f;
+    Renderer::SetShadowMapSize(1024);
+  }
+  // The screen with what it acts on: the main camera, the music and, when given, the menu.
+  void Build(MenuManager* menu = nullptr) {
+    ConstructionScope scope;
+    GameObject* cam = GameObject::Create("MainCamera");
+    cam->tag = "MainCamera";
+    camera = cam->AddComponent<Camera>();
+    camera->farClipPlane = 900.f;
+    GameObject* sound = GameObject::Create("SoundManager");
+    music = sound->AddComponent<AudioSource>();
+    music->volume = 0.6f;
+    sound->AddComponent<SoundManager>();
+    GameObject* canvas = Widgets::CreateCanvas("SettingsCanvas");
+    content::BuildSettingsButton(canvas->transform(),
+                                 content::BuildSettingsScreen(canvas->transform(), menu));
+  }
+  static std::string Stored(const std::string& key) {
+    for (auto& e : StoredSettings::List())
+      if (e.key == key) return e.value;
+    return "(absent)";
+  }
+  static std::string Shows(const std::string& row) {
+    GameObject* value = GameObject::Find(row + "Value");
+    return value ? value->GetComponent<Text>()->text : "(no row)";
+  }
+  Ref<Camera> camera;
+  Ref<AudioSource> music;
+};
+
+TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
+  Build();
+  Frames(1);
+  ASSERT_TRUE(Press("TombolSettings"));
+  ASSERT_NE(GameObject::Find("SettingsPanel"), nullptr) << "open";
+  struct Case {
+    const char* button;
+    const char* key;
+    const char* stored;
+    const char* row;
+    const char* shows;
+    std::function<bool()> applied;
+  };
+  const Case cases[] = {
+      {"TombolDown_SoundVolume", "SoundVolume", "0.9", "SoundVolume", "90%",
+       [] { return std::abs(Audio::masterVolume - 0.9f) < 1e-4f; }},
+      {"TombolUp_SoundVolume", "SoundVolume", "1", "SoundVolume", "100%",
+       [] { return Audio::masterVolume == 1.f; }},
+      {"TombolUp_SoundVolume", "SoundVolume", "1", "SoundVolume", "100%",  // stops at the top
+       [] { return Audio::masterVolume == 1.f; }},
+      {"TombolDown_MusicVolume", "MusicVolume", "0.9", "MusicVolume", "90%",
+       [&] { return std::abs(music->volume - 0.54f) < 1e-4f; }},  // of the scene's 0.6
+      {"TombolUp_ViewDistance", "farClip", "150", "ViewDistance", "150 m",
+       [&] { return camera->farClipPlane == 150.f; }},
+      {"TombolDown_ViewDistance", "farClip", "(absent)", "ViewDistance", "Auto",
+       [&] { return camera->farClipPlane == 900.f; }},  // the camera's own again
+      {"TombolDown_RenderScale", "RenderScale", "0.85", "RenderScale", "85%", [] { return true; }},
+      {"TombolUp_Shadows", "Shadows", "0", "Shadows", "Off",
+       [] { return Renderer::shadowMapSize() == 0; }},
+      {"TombolUp_Shadows", "Shadows", "1", "Shadows", "On",
+       [] { return Renderer::shadowMapSize() > 0; }},
+      {"TombolUp_Controller", "Controller", "Arrow", "Controller", "Arrow buttons",
+       [] { return true; }},
+      {"TombolDown_Controller", "Controller", "Steer", "Controller", "Steering wheel",
+       [] { return true; }},
+      {"TombolDown_Controller", "Controller", "Tilt", "Controller", "Tilt",  // goes round
+       [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Press(c.button)) << c.button;
+    EXPECT_EQ(Stored(c.key), c.stored) << c.button;
+    EXPECT_EQ(Shows(c.row), c.shows) << c.button;
+    EXPECT_TRUE(c.applied()) << c.button;
+  }
+  // The next run starts with them in effect and on the screen.
+  ASSERT_TRUE(Press("TombolDown_MusicVolume"));
+  StoredSettings::Close();
+  Engine::Reset();
+  Audio::masterVolume = 1.f;
+  StoredSettings::Open(data_.path());
+  StoredSettings::SetFloat(keys::kSoundVolume, 0.3f);  // as set from outside the screen
+  Build();
+  Frames(1);
+  EXPECT_FLOAT_EQ(Audio::masterVolume, 0.3f);
+  EXPECT_NEAR(music->volume, 0.6f * 0.8f, 1e-4f);
+  ASSERT_TRUE(Press("TombolSettings"));
+  EXPECT_EQ(Shows("Controller"), "Tilt");
+  EXPECT_EQ(Shows("SoundVolume"), "30%");
+  ASSERT_TRUE(Press("TombolCloseSettings"));
+  EXPECT_EQ(GameObject::Find("SettingsPanel"), nullptr) << "closed";
+}
+
+TEST_F(SettingsScreenTest, ResetProgressAsksBeforeItDeletes) {
+  StoredSettings::SetInt(keys::Character(2), keys::kUnlocked);
+  StoredSettings::SetInt(keys::Card(0), keys::kUnlocked);
+  StoredSettings::SetString(keys::kUsername, "Budi");
+  MenuManager* menu = Make(3);
+  Build(menu);
+  Frames(1);
+  StoredSettings::SetFloat(keys::kSoundVolume, 0.5f);
+  menu->NextCar();
+  menu->NextCar();
+  menu->SelectCar();
+  const size_t before = StoredSettings::List().size();
+  ASSERT_TRUE(Press("TombolSettings"));
+  ASSERT_TRUE(Press("TombolResetProgress"));
+  EXPECT_NE(GameObject::Find("ResetConfirm"), nullptr) << "it asks first";
+  EXPECT_EQ(StoredSettings::List().size(), before);
+  ASSERT_TRUE(Press("TombolResetCancel"));
+  EXPECT_EQ(GameObject::Find("ResetConfirm"), nullptr);
+  EXPECT_EQ(StoredSettings::List().size(), before) << "cancel deletes nothing";
+
+  ASSERT_TRUE(Press("TombolResetProgress"));
+  ASSERT_TRUE(Press("TombolResetConfirm"));
+  EXPECT_EQ(GameObject::Find("ResetConfirm"), nullptr);
+  // Everything is gone but the first student, who is everyone's, and the menu shows that one.
+  std::vector<std::string> left;
+  for (auto& e : StoredSettings::List()) left.push_back(e.key + "=" + e.value);
+  EXPECT_EQ(left, (std::vector<std::string>{"Character0=3", "CharacterID=0"}));
+  EXPECT_EQ(menu->CharacterID, 0);
+  EXPECT_EQ(menu->CarNumber->text, "0");
+  EXPECT_TRUE(Shown(menu->SelectButton));
+  EXPECT_EQ(Audio::masterVolume, 1.f) << "the defaults are in effect again";
+  EXPECT_EQ(Shows("SoundVolume"), "100%");
 }
 
 TEST_F(MenuTest, InitialisationOncePerRunAndTheDebugWipe) {

@@ -117,6 +117,7 @@ class Renderer {
   static bool running();
   static void SetDrawableSize(int width, int height);
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
+  static int shadowMapSize();
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged

@@ -3,6 +3,7 @@
 #include "content/scenes/menu/controls_page.h"
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
+#include "content/scenes/menu/settings_screen.h"
 
 #include "ads/ads_controller.h"
 #include "ads/app_open.h"
@@ -170,6 +171,7 @@ void BuildMenu(Transform* spawn) {
   notReady->SetActive(false);
 
   BuildAccountPanels(c, home, modes, online);
+  BuildSettingsButton(home->transform(), BuildSettingsScreen(c, menu));
 
   menu->homePanel = home;
   menu->garagePanel = garage;

@@ -145,6 +145,7 @@ void Renderer::SetDrawableSize(int w, int h) {
   }
 }
 void Renderer::SetShadowMapSize(int px) { R().shadowSize = std::clamp(px, 0, 8192); }
+int Renderer::shadowMapSize() { return R().shadowSize; }
 const RenderStats& Renderer::stats() { return R().stats; }
 void Renderer::Finish() {
   if (R().started) gl::Finish();
