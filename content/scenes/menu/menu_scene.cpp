@@ -4,6 +4,7 @@
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/settings_screen.h"
+#include "content/scenes/menu/rewarded_gateways.h"
 
 #include "ads/ads_controller.h"
 #include "ads/app_open.h"
@@ -190,6 +191,7 @@ void BuildMenuScene() {
   Transform* spawn = nullptr;
   BuildShowroom(spawn);
   BuildMenu(spawn);
+  BuildRewardedGateways();
   BuildLoadingScreen();
 }
 
