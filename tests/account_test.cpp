@@ -327,6 +327,45 @@ TEST_F(AccountTest, HouseAdDownloadsOnceAndFallsBackToTheLocalPicture) {
   t.join();
 }
 
+TEST_F(AccountTest, HttpsWhenTheServiceHasACertificate) {
+  // A certificate of our own for 127.0.0.1, trusted only when the client is told to.
+  testing::TempDir tls;
+  const std::string cert = tls.path() + "/cert.pem", key = tls.path() + "/key.pem";
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null")
+                            .c_str()),
+            0);
+  backend::BackendServer secure;
+  backend::BackendSettings s;
+  s.port = 0;
+  s.database = tls.path();
+  s.tlsCert = cert;
+  s.tlsKey = key;
+  std::string error;
+  ASSERT_TRUE(secure.Start(s, &error)) << error;
+  ASSERT_EQ(secure.address().rfind("https://", 0), 0u);
+  struct Case {
+    std::string ca;
+    WebError error;
+  };
+  for (const Case& c : {Case{cert, WebError::None}, Case{"", WebError::Tls}}) {
+    WebOptions options;
+    options.caFile = c.ca;
+    bool done = false;
+    WebResponse got;
+    Web::Get(secure.address() + "/health", [&](const WebResponse& r) { got = r, done = true; }, options);
+    ASSERT_TRUE(StepUntil([&] { return done; }));
+    EXPECT_EQ(got.error, c.error) << got.errorText;
+    EXPECT_EQ(got.status, c.error == WebError::None ? 200 : 0);
+  }
+  // Plain HTTP to the HTTPS port gets no answer.
+  bool done = false;
+  WebResponse plain;
+  Web::Get("http://127.0.0.1:" + std::to_string(secure.port()) + "/health", [&](const WebResponse& r) { plain = r, done = true; });
+  ASSERT_TRUE(StepUntil([&] { return done; }));
+  EXPECT_FALSE(plain.ok());
+}
+
 TEST(HouseAdsTest, TestDeviceIdIsAlways32LowercaseDigitsAndRewardedNeedsAnAd) {
   const uint8_t small[16] = {0x0a, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0x10};
   EXPECT_EQ(TestAds::HexOfDigest(small, 16), "0a01000000000000000000000000ff10");
