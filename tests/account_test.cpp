@@ -54,15 +54,7 @@ class AccountTest : public testing::EngineTest {
     EngineTest::TearDown();
   }
 
-  // Steps frames until done() holds, for at most 20 s of wall time.
-  static bool StepUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      Engine::StepFrame(1.f / 60.f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
+  static bool StepUntil(const std::function<bool()>& done) { return testing::StepFramesUntil(done); }
 
   static remote::LastFetchStatus FetchStatus() { return remote::RemoteConfig::DefaultInstance().Info().LastFetchStatus; }
 

@@ -74,15 +74,7 @@ class PrivateCluster {
       *why = "cannot hand the cluster's folder to the user nobody";
       return false;
     }
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    port_ = ntohs(addr.sin_port);
+    port_ = pelangi::testing::FreeLoopbackPort();
     const std::string data = dir_.path() + "/data";
     if (Run(bin_ + "/initdb -D " + data + " -U pelangi -A trust -E UTF8 --no-sync") != 0 ||
         Run(bin_ + "/pg_ctl -D " + data + " -l " + dir_.path() + "/server.log -w -t 60 -o \"-p " +

@@ -75,28 +75,8 @@ class LoopbackServer {
   bool released_ = false;
 };
 
-// A port on loopback that nothing listens on.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// Steps frames until done() holds, for at most 20 s of wall time.
-bool StepUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    Engine::StepFrame(1.f / 60.f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+using testing::FreeLoopbackPort;
+using testing::StepFramesUntil;
 
 TEST_F(WebTest, WebRequestsEndWithAnAnswerOrAReason) {
   LoopbackServer server;
@@ -118,7 +98,7 @@ TEST_F(WebTest, WebRequestsEndWithAnAnswerOrAReason) {
       {server.url("/big"), small, 0, WebError::TooLarge, ""},
       {server.url("/big-chunked"), small, 0, WebError::TooLarge, ""},
       {server.url("/silent"), shortWait, 0, WebError::Timeout, ""},
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", {}, 0, WebError::Connection, ""},
+      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", {}, 0, WebError::Connection, ""},
       {"ftp://127.0.0.1/file", {}, 0, WebError::InvalidUrl, ""},
       {"http:///nohost", {}, 0, WebError::InvalidUrl, ""},
   };
@@ -132,7 +112,7 @@ TEST_F(WebTest, WebRequestsEndWithAnAnswerOrAReason) {
       onMainThread = MainThread::IsMainThread();
       got = r;
     }, c.options);
-    ASSERT_TRUE(StepUntil([&] { return called; }));
+    ASSERT_TRUE(StepFramesUntil([&] { return called; }));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.error, c.error) << got.errorText;
@@ -140,7 +120,7 @@ TEST_F(WebTest, WebRequestsEndWithAnAnswerOrAReason) {
     EXPECT_EQ(got.ok(), c.status == 200);
     EXPECT_EQ(got.errorText.empty(), c.error == WebError::None);
   }
-  EXPECT_TRUE(StepUntil([] { return Web::InFlight() == 0; }));
+  EXPECT_TRUE(StepFramesUntil([] { return Web::InFlight() == 0; }));
 }
 
 class Fetcher : public Behaviour {
@@ -161,7 +141,7 @@ TEST_F(WebTest, WebRequestsAreAwaitableInRoutines) {
   auto* f = GameObject::Create("Fetcher")->AddComponent<Fetcher>();
   f->StartRoutine(f->FetchBoth(server.url("/hello"), server.url("/echo")));
   EXPECT_TRUE(f->greeting.empty());  // the answer comes on a later frame, never inside the call
-  ASSERT_TRUE(StepUntil([&] { return f->frameDone >= 0; }));
+  ASSERT_TRUE(StepFramesUntil([&] { return f->frameDone >= 0; }));
   EXPECT_EQ(f->greeting, "selamat:hello");
   EXPECT_EQ(f->echo, R"(application/json|{"n":1})");
 }
@@ -169,10 +149,10 @@ TEST_F(WebTest, WebRequestsAreAwaitableInRoutines) {
 TEST_F(WebTest, CancelAllEndsRequestsInFlight) {
   LoopbackServer server;
   auto request = Web::Get(server.url("/silent"));
-  ASSERT_TRUE(StepUntil([] { return Web::InFlight() == 1; }));
+  ASSERT_TRUE(StepFramesUntil([] { return Web::InFlight() == 1; }));
   Web::CancelAll();
   EXPECT_EQ(Web::InFlight(), 0);
-  ASSERT_TRUE(StepUntil([&] { return request->isDone(); }));
+  ASSERT_TRUE(StepFramesUntil([&] { return request->isDone(); }));
   EXPECT_EQ(request->response().error, WebError::Canceled);
 }
 

@@ -1,6 +1,12 @@
 #include "tests/support/fixture.h"
 
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 
@@ -43,6 +49,27 @@ void EngineTest::RunFor(float seconds, float dt) {
   Input::InjectTouchUp(0, pos);
   Frames(2);
   return ::testing::AssertionSuccess();
+}
+
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool StepFramesUntil(const std::function<bool()>& done, float seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<float>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    Engine::StepFrame(1.f / 60.f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
 }
 
 }  // namespace pelangi::testing

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/engine.h"
@@ -32,5 +33,11 @@ class EngineTest : public ::testing::Test {
   static ::testing::AssertionResult Press(const std::string& name);
   TempDir data_;
 };
+
+// A port on 127.0.0.1 that nothing listens on (just released by the system).
+int FreeLoopbackPort();
+// Steps frames of 1/60 s until done() holds, for at most `seconds` of wall time: for answers
+// that come from other threads (HTTP, the services).
+bool StepFramesUntil(const std::function<bool()>& done, float seconds = 20.f);
 
 }  // namespace pelangi::testing
