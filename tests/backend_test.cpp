@@ -30,16 +30,20 @@ using pelangi::testing::TempDir;
 // at exit. PostgreSQL refuses to run as root, so under root it runs as the user nobody.
 class PrivateCluster {
  public:
-  static PrivateCluster* Get(std::string* why) {
+  // Null when there is no cluster; `absent` says whether that is because PostgreSQL is not
+  // installed here (a reason to skip) rather than a cluster that failed (a failure).
+  static PrivateCluster* Get(std::string* why, bool* absent = nullptr) {
     static PrivateCluster* cluster = nullptr;
     static std::string reason;
-    static bool tried = false;
+    static bool tried = false, notInstalled = false;
     if (!tried) {
       tried = true;
       auto c = std::make_unique<PrivateCluster>();
       if (c->Start(&reason)) cluster = c.release();
+      else notInstalled = c->bin_.empty();
     }
     *why = reason;
+    if (absent) *absent = notInstalled;
     return cluster;
   }
   ~PrivateCluster() { Stop(); }
@@ -153,11 +157,13 @@ class StorageEngineTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (GetParam() != "postgresql") return;
     std::string why;
-    cluster_ = PrivateCluster::Get(&why);
-    if (!cluster_) {
+    bool absent = false;
+    cluster_ = PrivateCluster::Get(&why, &absent);
+    if (!cluster_ && absent) {
       std::printf("skipping the PostgreSQL run: %s\n", why.c_str());
       GTEST_SKIP() << why;
     }
+    ASSERT_TRUE(cluster_) << why;
   }
   BackendSettings Settings() {
     BackendSettings s;
