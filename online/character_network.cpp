@@ -28,6 +28,11 @@ void GlideTowardPose(Transform* t, const glm::vec3& targetPos, const glm::quat& 
 void CharacterNetwork::OnCreate() {
   view_ = GetComponent<NetworkView>();
   characterInput = GetComponent<CharacterInput>();
+  if (!view_ || view_->viewId() == 0) return;  // not made by the room service
+  // Named for its player, so scripts and tests find each student; only the local student
+  // answers to the "Player" tag the controls and cameras look for.
+  gameObject()->name = "Pemain_" + std::to_string(view_->ownerActorNr());
+  if (!view_->IsMine()) gameObject()->tag = "Untagged";
 }
 
 void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo&) {

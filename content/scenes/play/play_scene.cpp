@@ -8,10 +8,12 @@
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
+#include "content/scenes/play/online_screens.h"
 #include "content/scenes/play/town.h"
 #include "content/templates/play_characters.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
+#include "online/online_manager.h"
 #include "platform/joystick.h"
 #include "shell/play_setup.h"
 #include "shell/sound_manager.h"
@@ -104,8 +106,9 @@ Button* IconButton(const std::string& name, Transform* parent, Icon icon, glm::v
   return b;
 }
 
-void BuildOfflineCanvas(PlayHud& hud, GameManager* manager, GameInput* input) {
-  GameObject* canvas = hud.canvasOffline;
+// The control panel of one mode's canvas; the hide and menu buttons go to that mode's manager.
+void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
+                        std::function<void()> hideControl, std::function<void()> menu) {
   Transform* c = canvas->transform();
 
   // The control panel: everything the hide button fades.
@@ -175,13 +178,12 @@ void BuildOfflineCanvas(PlayHud& hud, GameManager* manager, GameInput* input) {
 
   // Outside the panel, so it can bring the faded controls back.
   IconButton("ButtonHideControl", c, Icon::Gear, {1.f, 1.f}, {-70, -50}, 76, kWhite,
-             Clicks(manager, &GameManager::ButtonHideControl));
-  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
-             Clicks(manager, &GameManager::TombolMenu), 24);
+             std::move(hideControl));
+  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite, std::move(menu),
+             24);
 
   driving->SetActive(false);
-  panel->SetActive(false);  // GameManager wakes it once the student stands in the town
-  manager->PanelKontrol = panel;
+  panel->SetActive(false);  // the mode's manager wakes it once the student stands in the town
 }
 
 }  // namespace
@@ -222,16 +224,35 @@ void BuildPlayScene() {
   manager->Character = PlayCharacterTemplates();
   manager->Spawnpoint = spawn->transform();
   hud.canvasOffline = Widgets::CreateCanvas("CanvasOffline", 10);
-  BuildOfflineCanvas(hud, manager, input);
-  hud.buttons->MainCamera = rig;
-  hud.buttons->cameraController = rig->GetComponent<CameraController>();
-  hud.buttons->characterCamera = rig->GetComponent<CharacterCamera>();
+  BuildControlCanvas(hud, hud.canvasOffline, input, Clicks(manager, &GameManager::ButtonHideControl),
+                     Clicks(manager, &GameManager::TombolMenu));
+  manager->PanelKontrol = hud.panelKontrol;
+  auto aimCameras = [rig](PlayHud& h) {
+    h.buttons->MainCamera = rig;
+    h.buttons->cameraController = rig->GetComponent<CameraController>();
+    h.buttons->characterCamera = rig->GetComponent<CharacterCamera>();
+  };
+  aimCameras(hud);
 
-  // Online: filled by online play (the room's manager places the student once a room is joined).
+  // Online: the room's manager places the student once a room is joined; the same control
+  // panel, on the online canvas, under the lobby and room screens.
   hud.onlineSet = GameObject::Create("Online");
   hud.canvasOnline = Widgets::CreateCanvas("CanvasOnline", 10);
+  PlayHud onlineHud = hud;
+  onlineHud.online = true;
+  OnlineManager* online =
+      BuildOnlineManager(onlineHud, rig, town.spawnPosition, town.spawnYawDegrees);
+  BuildControlCanvas(onlineHud, hud.canvasOnline, input,
+                     Clicks(online, &OnlineManager::ButtonHideControl),
+                     Clicks(online, &OnlineManager::TombolMenu));
+  online->PanelKontrol = onlineHud.panelKontrol;
+  aimCameras(onlineHud);
 
-  for (auto& builder : HudBuilders()) builder(hud);
+  for (auto& builder : HudBuilders()) {
+    builder(hud);
+    builder(onlineHud);
+  }
+  BuildOnlineScreens(onlineHud, online);
 
   // Saved inactive: only the stored mode's set wakes.
   hud.offlineSet->SetActive(false);

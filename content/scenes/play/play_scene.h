@@ -24,10 +24,12 @@ struct PlayHud {
   GameObject* onlineSet = nullptr;
   GameObject* canvasOffline = nullptr;
   GameObject* canvasOnline = nullptr;
+  bool online = false;  // this is the online canvas's control panel
 };
 
 // Adds a builder that runs on every play scene build, after the panel is made, in the order
-// added (register them once, at start-up).
+// added (register them once, at start-up). It runs twice per build, once for each mode's control
+// panel (`online` tells which); a builder that adds something outside the panel does it once.
 void AddPlayHudBuilder(std::function<void(PlayHud&)> builder);
 
 void BuildPlayScene();

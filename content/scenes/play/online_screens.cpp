@@ -1,0 +1,364 @@
+#include "content/scenes/play/online_screens.h"
+
+#include <cmath>
+#include <string>
+
+#include "camera_hud/button_manager.h"
+#include "camera_hud/camera_controller.h"
+#include "content/assets/textures.h"
+#include "content/scenes/play/play_scene.h"
+#include "content/templates/online_characters.h"
+#include "content/templates/ui_helpers.h"
+#include "online/lobby_manager.h"
+#include "online/online_manager.h"
+#include "online/room_manager.h"
+#include "platform/engine.h"
+#include "platform/profanity.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi::content {
+namespace {
+
+const Color kShade(0.f, 0.f, 0.f, 0.55f);
+const Color kPanelTint(1.f, 1.f, 1.f, 0.96f);
+const Color kMuted(0.38f, 0.4f, 0.48f, 1.f);
+const Color kAlert(0.86f, 0.18f, 0.2f, 1.f);
+
+template <class T>
+std::function<void()> Clicks(T* target, void (T::*op)()) {
+  Ref<T> ref = target;
+  return [ref, op] {
+    SoundManager::playClick();
+    if (ref) (ref.get()->*op)();
+  };
+}
+
+Image* Box(const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+           glm::vec2 size, const Color& color = kPanelTint) {
+  Image* box = Widgets::CreateImage(name, parent, color, Resources::Load<Sprite>("UI/Panel"));
+  if (box->sprite) box->type = ImageType::Sliced;
+  Place(RT(box), anchor, pos, size);
+  return box;
+}
+
+Text* Label(const std::string& name, Transform* parent, const std::string& words, int size,
+            glm::vec2 anchor, glm::vec2 pos, glm::vec2 box, const Color& color = kInk,
+            TextAnchor align = TextAnchor::MiddleLeft, bool bold = false) {
+  Text* t = Widgets::CreateText(name, parent, words, size, align, color);
+  if (bold) t->fontStyle = FontStyle::Bold;
+  t->raycastTarget = false;
+  Place(RT(t), anchor, pos, box);
+  return t;
+}
+
+InputField* Field(const std::string& name, Transform* parent, const std::string& hint,
+                  glm::vec2 pos, glm::vec2 size) {
+  InputField* f = Widgets::CreateInputField(name, parent, hint, 30);
+  Place(RT(f), {0.5f, 0.5f}, pos, size);
+  return f;
+}
+
+// A dimmed full-screen modal with a centred card; returns the card.
+GameObject* Modal(const std::string& name, Transform* parent, glm::vec2 size, GameObject*& panel) {
+  panel = FullPanel(name, parent, kShade);
+  Image* card = Box(name + "Card", panel->transform(), {0.5f, 0.5f}, {0, 0}, size);
+  panel->SetActive(false);
+  return card->gameObject();
+}
+
+// One room of the lobby's list.
+Template RoomRowTemplate() {
+  return Template{"RoomListEntry", [](GameObject& root) {
+                    root.AddComponent<RectTransform>();
+                    auto* img = root.AddComponent<Image>();
+                    img->color = Color(0.95f, 0.97f, 1.f, 1.f);
+                    img->sprite = Resources::Load<Sprite>("UI/Panel");
+                    if (img->sprite) img->type = ImageType::Sliced;
+                    auto* element = root.AddComponent<LayoutElement>();
+                    element->preferredHeight = 78.f;
+                    auto* entry = root.AddComponent<RoomListEntry>();
+                    Transform* t = root.transform();
+                    entry->RoomNameText = Label("RoomNameText", t, "", 30, {0.f, 0.5f}, {24, 0},
+                                                {420, 60}, kInk, TextAnchor::MiddleLeft, true);
+                    entry->RoomPlayersText = Label("RoomPlayersText", t, "", 28, {1.f, 0.5f},
+                                                   {-230, 0}, {140, 60}, kMuted,
+                                                   TextAnchor::MiddleRight);
+                    Button* join = MakeButton("TombolJointRoom", t, "JOIN", {1.f, 0.5f},
+                                              {-16, 0}, {170, 58}, kGrass,
+                                              Clicks(entry, &RoomListEntry::TombolJointRoom), 26);
+                    Button* unlock = MakeButton(
+                        "TombolJointRoomPassword", t, "PASSWORD", {1.f, 0.5f}, {-16, 0},
+                        {170, 58}, kSun, Clicks(entry, &RoomListEntry::TombolJointRoomPassword), 24);
+                    Image* lock = Widgets::CreateImage("LockIcon", t, kInk,
+                                                       Resources::Load<Sprite>("UI/Icons/Lock"));
+                    lock->raycastTarget = false;
+                    Place(RT(lock), {1.f, 0.5f}, {-196, 0}, {40, 40});
+                    entry->JoinRoomButton = join->gameObject();
+                    entry->JoinRoomPasswordButton = unlock->gameObject();
+                    entry->LockIcon = lock->gameObject();
+                    unlock->gameObject()->SetActive(false);
+                    lock->gameObject()->SetActive(false);
+                  }};
+}
+
+Template PlayerRowTemplate() {
+  return Template{"PlayerListEntry", [](GameObject& root) {
+                    root.AddComponent<RectTransform>();
+                    auto* element = root.AddComponent<LayoutElement>();
+                    element->preferredHeight = 40.f;
+                    auto* entry = root.AddComponent<PlayerListEntry>();
+                    entry->playerNameText = Label("PlayerName", root.transform(), "", 26,
+                                                  {0.f, 0.5f}, {12, 0}, {300, 38});
+                  }};
+}
+
+void BuildLobby(Transform* canvas, OnlineManager* online, LobbyManager* lobby) {
+  Image* bg = Widgets::CreateImage("lobbyPanel", canvas, Color(1.f, 1.f, 1.f, 1.f),
+                                   Resources::Load<Sprite>("UI/Gradient/Sky"));
+  RT(bg)->SetFullStretch();
+  if (auto tex = Resources::Load<Texture2D>("UI/Gradient/Sky"))
+    bg->sprite = Sprite::FromTexture(tex, "Sky");
+  Transform* p = bg->transform();
+  online->lobbyPanel = bg->gameObject();
+
+  Label("LobbyTitle", p, "Online Rooms", 52, {0.5f, 1.f}, {0, -50}, {800, 70}, kWhite,
+        TextAnchor::MiddleCenter, true);
+  Label("LobbyHint", p, "Join a room of your school friends, or make your own", 26, {0.5f, 1.f},
+        {0, -102}, {900, 36}, Color(1.f, 1.f, 1.f, 0.9f), TextAnchor::MiddleCenter);
+
+  // Counters and connection state, top left.
+  Image* stats = Box("LobbyStats", p, {0.f, 1.f}, {24, -24}, {300, 130}, Color(1, 1, 1, 0.9f));
+  Label("PlayersOnlineLabel", stats->transform(), "Players online", 24, {0.f, 1.f}, {16, -10},
+        {190, 34}, kMuted);
+  Text* players = Label("numberPlayer", stats->transform(), "00", 28, {1.f, 1.f}, {-16, -10},
+                        {80, 34}, kInk, TextAnchor::MiddleRight, true);
+  Label("RoomsLabel", stats->transform(), "Rooms", 24, {0.f, 1.f}, {16, -48}, {190, 34}, kMuted);
+  Text* rooms = Label("JumlahRoom", stats->transform(), "0", 28, {1.f, 1.f}, {-16, -48}, {80, 34},
+                      kInk, TextAnchor::MiddleRight, true);
+  Text* state = Label("ConnectionStatusText", stats->transform(), "", 20, {0.f, 1.f}, {16, -88},
+                      {270, 30}, kMuted);
+  auto* count = stats->gameObject()->AddComponent<NumberPlayerOnline>();
+  count->numberPlayer = players;
+  auto* status = stats->gameObject()->AddComponent<ConnectionStatus>();
+  status->ConnectionStatusText = state;
+
+  // The room list.
+  Image* listCard = Box("RoomListCard", p, {0.5f, 0.5f}, {0, -20}, {860, 430});
+  ScrollRect* scroll = Widgets::CreateScrollView("RoomScroll", listCard->transform());
+  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {830, 400});
+  if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
+  GameObject* content = scroll->content ? scroll->content->gameObject() : scroll->gameObject();
+  content->name = "RoomList";
+  if (auto* layout = content->GetComponent<VerticalLayoutGroup>()) {
+    layout->spacing = 10.f;
+    layout->padding = RectOffset{8, 8, 8, 8};
+  }
+  auto* roomsCounter = content->AddComponent<RoomNumber>();
+  roomsCounter->JumlahRoom = rooms;
+  lobby->RoomList = content;
+  lobby->RoomListPrefab = RoomRowTemplate();
+
+  // Actions under the list.
+  MakeButton("OpenCreateRoomPanel", p, "CREATE ROOM", {0.5f, 0.f}, {-150, 40}, {280, 76}, kSun,
+             Clicks(online, &OnlineManager::OpenCreateRoomPanel), 30);
+  MakeButton("ButtonRefresh", p, "REFRESH", {0.5f, 0.f}, {150, 40}, {240, 76}, kWhite,
+             Clicks(online, &OnlineManager::ButtonRefresh), 28);
+  MakeButton("TombolMenuLobby", p, "MENU", {0.f, 0.f}, {24, 40}, {160, 64}, kWhite,
+             Clicks(online, &OnlineManager::TombolMenu), 26);
+
+  // The maker's pages, top right.
+  struct Link {
+    const char* name;
+    const char* label;
+    void (OnlineManager::*op)();
+  };
+  const Link links[] = {{"TombolTiktok", "TikTok", &OnlineManager::TombolTiktok},
+                        {"TombolYoutube", "YouTube", &OnlineManager::TombolYoutube},
+                        {"TombolInstagram", "Instagram", &OnlineManager::TombolInstagram},
+                        {"TombolMore", "More games", &OnlineManager::TombolMore},
+                        {"TombolRate", "Rate us", &OnlineManager::TombolRate}};
+  float y = -24.f;
+  for (const Link& l : links) {
+    Ref<OnlineManager> ref = online;
+    auto op = l.op;
+    MakeButton(l.name, p, l.label, {1.f, 1.f}, {-24, y}, {190, 52}, kWhite,
+               [ref, op] {
+                 if (ref) (ref.get()->*op)();  // the operation plays the click itself
+               },
+               22);
+    y -= 60.f;
+  }
+}
+
+void BuildCreateRoom(Transform* canvas, OnlineManager* online) {
+  GameObject* panel = nullptr;
+  GameObject* card = Modal("CreateRoomPanel", canvas, {640, 470}, panel);
+  Transform* c = card->transform();
+  Label("CreateRoomTitle", c, "Make a room", 40, {0.5f, 1.f}, {0, -24}, {560, 56}, kInk,
+        TextAnchor::MiddleCenter, true);
+  Label("RoomNameLabel", c, "Room name (6 letters or more)", 24, {0.5f, 0.5f}, {0, 120},
+        {520, 32}, kMuted);
+  InputField* name = Field("RoomNameInput", c, "e.g. Kelas 7B", {0, 80}, {520, 64});
+  name->characterLimit = 24;
+  Text* nameWarn = Label("RoomNameWarning", c, "The room name needs at least 6 letters", 22,
+                         {0.5f, 0.5f}, {0, 36}, {520, 30}, kAlert);
+  Label("PasswordLabel", c, "Password (empty, or exactly 6 characters)", 24, {0.5f, 0.5f},
+        {0, -8}, {520, 32}, kMuted);
+  InputField* pass = Field("PasswordInput", c, "no password", {0, -48}, {520, 64});
+  pass->contentType = ContentType::Password;
+  pass->characterLimit = 12;
+  Text* passWarn = Label("PasswordWarning", c, "A password has exactly 6 characters", 22,
+                         {0.5f, 0.5f}, {0, -92}, {520, 30}, kAlert);
+  nameWarn->gameObject()->SetActive(false);
+  passWarn->gameObject()->SetActive(false);
+  MakeButton("ButtonCreateRoom", c, "CREATE", {0.5f, 0.f}, {120, 28}, {220, 70}, kGrass,
+             Clicks(online, &OnlineManager::ButtonCreateRoom), 28);
+  MakeButton("CloseCreateRoomPanel", c, "CANCEL", {0.5f, 0.f}, {-120, 28}, {220, 70}, kWhite,
+             Clicks(online, &OnlineManager::CloseCreateRoomPanel), 26);
+  online->CreateRoomPanel = panel;
+  online->RoomNameInput = name;
+  online->RoomNameWarning = nameWarn->gameObject();
+  online->PasswordInput = pass;
+  online->PasswordWarning = passWarn->gameObject();
+}
+
+void BuildPasswordDialog(Transform* canvas, LobbyManager* lobby) {
+  GameObject* panel = nullptr;
+  GameObject* card = Modal("PasswordPanel", canvas, {600, 360}, panel);
+  Transform* c = card->transform();
+  Image* lock = Widgets::CreateImage("PasswordLock", c, kInk, Resources::Load<Sprite>("UI/Icons/Lock"));
+  lock->raycastTarget = false;
+  Place(RT(lock), {0.5f, 1.f}, {-190, -30}, {44, 44});
+  Label("PasswordTitle", c, "This room is locked", 36, {0.5f, 1.f}, {20, -30}, {400, 50}, kInk,
+        TextAnchor::MiddleCenter, true);
+  InputField* input = Field("PasswordDialogInput", c, "password", {0, 30}, {460, 64});
+  input->contentType = ContentType::Password;
+  input->characterLimit = 12;
+  Text* wrong = Label("PasswordWrong", c, "Wrong password, try again", 24, {0.5f, 0.5f},
+                      {0, -20}, {460, 34}, kAlert, TextAnchor::MiddleCenter);
+  wrong->gameObject()->SetActive(false);
+  Button* ok = MakeButton("ButtonValidation", c, "JOIN", {0.5f, 0.f}, {110, 28}, {200, 70}, kGrass,
+                          Clicks(lobby, &LobbyManager::ValidatePassword), 28);
+  Ref<GameObject> self = panel;
+  MakeButton("ClosePasswordPanel", c, "CANCEL", {0.5f, 0.f}, {-110, 28}, {200, 70}, kWhite,
+             [self] {
+               SoundManager::playClick();
+               if (self) self->SetActive(false);
+             },
+             26);
+  lobby->PasswordPanel = panel;
+  lobby->PasswordInput = input;
+  lobby->PasswordWrong = wrong->gameObject();
+  lobby->ButtonValidation = ok->gameObject();
+}
+
+void BuildReconnect(Transform* canvas, LobbyManager* lobby) {
+  GameObject* panel = nullptr;
+  GameObject* card = Modal("ReconnectPanel", canvas, {600, 300}, panel);
+  Label("ReconnectText", card->transform(), "The connection to the rooms was lost", 30,
+        {0.5f, 0.5f}, {0, 50}, {540, 80}, kInk, TextAnchor::MiddleCenter, true);
+  MakeButton("TombolJoinLobby", card->transform(), "RECONNECT", {0.5f, 0.f}, {0, 30}, {260, 72},
+             kSun, Clicks(lobby, &LobbyManager::TombolJoinLobby), 28);
+  lobby->ReconnectPanel = panel;
+}
+
+void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room) {
+  Image* panel = Box("RoomPanel", canvas, {0.f, 1.f}, {200, -16}, {330, 250},
+                     Color(1.f, 1.f, 1.f, 0.82f));
+  panel->gameObject()->AddComponent<CanvasGroup>();
+  Transform* p = panel->transform();
+  Text* title = Label("TitleRoom", p, "", 28, {0.f, 1.f}, {14, -8}, {230, 36}, kInk,
+                      TextAnchor::MiddleLeft, true);
+  Image* who = Widgets::CreateImage("PlayersIcon", p, kInk, Resources::Load<Sprite>("UI/Circle"));
+  who->raycastTarget = false;
+  Place(RT(who), {1.f, 1.f}, {-64, -16}, {20, 20});
+  Text* count = Label("playerNumber", p, "", 26, {1.f, 1.f}, {-12, -8}, {48, 36}, kInk,
+                      TextAnchor::MiddleRight, true);
+  MakeButton("TombolChat", p, "CHAT", {0.f, 1.f}, {10, -50}, {100, 40}, kWhite,
+             Clicks(room, &RoomManager::TombolChat), 20);
+  MakeButton("TombolListPlayer", p, "PLAYERS", {0.f, 1.f}, {116, -50}, {120, 40}, kWhite,
+             Clicks(room, &RoomManager::TombolListPlayer), 20);
+  MakeButton("ButtonLeaveRoom", p, "LEAVE", {1.f, 1.f}, {-10, -50}, {80, 40}, kRose,
+             Clicks(online, &OnlineManager::ButtonLeaveRoom), 20);
+
+  GameObject* chat = Widgets::CreateRect("chatPanel", p);
+  Place(RT(chat), {0.5f, 0.f}, {0, 10}, {310, 140});
+  Text* chatText = Label("ChatText", chat->transform(), "", 20, {0.5f, 0.5f}, {0, 0}, {300, 136},
+                         kInk, TextAnchor::LowerLeft);
+  GameObject* list = Widgets::CreateRect("listPlayerPanel", p);
+  Place(RT(list), {0.5f, 0.f}, {0, 10}, {310, 140});
+  ScrollRect* scroll = Widgets::CreateScrollView("PlayerScroll", list->transform());
+  RT(scroll)->SetFullStretch();
+  if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
+  GameObject* rows = scroll->content ? scroll->content->gameObject() : list;
+  rows->name = "InsideRoomPanel";
+  list->SetActive(false);
+
+  room->RoomPanel = panel->gameObject();
+  room->LobbyPanel = online->lobbyPanel;
+  room->TitleRoom = title;
+  room->playerNumber = count;
+  room->ChatText = chatText;
+  room->InsideRoomPanel = rows;
+  room->PlayerListEntryPrefab = PlayerRowTemplate();
+  room->chatPanel = chat;
+  room->listPlayerPanel = list;
+  online->RoomPanel = panel->gameObject();
+  panel->gameObject()->SetActive(false);
+}
+
+}  // namespace
+
+OnlineManager* BuildOnlineManager(PlayHud& hud, GameObject* cameraRig, const glm::vec3& spawnPos,
+                                  float spawnYawDegrees) {
+  GameObject* obj = GameObject::Create("OnlineManager", hud.onlineSet->transform());
+  obj->tag = "GameController";
+  obj->AddComponent<ProfanityFilter>();
+  auto* online = obj->AddComponent<OnlineManager>();
+  obj->AddComponent<LobbyManager>();
+  obj->AddComponent<RoomManager>();
+  online->Character = OnlineCharacterTemplates();
+  if (cameraRig) online->cameraController = cameraRig->GetComponent<CameraController>();
+
+  // Ten places in a ring about the town's spawn, facing the same way, so students who join
+  // together do not stand in one another.
+  const float yaw = glm::radians(spawnYawDegrees);
+  const glm::vec3 forward(std::sin(yaw), 0.f, std::cos(yaw));
+  const glm::vec3 right(forward.z, 0.f, -forward.x);
+  for (int i = 0; i < 10; ++i) {
+    GameObject* at = GameObject::Create("SpawnOnline_" + std::to_string(i), hud.onlineSet->transform());
+    const float a = float(i) / 10.f * 6.2831853f;
+    at->transform()->SetPosition(spawnPos + right * (2.5f * std::cos(a)) + forward * (2.5f * std::sin(a)));
+    at->transform()->SetEulerAngles({0.f, spawnYawDegrees, 0.f});
+    online->spawn.push_back(at->transform());
+  }
+  return online;
+}
+
+void BuildOnlineScreens(PlayHud& hud, OnlineManager* online) {
+  Transform* canvas = hud.canvasOnline->transform();
+  GameObject* obj = online->gameObject();
+  auto* lobby = obj->GetComponent<LobbyManager>();
+  auto* room = obj->GetComponent<RoomManager>();
+
+  BuildLobby(canvas, online, lobby);
+  BuildRoomPanel(canvas, online, room);
+  BuildCreateRoom(canvas, online);
+  BuildPasswordDialog(canvas, lobby);
+  BuildReconnect(canvas, lobby);
+
+  GameObject* loading = FullPanel("LoadingPanel", canvas, Color(0.08f, 0.1f, 0.16f, 0.92f));
+  Label("LoadingText", loading->transform(), "Connecting to the rooms...", 36, {0.5f, 0.5f},
+        {0, 0}, {800, 60}, kWhite, TextAnchor::MiddleCenter, true);
+  loading->SetActive(false);
+  online->LoadingPanel = loading;
+
+  Image* fade = Widgets::CreateImage("ScreenFade", canvas, Color(0.f, 0.f, 0.f, 1.f));
+  RT(fade)->SetFullStretch();
+  fade->raycastTarget = false;
+  fade->gameObject()->SetActive(false);
+  online->screenFade = fade;
+  online->lobbyPanel->SetActive(false);  // OnlineManager shows it once connected
+}
+
+}  // namespace pelangi::content

@@ -1,0 +1,64 @@
+#include "content/templates/online_characters.h"
+
+#include "character/character_manager.h"
+#include "content/templates/characters.h"
+#include "content/templates/play_characters.h"
+#include "online/character_network.h"
+#include "vehicle/ui_billboard.h"
+
+namespace pelangi::content {
+namespace {
+
+// A line of world-space text over the head; player text is shown as typed (no markup).
+Text* HeadText(const std::string& name, Transform* canvas, glm::vec2 pos, int size,
+               const Color& color) {
+  Text* t = Widgets::CreateText(name, canvas, "", size, TextAnchor::MiddleCenter, color);
+  t->fontStyle = FontStyle::Bold;
+  t->horizontalOverflow = HorizontalWrapMode::Overflow;
+  t->raycastTarget = false;
+  t->supportRichText = false;
+  auto* rt = t->rectTransform();
+  rt->anchorMin = rt->anchorMax = glm::vec2(0.5f, 0.f);
+  rt->anchoredPosition = pos;
+  rt->sizeDelta = glm::vec2(1000.f, float(size) * 1.3f);
+  return t;
+}
+
+}  // namespace
+
+Template OnlineCharacterTemplate(int index) {
+  Template student = PlayCharacterTemplate(index);
+  const float height = Student(index).height;
+  return Template{student.name, [student, height](GameObject& root) {
+                    student.build(root);
+                    root.AddComponent<NetworkView>();
+                    root.AddComponent<CharacterNetwork>();
+
+                    constexpr float kUnitsPerMetre = 400.f;
+                    GameObject* canvas =
+                        Widgets::CreateCanvas("Communicator", 0, RenderMode::WorldSpace);
+                    canvas->transform()->SetParent(root.transform(), false);
+                    canvas->transform()->SetLocalPosition({0.f, height + 0.25f, 0.f});
+                    canvas->transform()->SetLocalScale(glm::vec3(1.f / kUnitsPerMetre));
+                    canvas->GetComponent<RectTransform>()->sizeDelta =
+                        glm::vec2(2.4f, 0.9f) * kUnitsPerMetre;
+                    canvas->AddComponent<UIBillboard>();
+                    Text* name = HeadText("NamePlayer", canvas->transform(), {0.f, 40.f}, 64,
+                                          Color(1.f, 1.f, 1.f, 1.f));
+                    Text* chat = HeadText("ChatPlayer", canvas->transform(), {0.f, 140.f}, 72,
+                                          Color(1.f, 0.95f, 0.55f, 1.f));
+                    if (auto* manager = root.GetComponent<CharacterManager>()) {
+                      manager->Communicator = canvas;
+                      manager->namePlayer = name;
+                      manager->chatPlayer = chat;
+                    }
+                  }};
+}
+
+std::vector<Template> OnlineCharacterTemplates() {
+  std::vector<Template> out;
+  for (int i = 0; i < StudentCount(); ++i) out.push_back(OnlineCharacterTemplate(i));
+  return out;
+}
+
+}  // namespace pelangi::content

@@ -1,0 +1,195 @@
+#include "online/online_manager.h"
+
+#include <algorithm>
+
+#include "camera_hud/camera_controller.h"
+#include "online/rich_text.h"
+#include "shell/build_settings.h"
+#include "shell/loading_manager.h"
+#include "shell/settings_keys.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi {
+namespace {
+
+void Show(const Ref<GameObject>& go, bool on) {
+  if (go) go->SetActive(on);
+}
+
+void Fade(const Ref<GameObject>& panel, float by) {
+  if (!panel) return;
+  if (auto* group = panel->GetComponent<CanvasGroup>())
+    group->alpha = std::clamp(group->alpha + by, 0.f, 1.f);
+}
+
+}  // namespace
+
+void OnlineManager::OnCreate() {
+  CharacterID = StoredSettings::GetInt(keys::kCharacterID);
+  censor = GetComponent<ProfanityFilter>();
+  Show(PanelKontrol, false);
+  for (const Template& t : Character) Network::RegisterTemplate(t);
+}
+
+void OnlineManager::OnStart() {
+  if (Network::IsConnected()) {
+    Show(lobbyPanel, true);
+    if (!Network::InLobby() && !Network::InRoom()) Network::JoinLobby();
+    return;
+  }
+  Show(lobbyPanel, false);
+  Network::SetNickName(StoredSettings::GetString(keys::kUsername));
+  Network::ConnectUsingSettings();  // refused while the menu's connection is still being made
+  Show(LoadingPanel, true);
+}
+
+void OnlineManager::OnConnectedToMaster() {
+  Show(LoadingPanel, false);
+  Show(lobbyPanel, true);
+  Network::JoinLobby();
+}
+
+void OnlineManager::OnJoinedLobby() { Show(LoadingPanel, false); }
+
+void OnlineManager::OpenCreateRoomPanel() {
+  Show(RoomNameWarning, false);
+  Show(PasswordWarning, false);
+  Show(CreateRoomPanel, true);
+}
+
+void OnlineManager::CloseCreateRoomPanel() { Show(CreateRoomPanel, false); }
+
+void OnlineManager::ButtonCreateRoom() {
+  const std::string raw = RoomNameInput ? RoomNameInput->text : std::string();
+  const std::string name = censor ? censor->CensorText(raw) : ProfanityFilter::Censor(raw);
+  if (CharacterCount(name) < kMinRoomNameLength) {
+    Show(RoomNameWarning, true);
+    return;
+  }
+  RoomOptions options;
+  options.maxPlayers = kRoomCapacity;
+  const std::string password = PasswordInput ? PasswordInput->text : std::string();
+  const int length = CharacterCount(password);
+  if (length == kPasswordLength) {
+    options.password = password;  // to the service only; the lobby sees a lock
+  } else if (length != 0) {
+    Show(PasswordWarning, true);
+    return;
+  }
+  Network::CreateRoom(name, options);
+  Show(CreateRoomPanel, false);
+}
+
+void OnlineManager::OnJoinedRoom() {
+  CharacterID = StoredSettings::GetInt(keys::kCharacterID);
+  NetworkPlayer* me = Network::LocalPlayer();
+  const int actor = me ? me->actorNumber() : 0;
+  if (CharacterID < 0 || CharacterID >= int(Character.size())) {
+    Log::Error(Format("[OnlineManager] No character {0} among {1}", CharacterID,
+                      int(Character.size())));
+    return;
+  }
+  glm::vec3 pos(0.f);
+  glm::quat rot(1.f, 0.f, 0.f, 0.f);
+  if (!spawn.empty())
+    if (Transform* at = spawn[size_t(actor % 10) % spawn.size()].get()) {
+      pos = at->position();
+      rot = at->rotation();
+    }
+  Player_ = Network::Instantiate(Character[size_t(CharacterID)].name, pos, rot, 0);
+  // The local player's slot names the student it plays, for those that measure from it.
+  if (me && Player_) me->tagObject = Player_->transform();
+  if (cameraController) cameraController->Player = Player_ ? Player_->transform() : nullptr;
+  Show(PanelKontrol, true);
+  StartRoutine(ScreenFadeOut(0.5f));
+}
+
+Routine OnlineManager::ScreenFadeOut(float speed) {
+  if (!screenFade) co_return;
+  Color c = screenFade->color;
+  c.a = 1.f;
+  screenFade->color = c;
+  screenFade->gameObject()->SetActive(true);
+  while (screenFade && screenFade->color.a > 0.f) {
+    c = screenFade->color;
+    c.a -= Time::deltaTime * speed;
+    screenFade->color = c;
+    co_await NextFrame{};
+  }
+  // Nothing left to cover: let touches through to the controls under it.
+  if (screenFade) screenFade->gameObject()->SetActive(false);
+}
+
+void OnlineManager::SetCustomProperties(NetworkPlayer* player, int characterId) {
+  if (player) player->SetCustomProperties({{"CharacterID", int32_t(characterId)}});
+}
+
+void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
+  SetCustomProperties(Network::LocalPlayer(), CharacterID);
+  NetworkRoom* room = Network::CurrentRoom();
+  if (!room) return;
+  playerCounter = room->playerCount();
+  if (playerCounter > 15) {
+    room->SetIsVisible(false);
+    room->SetIsOpen(false);
+  }
+}
+
+void OnlineManager::OnPlayerLeftRoom(NetworkPlayer*) {
+  NetworkRoom* room = Network::CurrentRoom();
+  if (!room) return;
+  playerCounter = room->playerCount();
+  if (playerCounter < 16) {
+    room->SetIsVisible(true);
+    room->SetIsOpen(true);
+  }
+}
+
+void OnlineManager::OnDisconnected(DisconnectCause) { Show(PanelKontrol, false); }
+
+void OnlineManager::ButtonLeaveRoom() {
+  Show(PanelKontrol, false);
+  Network::LeaveRoom(true);
+}
+
+void OnlineManager::ButtonRefresh() {
+  Network::LeaveLobby();
+  Network::JoinLobby();
+}
+
+void OnlineManager::TombolMenu() {
+  if (Network::InRoom()) Network::LeaveRoom(true);
+  SceneLoading::LoadMenu();
+}
+
+void OnlineManager::ButtonHideControl() {
+  const bool old = isKontrol;
+  isKontrol = !isKontrol;
+  const float by = old ? 1.f : -1.f;
+  Fade(PanelKontrol, by);
+  Fade(RoomPanel, by);
+}
+
+void OnlineManager::TombolTiktok() {
+  App::OpenURL(build::kTiktokUrl);
+  SoundManager::playClick();
+}
+void OnlineManager::TombolYoutube() {
+  App::OpenURL(build::kYoutubeUrl);
+  SoundManager::playClick();
+}
+void OnlineManager::TombolInstagram() {
+  App::OpenURL(build::kInstagramUrl);
+  SoundManager::playClick();
+}
+void OnlineManager::TombolMore() {
+  App::OpenURL(std::string("https://play.google.com/store/apps/developer?id=") +
+               build::kStoreDeveloperId);
+  SoundManager::playClick();
+}
+void OnlineManager::TombolRate() {
+  App::OpenURL(std::string("market://details?id=") + build::kApplicationId);
+  SoundManager::playClick();
+}
+
+}  // namespace pelangi

@@ -1,0 +1,357 @@
+// Online play in the real play scene against the real room service on 127.0.0.1: creating rooms,
+// the room list and its password dialog, spawning on join, the room's 16-player close; the
+// profanity filter and the escaping of player text. Other players are bare protocol clients.
+// Every wait is for an event, bounded in wall time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera_hud/camera_controller.h"
+#include "content/scenes.h"
+#include "content/templates/characters.h"
+#include "online/lobby_manager.h"
+#include "online/online_manager.h"
+#include "online/rich_text.h"
+#include "online/room_manager.h"
+#include "platform/engine.h"
+#include "platform/multiplayer.h"
+#include "platform/profanity.h"
+#include "protocol/wire_client.h"
+#include "server/rooms/room_server.h"
+#include "shell/settings_keys.h"
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+using rooms::RoomServer;
+using rooms::RoomServerSettings;
+using wire::Msg;
+using wire::WireClient;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Counts the room notifications the game gets.
+class Counter : public NetworkBehaviourCallbacks {
+ public:
+  int joined = 0, failed = 0, created = 0, lastFailure = 0;
+  void OnJoinedRoom() override { ++joined; }
+  void OnCreatedRoom() override { ++created; }
+  void OnJoinRoomFailed(int code, const std::string&) override {
+    ++failed;
+    lastFailure = code;
+  }
+};
+
+class OnlineTest : public testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { content::RegisterAll(); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    content::RegisterAll();
+    RoomServerSettings s;
+    s.host = "127.0.0.1";
+    s.port = 0;
+    s.lobbyIntervalSeconds = 0.02;
+    s.statsIntervalSeconds = 0.2;
+    ASSERT_TRUE(server_.Start(s));
+    Network::SetServerAddress(server_.address());
+    StoredSettings::SetString(keys::kGameType, keys::kOnline);
+    StoredSettings::SetString(keys::kUsername, "Budi");
+  }
+  void TearDown() override {
+    Network::Disconnect();
+    wires_.clear();
+    server_.Stop();
+    Network::SetServerAddress("");
+    EngineTest::TearDown();
+  }
+
+  // The play scene, online, with the game in the lobby.
+  void EnterLobby() {
+    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    counter_ = GameObject::Create("Counter")->AddComponent<Counter>();
+    online_ = FindObjectOfType<OnlineManager>();
+    lobby_ = FindObjectOfType<LobbyManager>();
+    ASSERT_TRUE(online_ && lobby_);
+    ASSERT_TRUE(Pump([] { return Network::InLobby(); })) << "the game joins the lobby by itself";
+    EXPECT_TRUE(online_->lobbyPanel->activeSelf());
+    EXPECT_FALSE(online_->LoadingPanel->activeSelf());
+  }
+  bool Pump(const std::function<bool()>& pred, double seconds = 8) {
+    const double until = Now() + seconds;
+    while (Now() < until) {
+      Engine::StepFrame(1.f / 60.f);
+      for (auto& w : wires_) w->Poll(1);
+      if (pred()) return true;
+    }
+    return false;
+  }
+  WireClient& Wire(const std::string& nick) {
+    wires_.push_back(std::make_unique<WireClient>());
+    EXPECT_TRUE(wires_.back()->Connect("127.0.0.1", server_.port(), nick));
+    return *wires_.back();
+  }
+  // A bare client makes a room and waits in it.
+  WireClient& Host(const std::string& room, const std::string& password = "", int players = 16) {
+    WireClient& w = Wire("Host" + room);
+    w.CreateRoom(room, players, password);
+    EXPECT_TRUE(w.AwaitJoined());
+    return w;
+  }
+  RoomListEntry* Row(const std::string& room) {
+    auto it = lobby_->roomListEntries.find(room);
+    if (it == lobby_->roomListEntries.end() || !it->second) return nullptr;
+    return it->second->GetComponent<RoomListEntry>();
+  }
+  bool Listed(const std::string& room, const std::string& players) {
+    return Pump([&] {
+      RoomListEntry* r = Row(room);
+      return r && r->RoomPlayersText && r->RoomPlayersText->text == players;
+    });
+  }
+  void Type(const Ref<InputField>& field, const std::string& text) { field->text = text; }
+
+  RoomServer server_;
+  std::vector<std::unique_ptr<WireClient>> wires_;
+  Counter* counter_ = nullptr;
+  OnlineManager* online_ = nullptr;
+  LobbyManager* lobby_ = nullptr;
+};
+
+TEST_F(OnlineTest, CreatingARoomChecksTheNameAfterTheFilterAndThePasswordLength) {
+  EnterLobby();
+  struct Case {
+    std::string name, password;
+    bool nameWarning, passwordWarning, created, locked;
+  };
+  const Case cases[] = {
+      {"Kelas", "", true, false, false, false},          // 5 characters
+      {"Kelas7", "", false, false, true, false},         // 6 characters, open
+      {"Kelas8", "a", false, true, false, false},        // 1 to 5
+      {"Kelas8", "abcde", false, true, false, false},
+      {"Kelas8", "abcdefg", false, true, false, false},  // 7
+      {"Kelas8", "rahasi", false, false, true, true},    // exactly 6: protected
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " / " + c.password);
+    if (Network::InRoom()) {
+      online_->ButtonLeaveRoom();
+      ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
+    }
+    ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+    Type(online_->RoomNameInput, c.name);
+    Type(online_->PasswordInput, c.password);
+    const int before = counter_->joined;
+    ASSERT_TRUE(Press("ButtonCreateRoom"));
+    EXPECT_EQ(online_->RoomNameWarning->activeSelf(), c.nameWarning);
+    EXPECT_EQ(online_->PasswordWarning->activeSelf(), c.passwordWarning);
+    if (!c.created) {
+      EXPECT_TRUE(online_->CreateRoomPanel->activeSelf());
+      EXPECT_TRUE(Network::InLobby());
+      online_->CloseCreateRoomPanel();
+      continue;
+    }
+    EXPECT_FALSE(online_->CreateRoomPanel->activeSelf());
+    ASSERT_TRUE(Pump([&] { return counter_->joined == before + 1; }));
+    EXPECT_EQ(Network::CurrentRoom()->maxPlayers(), 16);
+    EXPECT_EQ(Network::CurrentRoom()->passwordProtected(), c.locked);
+    EXPECT_TRUE(Network::CurrentRoom()->customProperties().empty())
+        << "the password goes to the service, never into the room's properties";
+  }
+}
+
+TEST_F(OnlineTest, JoiningSpawnsTheStoredStudentAtTheActorsSpawnPointAndTellsTheCharacter) {
+  EnterLobby();
+  WireClient& host = Host("Kelas7B");
+  ASSERT_TRUE(Listed("Kelas7B", "1 / 16"));
+  StoredSettings::SetInt(keys::kCharacterID, 2);  // changed after the scene was made
+  ASSERT_TRUE(Press("TombolJointRoom_Kelas7B"));
+  ASSERT_TRUE(Pump([&] { return online_->Player_ != nullptr; }));
+  NetworkPlayer* me = Network::LocalPlayer();
+  ASSERT_EQ(me->actorNumber(), 2);
+  GameObject* student = online_->Player_.get();
+  EXPECT_EQ(online_->CharacterID, 2);
+  EXPECT_EQ(student->GetComponent<NetworkView>()->ownerActorNr(), 2);
+  EXPECT_EQ(student->name, "Pemain_2");
+  EXPECT_EQ(student->tag, "Player");
+  Transform* spawn = online_->spawn[2].get();
+  EXPECT_LT(glm::distance(student->transform()->position(), spawn->position()), 0.1f);
+  EXPECT_EQ(me->tagObject.get(), student->transform()) << "the culling's reference point";
+  EXPECT_EQ(online_->cameraController->Player.get(), student->transform());
+  EXPECT_TRUE(online_->PanelKontrol->activeSelf());
+  EXPECT_FALSE(online_->lobbyPanel->activeSelf());
+  EXPECT_TRUE(online_->RoomPanel->activeSelf());
+
+  // Someone else comes in: the local player announces its character as a player property.
+  WireClient& late = Wire("Late");
+  late.JoinRoom("Kelas7B");
+  ASSERT_TRUE(late.AwaitJoined());
+  ASSERT_TRUE(Pump([&] {
+    auto it = me->customProperties().find("CharacterID");
+    return it != me->customProperties().end() && std::get<int32_t>(it->second) == 2;
+  }));
+  EXPECT_EQ(online_->playerCounter, 3);
+  auto* room = FindObjectOfType<RoomManager>();
+  ASSERT_TRUE(room->playerListEntries);
+  EXPECT_EQ(room->playerListEntries->size(), 3u);
+  EXPECT_EQ(room->playerNumber->text, "3");
+  (void)host;
+
+  // The student of another player is named for its actor and does not answer to "Player".
+  const int view = late.Instantiate(content::Student(0).name);
+  ASSERT_GT(view, 0);
+  ASSERT_TRUE(Pump([] { return GameObject::Find("Pemain_3") != nullptr; }));
+  EXPECT_EQ(GameObject::Find("Pemain_3")->tag, "Untagged");
+  EXPECT_EQ(GameObject::FindWithTag("Player"), student);
+
+  // Leaving goes back to the lobby with the room screen's chat text "Leave".
+  online_->ButtonLeaveRoom();
+  ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
+  EXPECT_TRUE(online_->lobbyPanel->activeSelf());
+  EXPECT_EQ(room->ChatText->text, "Leave");
+  EXPECT_FALSE(room->playerListEntries);
+}
+
+TEST_F(OnlineTest, TheRoomClosesAtSixteenPlayersAndReopensAtFifteen) {
+  EnterLobby();
+  ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+  Type(online_->RoomNameInput, "Kelas Penuh");
+  ASSERT_TRUE(Press("ButtonCreateRoom"));
+  ASSERT_TRUE(Pump([] { return Network::InRoom(); }));
+  std::vector<WireClient*> others;
+  for (int i = 0; i < 15; ++i) {
+    WireClient& w = Wire("Murid" + std::to_string(i));
+    w.JoinRoom("Kelas Penuh");
+    ASSERT_TRUE(w.AwaitJoined()) << i;
+    others.push_back(&w);
+  }
+  NetworkRoom* room = Network::CurrentRoom();
+  ASSERT_TRUE(Pump([&] { return room->playerCount() == 16 && !room->isOpen(); }));
+  EXPECT_FALSE(room->isVisible());
+  EXPECT_EQ(online_->playerCounter, 16);
+
+  // A bare client in the lobby sees it listed as full and removed; the game's list keeps it.
+  others.back()->LeaveRoom();
+  ASSERT_TRUE(Pump([&] { return room->playerCount() == 15 && room->isOpen(); }));
+  EXPECT_TRUE(room->isVisible());
+}
+
+TEST_F(OnlineTest, RoomRowsShowOpenProtectedAndFullRooms) {
+  EnterLobby();
+  Host("Terbuka");
+  Host("Rahasia", "rahasi");
+  Host("Satu", "x");  // a one-character password: still protected by the service
+  WireClient& small = Host("Kecil", "", 2);
+  ASSERT_TRUE(Listed("Terbuka", "1 / 16"));
+  ASSERT_TRUE(Listed("Rahasia", "1 / 16"));
+  ASSERT_TRUE(Listed("Kecil", "1 / 2"));
+
+  RoomListEntry* open = Row("Terbuka");
+  EXPECT_TRUE(open->JoinRoomButton->activeSelf());
+  EXPECT_FALSE(open->LockIcon->activeSelf());
+  EXPECT_FALSE(open->JoinRoomPasswordButton->activeSelf());
+  for (const char* locked : {"Rahasia", "Satu"}) {
+    RoomListEntry* r = Row(locked);
+    ASSERT_TRUE(r) << locked;
+    EXPECT_FALSE(r->JoinRoomButton->activeSelf()) << locked;
+    EXPECT_TRUE(r->LockIcon->activeSelf()) << locked;
+    EXPECT_TRUE(r->JoinRoomPasswordButton->activeSelf()) << locked;
+  }
+  EXPECT_NE(GameObject::Find("TombolJointRoomPassword_Rahasia"), nullptr);
+
+  // Sixteen players read "full" without any join button, though the service hides the room.
+  lobby_->OnRoomListUpdate({RoomInfo{"Penuh", 16, 16, false, false, true, false, {}}});
+  RoomListEntry* full = Row("Penuh");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->RoomPlayersText->text, "full");
+  EXPECT_FALSE(full->JoinRoomButton->activeSelf());
+  EXPECT_FALSE(full->JoinRoomPasswordButton->activeSelf());
+
+  // A room that empties leaves the list at the next update.
+  small.LeaveRoom();
+  ASSERT_TRUE(Pump([&] { return Row("Kecil") == nullptr; }));
+  EXPECT_TRUE(Row("Terbuka"));
+  auto* rooms = FindObjectOfType<RoomNumber>();
+  ASSERT_TRUE(Pump([&] { return rooms->JumlahRoom->text == "4"; }));
+}
+
+TEST_F(OnlineTest, ThePasswordDialogJoinsOnlyTheRoomThatOpenedItAndOnlyOnce) {
+  EnterLobby();
+  Host("KelasA", "aaaaaa");
+  Host("KelasB", "bbbbbb");
+  Host("KelasC");
+  ASSERT_TRUE(Listed("KelasA", "1 / 16"));
+  ASSERT_TRUE(Listed("KelasB", "1 / 16"));
+  ASSERT_TRUE(Listed("KelasC", "1 / 16"));
+
+  ASSERT_TRUE(Press("TombolJointRoomPassword_KelasA"));
+  EXPECT_TRUE(lobby_->PasswordPanel->activeSelf());
+  EXPECT_FALSE(lobby_->PasswordWrong->activeSelf());
+  // The rows are rebuilt (another room appears): the dialog still belongs to KelasA.
+  Host("KelasD");
+  ASSERT_TRUE(Listed("KelasD", "1 / 16"));
+
+  // B's password in A's dialog: refused by the service, the dialog stays open.
+  Type(lobby_->PasswordInput, "bbbbbb");
+  ASSERT_TRUE(Press("ButtonValidation"));
+  ASSERT_TRUE(Pump([&] { return counter_->failed == 1; }));
+  EXPECT_EQ(counter_->lastFailure, ErrorCode::WrongPassword);
+  EXPECT_EQ(counter_->joined, 0);
+  EXPECT_TRUE(lobby_->PasswordPanel->activeSelf());
+  EXPECT_TRUE(lobby_->PasswordWrong->activeSelf());
+  ASSERT_TRUE(Pump([] { return Network::InLobby(); })) << "the lobby is joined again";
+
+  // The right one: two presses in one go send one join, into A.
+  Type(lobby_->PasswordInput, "aaaaaa");
+  lobby_->ValidatePassword();
+  lobby_->ValidatePassword();
+  ASSERT_TRUE(Pump([&] { return counter_->joined == 1; }));
+  Frames(30);
+  EXPECT_EQ(counter_->joined, 1);
+  EXPECT_EQ(counter_->failed, 1);
+  EXPECT_EQ(Network::CurrentRoom()->name(), "KelasA");
+  EXPECT_FALSE(lobby_->PasswordPanel->activeSelf());
+}
+
+TEST(ProfanityFilterTest, MasksWholeWordsInBothLanguagesWhateverTheCaseOrStandIns) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"kamu Anj1ng!", "kamu ******!"},
+      {"SHIT happens", "**** happens"},
+      {"dasar b4ngs4t", "dasar *******"},
+      {"f*ck", "f*ck"},                     // not a word we know
+      {"class assignment", "class assignment"},  // whole words only
+      {"fuuuuck", "*******"},               // stretched letters
+      {"cook book", "cook book"},           // a doubled letter stays itself
+      {"Selamat pagi", "Selamat pagi"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProfanityFilter::Censor(c.in), c.out) << c.in;
+}
+
+TEST(RichTextTest, PlayerTextCannotOpenTagsOrBreakLines) {
+  EXPECT_EQ(EscapeRichText("<color=#FF0000>merah</color>"),
+            "\xE2\x80\xB9" "color=#FF0000>merah\xE2\x80\xB9" "/color>");
+  EXPECT_EQ(EscapeRichText("satu\nDua\r\tTiga"), "satu Dua  Tiga");
+  EXPECT_EQ(EscapeRichText("Halo, Budi!"), "Halo, Budi!");
+  // Inside our own colour tags an escaped line stays one run of its own colour.
+  const std::string line = "<color=#ffffff>" + EscapeRichText("<color=#000000>x") + "</color>";
+  auto runs = ParseRichText(line, Color(0.f, 0.f, 0.f, 1.f));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].color, Color(1.f, 1.f, 1.f, 1.f));
+  EXPECT_EQ(CharacterCount("Budi\xE2\x80\xB9"), 5);
+}
+
+}  // namespace
+}  // namespace pelangi
