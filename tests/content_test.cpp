@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "content/assets/assets.h"
+#include "content/assets/cards.h"
 #include "content/assets/meshes.h"
 #include "content/assets/sounds.h"
 #include "content/assets/textures.h"
@@ -312,6 +313,47 @@ TEST_F(ContentCharacters, StudentsAreRegisteredInOrderAndBuildTheirSkeleton) {
     EXPECT_TRUE(Resources::Load<AudioClip>(path)) << path;
   EXPECT_EQ(Resources::LoadAll<AudioClip>("Sounds/Footstep").size(), size_t(kFootstepVariants));
   EXPECT_TRUE(Resources::Load<Mesh>("Meshes/Capsule"));
+}
+
+// How far a pixel is from the card's plain background at its row.
+float Off(const Texture2D& t, int x, int y) {
+  Color c = t.GetPixel(x, y), bg = t.GetPixel(24, y);
+  return std::fabs(c.r - bg.r) + std::fabs(c.g - bg.g) + std::fabs(c.b - bg.b);
+}
+// Share of pixels in the box that stand out from the background.
+float Drawn(const Texture2D& t, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += Off(t, x, y) > 0.15f;
+  return float(n) / float((x1 - x0) * (y1 - y0));
+}
+
+TEST_F(ContentCharacters, GreetingCardsAreListedInIndexOrderEachWithPictureAndWords) {
+  RegisterAssets();
+  ASSERT_GE(CardCount(), 20);
+  auto sprites = Resources::LoadAll<Sprite>("Card");
+  auto paths = Resources::List<Sprite>("Card");
+  ASSERT_EQ(int(sprites.size()), CardCount());
+  std::set<std::string> themes;
+  std::set<std::vector<uint8_t>> pictures;
+  for (int i = 0; i < CardCount(); ++i) {
+    SCOPED_TRACE(CardResourcePath(i));
+    // Listing order is the card index, past 9 too ("Card/10 ..." after "Card/9 ...").
+    EXPECT_EQ(paths[size_t(i)], CardResourcePath(i));
+    themes.insert(CardAt(i).theme);
+    ASSERT_TRUE(sprites[size_t(i)] && sprites[size_t(i)]->texture);
+    const Texture2D& t = *sprites[size_t(i)]->texture;
+    ASSERT_EQ(t.width(), kCardWidth);
+    ASSERT_EQ(t.height(), kCardHeight);
+    EXPECT_EQ(t.GetPixel(0, 0).a, 0.f) << "rounded corner";
+    EXPECT_EQ(t.GetPixel(kCardWidth / 2, kCardHeight / 2).a, 1.f) << "an opaque card";
+    EXPECT_GT(Drawn(t, 30, 30, 226, 210), 0.1f) << "a picture in the upper part";
+    EXPECT_GT(Drawn(t, 30, 230, 226, 262), 0.04f) << "the headline";
+    EXPECT_GT(Drawn(t, 30, 272, 226, 294), 0.02f) << "the small words";
+    pictures.insert(t.pixels());
+  }
+  EXPECT_EQ(int(themes.size()), CardCount());
+  EXPECT_EQ(int(pictures.size()), CardCount()) << "no two cards look the same";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/assets/cards.h"
 #include "content/assets/meshes.h"
 #include "content/assets/sounds.h"
 #include "content/assets/textures.h"
@@ -45,6 +46,7 @@ void RegisterAssets() {
   Resources::Register<Texture2D>(
       "UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
   RegisterMeshes();
+  RegisterCards();
   RegisterCharacters();
   RegisterVehicles();
   Sounds made = sounds.get();
