@@ -308,6 +308,74 @@ TEST_F(EngineTest, LookupsAndTemplates) {
   EXPECT_EQ(GameObject::Find("FrontBumper_3"), nullptr) << "Find sees active objects only";
 }
 
+// Between Destroy and the end of the frame every look-up already treats the target as gone.
+struct Part : Behaviour {
+  int* partsSeenAtDestroy = nullptr;
+  void OnDestroy() override {
+    if (partsSeenAtDestroy) *partsSeenAtDestroy = int(GetComponentsInChildren<Part>().size());
+  }
+};
+
+TEST_F(EngineTest, EveryLookupSkipsWhatWaitsToBeDestroyed) {
+  struct Tree {
+    GameObject* root;
+    GameObject* child;
+    Part* part;
+  };
+  enum Target { kPart, kChild };
+  struct Case {
+    const char* lookup;
+    Target destroyed;
+    std::function<bool(const Tree&)> finds;
+  };
+  const Case cases[] = {
+      {"GetComponent", kPart, [](const Tree& t) { return t.child->GetComponent<Part>() != nullptr; }},
+      {"GetComponents", kPart, [](const Tree& t) { return !t.child->GetComponents<Part>().empty(); }},
+      {"GetComponentInParent", kPart, [](const Tree& t) { return t.child->GetComponentInParent<Part>() != nullptr; }},
+      {"GetComponentInChildren", kPart, [](const Tree& t) { return t.root->GetComponentInChildren<Part>() != nullptr; }},
+      {"GetComponentInChildren", kChild, [](const Tree& t) { return t.root->GetComponentInChildren<Part>(true) != nullptr; }},
+      {"GetComponentsInChildren", kPart, [](const Tree& t) { return !t.root->GetComponentsInChildren<Part>().empty(); }},
+      {"GetComponentsInChildren", kChild, [](const Tree& t) { return !t.root->GetComponentsInChildren<Part>(true).empty(); }},
+      {"FindObjectOfType", kPart, [](const Tree&) { return FindObjectOfType<Part>(true) != nullptr; }},
+      {"FindObjectOfType", kChild, [](const Tree&) { return FindObjectOfType<Part>() != nullptr; }},
+      {"FindObjectsOfType", kPart, [](const Tree&) { return !FindObjectsOfType<Part>(true).empty(); }},
+      {"FindObjectsOfType", kChild, [](const Tree&) { return !FindObjectsOfType<Part>().empty(); }},
+      {"Find", kChild, [](const Tree&) { return GameObject::Find("Child") != nullptr; }},
+      {"Find path", kChild, [](const Tree&) { return GameObject::Find("Root/Child") != nullptr; }},
+      {"Transform::Find", kChild, [](const Tree& t) { return t.root->transform()->Find("Child") != nullptr; }},
+      {"FindWithTag", kChild, [](const Tree&) { return GameObject::FindWithTag("Penumpang") != nullptr; }},
+      {"FindGameObjectsWithTag", kChild, [](const Tree&) { return !GameObject::FindGameObjectsWithTag("Penumpang").empty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lookup) + (c.destroyed == kPart ? " after Destroy(component)" : " after Destroy(child)"));
+    Tree t;
+    t.root = GameObject::Create("Root");
+    t.child = GameObject::Create("Child", t.root->transform());
+    t.child->tag = "Penumpang";
+    t.part = t.child->AddComponent<Part>();
+    ASSERT_TRUE(c.finds(t)) << "found while alive";
+    Destroy(c.destroyed == kPart ? static_cast<Object*>(t.part) : t.child);
+    EXPECT_FALSE(c.finds(t)) << "skipped in the frame of Destroy";
+    Engine::StepFrame(0.01f);
+    if (c.destroyed == kPart) EXPECT_FALSE(c.finds(t)) << "and once it is gone";
+    Destroy(t.root);
+    Engine::StepFrame(0.01f);
+  }
+}
+
+TEST_F(EngineTest, AnObjectBeingDestroyedStillFindsItsOwnTree) {
+  GameObject* root = GameObject::Create("Root");
+  GameObject* child = GameObject::Create("Child", root->transform());
+  int seen = -1;
+  root->AddComponent<Part>()->partsSeenAtDestroy = &seen;
+  child->AddComponent<Part>();
+  Destroy(root);
+  EXPECT_EQ(root->GetComponentsInChildren<Part>().size(), 2u);
+  EXPECT_EQ(FindObjectsOfType<Part>().size(), 0u) << "the scene no longer sees it";
+  Engine::StepFrame(0.01f);
+  EXPECT_EQ(seen, 2) << "OnDestroy reaches the partners below it";
+}
+
 TEST(ResourcesTest, LoadAllOrdersByNameWithNumbersAsNumbers) {
   Resources::Clear();
   for (const char* name : {"Frame/10", "Frame/2", "Frame/1", "Frame/a", "Frame/sub/3", "Card/0"})

@@ -176,6 +176,9 @@ class GameObject : public Object {
     Attach(std::move(c));
     return raw;
   }
+  // Look-ups skip what is waiting for its end-of-frame destruction: a destroyed component, and
+  // below the object asked, a destroyed child and its tree. An object that is itself being
+  // destroyed still answers for its own components and tree (its OnDestroy can reach partners).
   template <class T>
   T* GetComponent() const {
     if constexpr (std::is_same_v<T, Transform>) {
@@ -191,21 +194,18 @@ class GameObject : public Object {
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (!c->destroyRequested())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
   }
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
-    if (!includeInactive && !activeInHierarchy_) return nullptr;
-    if (auto* t = GetComponent<T>()) return t;
-    for (Transform* ch : transform_.children())
-      if (auto* t = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
-    return nullptr;
+    return FindInChildren<T>(includeInactive, destroyRequested());
   }
   template <class T>
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
     std::vector<T*> out;
-    CollectInChildren<T>(out, includeInactive);
+    CollectInChildren<T>(out, includeInactive, destroyRequested());
     return out;
   }
   template <class T>
@@ -226,13 +226,29 @@ class GameObject : public Object {
   friend class Transform;
   GameObject();
   void Attach(std::unique_ptr<Component> c);
+  // doomed: the object asked is itself being destroyed, so its doomed children are walked too.
   template <class T>
-  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+  T* FindInChildren(bool includeInactive, bool doomed) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (Transform* ch : transform_.children()) {
+      GameObject* child = ch->gameObject();
+      if (child->destroyRequested() && !doomed) continue;
+      if (auto* t = child->FindInChildren<T>(includeInactive, doomed)) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool doomed) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (Transform* ch : transform_.children())
-      ch->gameObject()->CollectInChildren<T>(out, includeInactive);
+      if (!c->destroyRequested())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (Transform* ch : transform_.children()) {
+      GameObject* child = ch->gameObject();
+      if (child->destroyRequested() && !doomed) continue;
+      child->CollectInChildren<T>(out, includeInactive, doomed);
+    }
   }
 
   Transform transform_;
@@ -247,7 +263,8 @@ class GameObject : public Object {
 glm::quat EulerToQuat(const glm::vec3& degrees);
 glm::vec3 QuatToEuler(const glm::quat& q);
 
-// Finds enabled components of type T on active objects, in creation order.
+// Finds enabled components of type T on active objects, in creation order; like every look-up,
+// skips objects and components waiting for their end-of-frame destruction.
 template <class T>
 T* FindObjectOfType(bool includeInactive = false);
 template <class T>
@@ -291,7 +308,7 @@ T* FindObjectOfType(bool includeInactive) {
   for (GameObject* go : detail::AllObjects()) {
     if (go->destroyRequested() || (!includeInactive && !go->activeInHierarchy())) continue;
     for (auto& c : go->components())
-      if (auto* t = dynamic_cast<T*>(c.get())) {
+      if (auto* t = c->destroyRequested() ? nullptr : dynamic_cast<T*>(c.get())) {
         if constexpr (std::is_base_of_v<Behaviour, T>)
           if (!includeInactive && !t->enabled()) continue;
         return t;
@@ -305,7 +322,7 @@ std::vector<T*> FindObjectsOfType(bool includeInactive) {
   for (GameObject* go : detail::AllObjects()) {
     if (go->destroyRequested() || (!includeInactive && !go->activeInHierarchy())) continue;
     for (auto& c : go->components())
-      if (auto* t = dynamic_cast<T*>(c.get())) {
+      if (auto* t = c->destroyRequested() ? nullptr : dynamic_cast<T*>(c.get())) {
         if constexpr (std::is_base_of_v<Behaviour, T>)
           if (!includeInactive && !t->enabled()) continue;
         out.push_back(t);
