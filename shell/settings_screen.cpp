@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "shell/controls_page.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
@@ -29,6 +30,7 @@ struct Row {
 const std::vector<float> kVolumes = {0.f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.f};
 const std::vector<float> kViewDistances = {0.f, 150.f, 250.f, 400.f, 700.f, 1000.f};  // 0: Auto
 const std::vector<float> kRenderScales = {0.5f, 0.67f, 0.75f, 0.85f, 1.f};
+// The control scheme is chosen on the controls page; this screen shows it and opens the page.
 const char* const kControllers[] = {"Steer", "Arrow", "Tilt"};
 const char* const kControllerLabels[] = {"Steering wheel", "Arrow buttons", "Tilt"};
 
@@ -53,10 +55,10 @@ int ChoiceCount(Setting s) {
 int StoredChoice(Setting s) {
   const Row& row = RowOf(s);
   if (s == Setting::Controller) {
-    const std::string v = StoredSettings::GetString(row.key);
+    const std::string v = ControlsPage::CurrentMode();
     for (int i = 0; i < 3; ++i)
       if (v == kControllers[i]) return i;
-    return 0;  // empty or unknown: the steering wheel
+    return 0;
   }
   float v = row.fallback;
   if (s == Setting::Shadows)
@@ -74,7 +76,7 @@ float StoredNumber(Setting s) { return RowOf(s).numbers[size_t(StoredChoice(s))]
 bool Store(Setting s, int choice) {
   const Row& row = RowOf(s);
   switch (s) {
-    case Setting::Controller: return StoredSettings::SetString(row.key, kControllers[choice]);
+    case Setting::Controller: return false;  // the controls page stores it
     case Setting::Shadows: return StoredSettings::SetInt(row.key, choice);
     case Setting::ViewDistance:
       if (choice == 0) return StoredSettings::DeleteKey(row.key);
@@ -136,14 +138,29 @@ void SettingsScreen::TombolSettings() {
 
 void SettingsScreen::TombolCloseSettings() {
   if (confirmReset) confirmReset->SetActive(false);
+  if (controlsPage) controlsPage->SetActive(false);
   if (panel) panel->SetActive(false);
   SoundManager::playClick();
+}
+
+void SettingsScreen::TombolControls() {
+  if (!controlsPage) return;
+  controlsPage->SetActive(true);
+  SoundManager::playClick();
+}
+
+void SettingsScreen::OnFrame() {
+  // The controls page closes itself; show its choice when it does.
+  const bool open = controlsPage && controlsPage->activeSelf();
+  if (controlsWereOpen_ && !open) Refresh();
+  controlsWereOpen_ = open;
 }
 
 void SettingsScreen::TombolDown(Setting s) { Step(s, -1); }
 void SettingsScreen::TombolUp(Setting s) { Step(s, +1); }
 
 void SettingsScreen::Step(Setting s, int delta) {
+  if (s == Setting::Controller) return TombolControls();
   const int n = ChoiceCount(s);
   int choice = StoredChoice(s) + delta;
   choice = RowOf(s).wraps ? (choice % n + n) % n : std::clamp(choice, 0, n - 1);

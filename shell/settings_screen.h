@@ -19,11 +19,14 @@ class SettingsScreen : public Behaviour {
   Ref<Text> values[int(Setting::Count)];  // the value shown in each row
   Ref<Text> statusText;          // shown while changes cannot be saved
   Ref<MenuManager> menu;         // shows the first student again after a reset
+  Ref<GameObject> controlsPage;  // where the control scheme is chosen
 
   void OnCreate() override;
+  void OnFrame() override;
 
   void TombolSettings();       // the gear: opens the screen
   void TombolCloseSettings();
+  void TombolControls();       // opens the controls page over the screen
   void TombolDown(Setting s);  // the previous choice of the row (no wrap for numbers)
   void TombolUp(Setting s);
   void TombolResetProgress();  // asks first
@@ -41,6 +44,7 @@ class SettingsScreen : public Behaviour {
   void Refresh();
   Ref<Camera> ownFarCamera_;  // the camera whose own far distance "Auto" gives back
   float ownFar_ = 0.f;
+  bool controlsWereOpen_ = false;
 };
 
 }  // namespace pelangi

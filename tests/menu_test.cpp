@@ -172,7 +172,8 @@ class SettingsScreenTest : public MenuTest {
     return "(absent)";
   }
   static std::string Shows(const std::string& row) {
-    GameObject* value = GameObject::Find(row + "Value");
+    GameObject* value = row == "Controller" ? GameObject::Find("TombolControls")->transform()->Find("Text")->gameObject()
+                                            : GameObject::Find(row + "Value");
     return value ? value->GetComponent<Text>()->text : "(no row)";
   }
   Ref<Camera> camera;
@@ -210,12 +211,6 @@ TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
        [] { return Renderer::shadowMapSize() == 0; }},
       {"TombolUp_Shadows", "Shadows", "1", "Shadows", "On",
        [] { return Renderer::shadowMapSize() > 0; }},
-      {"TombolUp_Controller", "Controller", "Arrow", "Controller", "Arrow buttons",
-       [] { return true; }},
-      {"TombolDown_Controller", "Controller", "Steer", "Controller", "Steering wheel",
-       [] { return true; }},
-      {"TombolDown_Controller", "Controller", "Tilt", "Controller", "Tilt",  // goes round
-       [] { return true; }},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Press(c.button)) << c.button;
@@ -223,6 +218,16 @@ TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
     EXPECT_EQ(Shows(c.row), c.shows) << c.button;
     EXPECT_TRUE(c.applied()) << c.button;
   }
+  // The control scheme has one chooser, the controls page, opened from its row.
+  EXPECT_EQ(Shows("Controller"), "Steering wheel");
+  ASSERT_TRUE(Press("TombolControls"));
+  ASSERT_NE(GameObject::Find("controlsPanel"), nullptr);
+  ASSERT_TRUE(Press("ControllerTilt"));
+  EXPECT_EQ(Stored("Controller"), "Tilt");
+  ASSERT_TRUE(Press("TombolCloseControls"));
+  Frames(1);
+  EXPECT_EQ(GameObject::Find("controlsPanel"), nullptr);
+  EXPECT_EQ(Shows("Controller"), "Tilt");
   // The next run starts with them in effect and on the screen.
   ASSERT_TRUE(Press("TombolDown_MusicVolume"));
   StoredSettings::Close();

@@ -10,9 +10,11 @@
 #include "content/assets/meshes.h"
 #include "content/assets/sounds.h"
 #include "content/assets/textures.h"
+#include "content/assets/theme.h"
 #include "content/templates/characters.h"
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
+#include "shell/ui_theme.h"
 
 namespace pelangi::content {
 
@@ -33,6 +35,7 @@ void RegisterAssets() {
   Resources::Register<Sprite>(
       "UI/PanelBorder", PanelSprite(64, 16.f, Color(1.f), 4.f, Color(0.72f, 0.72f, 0.72f, 1.f)));
   Resources::Register<Sprite>("UI/Button", ButtonSprite());
+  Resources::Register<Sprite>("UI/Pill", PillSprite());
   Resources::Register<Sprite>("UI/Circle", CircleSprite(256));
   Resources::Register<Sprite>("UI/Ring", RingSprite(256, 28.f));
   Resources::Register<Sprite>(
@@ -45,6 +48,7 @@ void RegisterAssets() {
   Resources::Register<Texture2D>("UI/Gradient/Sky", sky);
   Resources::Register<Texture2D>(
       "UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
+  Resources::Register<UIThemeConfig>("UIThemeConfig", MakeUIThemeConfig());
   RegisterMeshes();
   RegisterCards();
   RegisterCharacters();

@@ -5,7 +5,8 @@ namespace pelangi::content {
 
 // Generates every shared asset and registers it with Resources:
 //   "UI/Panel", "UI/PanelBorder", "UI/Button", "UI/Circle", "UI/Ring", "UI/White",
-//   "UI/Icons/<IconName>" (sprites), "UI/Gradient/Sky" and "UI/Stripes" (textures),
+//   "UI/Pill", "UI/Icons/<IconName>" (sprites), "UIThemeConfig" (the interface theme),
+//   "UI/Gradient/Sky" and "UI/Stripes" (textures),
 //   "Sounds/Click", "Sounds/Music", "Sounds/Engine", "Sounds/Footstep/0..3" (clips),
 //   "Meshes/<Box|RoundedBox|Cylinder|Cone|Capsule|Sphere|Torus|Plane>",
 //   "Characters/<index> <Name>" (templates and their thumbnail sprites).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "shell/ui_theme.h"
 
 namespace pelangi::content {
 
@@ -25,5 +26,24 @@ Button* MakeButton(const std::string& name, Transform* parent, const std::string
                    std::function<void()> onClick, int fontSize = 28);
 // A full-screen image.
 GameObject* FullPanel(const std::string& name, Transform* parent, const Color& color);
+
+// The theme. A scene builder makes the scene's manager first (BuildThemeManager), puts its
+// buttons into the manager's groups with Themed while building, and pushes the theme when the
+// scene is complete (UIThemeManager::PushTheme); a button themed after that takes its look at once.
+enum class ButtonGroup { Navbar, Sidebar, Main, Arrow };
+UIThemeManager* BuildThemeManager();  // the object "UIThemeManager", its theme loaded
+Button* Themed(Button* b, ButtonGroup group);  // b, in the live manager's group (none: as it was)
+
+// A dialog: a dimmed full-screen panel holding a centred white box whose top is a header strip
+// with the title; UIHeader gives the strip, the title and the yes / no buttons the theme.
+struct Dialog {
+  GameObject* panel = nullptr;  // named name
+  Transform* box = nullptr;     // name + "Box"
+  Text* title = nullptr;        // titleName (default name + "Title")
+  UIHeader* header = nullptr;   // on the panel; set buttonYes / buttonNo once made
+};
+Dialog MakeDialog(const std::string& name, Transform* parent, const std::string& title,
+                  glm::vec2 size, const std::string& titleName = "");
+inline constexpr float kDialogHeaderHeight = 76.f;  // the strip's height, from the box's top
 
 }  // namespace pelangi::content

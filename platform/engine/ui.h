@@ -445,6 +445,7 @@ class EventTrigger : public Behaviour,
   std::vector<Entry> triggers;  // run in order, every entry of the event's type
   RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
   void AddListener(EventTriggerType type, std::function<void(PointerEventData&)> fn);
+  bool Handles(EventTriggerType type) const;  // an entry of that type exists
   void OnPointerDown(PointerEventData& e) override { Fire(EventTriggerType::PointerDown, e); }
   void OnPointerUp(PointerEventData& e) override { Fire(EventTriggerType::PointerUp, e); }
   void OnPointerClick(PointerEventData& e) override { Fire(EventTriggerType::PointerClick, e); }

@@ -9,6 +9,7 @@
 #include "remote/corvane_notification.h"
 #include "remote/corvane_services.h"
 #include "shell/sound_manager.h"
+#include "shell/ui_theme.h"
 
 namespace pelangi::content {
 namespace {
@@ -23,18 +24,19 @@ Image* Box(const std::string& name, Transform* parent, glm::vec2 size) {
 }
 
 // A message over the screen with one OK button; the Text named "Message" holds its words.
-GameObject* MessagePanel(const std::string& name, Transform* parent, const std::string& words,
-                         std::function<void()> alsoOnOk = nullptr) {
-  GameObject* panel = FullPanel(name, parent, kShade);
-  Image* box = Box(name + "Box", panel->transform(), {600, 280});
-  Text* msg = Widgets::CreateText("Message", box->transform(), words, 28, TextAnchor::MiddleCenter, kInk);
-  Place(RT(msg), {0.5f, 0.5f}, {0, 40}, {540, 140});
+GameObject* MessagePanel(const std::string& name, Transform* parent, const std::string& title,
+                         const std::string& words, std::function<void()> alsoOnOk = nullptr) {
+  Dialog dialog = MakeDialog(name, parent, title, {600, 320});
+  GameObject* panel = dialog.panel;
+  Text* msg = Widgets::CreateText("Message", dialog.box, words, 28, TextAnchor::MiddleCenter, kInk);
+  Place(RT(msg), {0.5f, 0.5f}, {0, 4}, {540, 120});
   Ref<GameObject> self = panel;
-  MakeButton(name + "Ok", box->transform(), "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun, [self, alsoOnOk] {
-    if (self) self->SetActive(false);
-    if (alsoOnOk) alsoOnOk();
-    SoundManager::playClick();
-  });
+  dialog.header->buttonYes =
+      MakeButton(name + "Ok", dialog.box, "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun, [self, alsoOnOk] {
+        if (self) self->SetActive(false);
+        if (alsoOnOk) alsoOnOk();
+        SoundManager::playClick();
+      });
   panel->SetActive(false);
   return panel;
 }
@@ -71,31 +73,29 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
       ->SetFullStretch();
   loading->SetActive(false);
 
-  GameObject* loginPanel = FullPanel("LoginPanel", canvas, kShade);
-  Image* loginBox = Box("LoginBox", loginPanel->transform(), {640, 360});
-  Text* ask = Widgets::CreateText("LoginTitle", loginBox->transform(), "Choose a name for online play", 30,
-                                  TextAnchor::MiddleCenter, kInk);
-  ask->fontStyle = FontStyle::Bold;
-  Place(RT(ask), {0.5f, 1.f}, {0, -50}, {600, 60});
-  InputField* field = NameField("NameInputField", loginBox->transform(), {0, 20}, {520, 70});
+  Dialog login_ = MakeDialog("LoginPanel", canvas, "Choose a name for online play", {640, 380}, "LoginTitle");
+  GameObject* loginPanel = login_.panel;
+  Transform* loginBox = login_.box;
+  InputField* field = NameField("NameInputField", loginBox, {0, 10}, {520, 70});
   loginPanel->SetActive(false);
 
-  GameObject* toShort = MessagePanel("ToShort", canvas, "The name needs at least 5 characters.");
-  GameObject* warning = MessagePanel("Warning", canvas, "That name cannot be used. Please choose another.");
+  GameObject* toShort = MessagePanel("ToShort", canvas, "Name too short", "The name needs at least 5 characters.");
+  GameObject* warning =
+      MessagePanel("Warning", canvas, "Name not allowed", "That name cannot be used. Please choose another.");
   Ref<GameObject> loginRef = loginPanel;
-  GameObject* sukses = MessagePanel("Sukses", canvas, "Your name is saved!", [loginRef] {
+  GameObject* sukses = MessagePanel("Sukses", canvas, "Saved", "Your name is saved!", [loginRef] {
     if (loginRef) loginRef->SetActive(false);
   });
-  GameObject* noInternet = MessagePanel("NoInternetPannel", canvas,
+  GameObject* noInternet = MessagePanel("NoInternetPannel", canvas, "No connection",
                                         "No connection to the game service.\nCheck your internet and try again.");
 
   auto* login = accountObj->AddComponent<TessaryLogin>();
   Ref<TessaryLogin> l = login;
-  MakeButton("RegisterDisplayName", loginBox->transform(), "SAVE", {0.5f, 0.f}, {-130, 40}, {220, 72}, kGrass, [l] {
+  login_.header->buttonYes = MakeButton("RegisterDisplayName", loginBox, "SAVE", {0.5f, 0.f}, {-130, 40}, {220, 72}, kGrass, [l] {
     if (l) l->RegisterDisplayName();
     SoundManager::playClick();
   });
-  Button* cancel = MakeButton("buttonCancel", loginBox->transform(), "CANCEL", {0.5f, 0.f}, {130, 40}, {220, 72}, kWhite,
+  Button* cancel = MakeButton("buttonCancel", loginBox, "CANCEL", {0.5f, 0.f}, {130, 40}, {220, 72}, kWhite,
                               [loginRef] {
                                 if (loginRef) loginRef->SetActive(false);
                                 SoundManager::playClick();
@@ -106,20 +106,21 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                SoundManager::playClick();
              }, 20);
   // Resetting wipes every unlock on this device, so it asks first.
-  GameObject* confirm = FullPanel("DeleteAccountConfirm", canvas, kShade);
-  Image* confirmBox = Box("DeleteAccountConfirmBox", confirm->transform(), {660, 320});
+  Dialog confirmDialog = MakeDialog("DeleteAccountConfirm", canvas, "Reset your account?", {660, 340});
+  GameObject* confirm = confirmDialog.panel;
+  Transform* confirmBox = confirmDialog.box;
   Text* warnText = Widgets::CreateText(
-      "Message", confirmBox->transform(),
-      "Reset your account?\nYour name and everything unlocked on this device\nwill be deleted and the game will close.", 26,
+      "Message", confirmBox,
+      "Your name and everything unlocked on this device\nwill be deleted and the game will close.", 26,
       TextAnchor::MiddleCenter, kInk);
-  Place(RT(warnText), {0.5f, 0.5f}, {0, 50}, {620, 150});
+  Place(RT(warnText), {0.5f, 0.5f}, {0, 10}, {620, 110});
   Ref<GameObject> confirmRef = confirm;
-  MakeButton("DeleteAccount", confirmBox->transform(), "RESET", {0.5f, 0.f}, {-130, 30}, {220, 72}, kRose,
+  confirmDialog.header->buttonYes = MakeButton("DeleteAccount", confirmBox, "RESET", {0.5f, 0.f}, {-130, 30}, {220, 72}, kRose,
              [l, confirmRef] {
                if (confirmRef) confirmRef->SetActive(false);
                if (l) l->DeleteAccount();
              });
-  MakeButton("DeleteAccountCancel", confirmBox->transform(), "KEEP", {0.5f, 0.f}, {130, 30}, {220, 72}, kWhite,
+  confirmDialog.header->buttonNo = MakeButton("DeleteAccountCancel", confirmBox, "KEEP", {0.5f, 0.f}, {130, 30}, {220, 72}, kWhite,
              [confirmRef] {
                if (confirmRef) confirmRef->SetActive(false);
                SoundManager::playClick();
@@ -145,8 +146,9 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   GameObject* renameObj = Widgets::CreateRect("RenamePanel", modes->transform());
   Place(RT(renameObj), {0.5f, 0.f}, {0, 150}, {760, 90});
   InputField* renameField = NameField("DisplayNameInputField", renameObj->transform(), {-120, 0}, {480, 70});
-  GameObject* renameWarning = MessagePanel("RenameWarning", canvas, "That name cannot be used. Please choose another.");
-  GameObject* renameSukses = MessagePanel("RenameSukses", canvas, "Your new name is saved!");
+  GameObject* renameWarning =
+      MessagePanel("RenameWarning", canvas, "Name not allowed", "That name cannot be used. Please choose another.");
+  GameObject* renameSukses = MessagePanel("RenameSukses", canvas, "Saved", "Your new name is saved!");
   auto* rename = renameObj->AddComponent<TessaryRename>();
   Ref<TessaryRename> r = rename;
   MakeButton("TessaryRename", renameObj->transform(), "RENAME", {0.5f, 0.5f}, {260, 0}, {220, 70}, kSun, [r] {
@@ -165,6 +167,7 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   login->Sukses = sukses;
   login->NoInternetPannel = noInternet;
   login->buttonCancel = cancel->gameObject();
+  login_.header->buttonNo = cancel;
   login->buttonDelete = del->gameObject();
   login->PemainName = name;
   login->PemainID = id;
@@ -214,19 +217,16 @@ void RegisterAccountAssets() {
   update->build = [](GameObject& root) {
     root.AddComponent<RectTransform>();
     root.AddComponent<Canvas>()->sortOrder = 800;
-    GameObject* shade = FullPanel("UpdateShade", root.transform(), kShade);
-    Image* box = Box("UpdateBox", shade->transform(), {680, 340});
-    Text* title = Widgets::CreateText("UpdateTitle", box->transform(), "A new version is available!", 36,
-                                      TextAnchor::MiddleCenter, kInk);
-    title->fontStyle = FontStyle::Bold;
-    Place(RT(title), {0.5f, 1.f}, {0, -60}, {620, 60});
-    Text* words = Widgets::CreateText("UpdateText", box->transform(),
+    Dialog dialog = MakeDialog("UpdateShade", root.transform(), "A new version is available!", {680, 340},
+                               "UpdateTitle");
+    Transform* box = dialog.box;
+    Text* words = Widgets::CreateText("UpdateText", box,
                                       "Update Pelangi Town for new places, students and fixes.", 26,
                                       TextAnchor::MiddleCenter, kInk);
-    Place(RT(words), {0.5f, 0.5f}, {0, 10}, {620, 90});
+    Place(RT(words), {0.5f, 0.5f}, {0, 4}, {620, 90});
     auto* link = root.AddComponent<CorvaneUpdate>();
     Ref<CorvaneUpdate> u = link;
-    MakeButton("updateLink", box->transform(), "UPDATE", {0.5f, 0.f}, {0, 36}, {260, 76}, kSun, [u] {
+    dialog.header->buttonYes = MakeButton("updateLink", box, "UPDATE", {0.5f, 0.f}, {0, 36}, {260, 76}, kSun, [u] {
       if (u) u->updateLink();
       SoundManager::playClick();
     });

@@ -7,20 +7,13 @@
 
 namespace pelangi::content {
 
-void BuildControlsPage(Transform* home, Transform* canvas) {
-  GameObject* page = FullPanel("controlsPanel", canvas, Color(0.05f, 0.08f, 0.16f, 0.82f));
+GameObject* BuildControlsPage(Transform* canvas) {
+  Dialog dialog = MakeDialog("controlsPanel", canvas, "Steering", {900, 500}, "ControlsTitle");
+  GameObject* page = dialog.panel;
   auto* controls = page->AddComponent<ControlsPage>();
   Ref<ControlsPage> cp = controls;
   Ref<GameObject> pageRef = page;
-
-  Image* card = Widgets::CreateImage("ControlsCard", page->transform(), kWhite,
-                                     Resources::Load<Sprite>("UI/Panel"));
-  if (card->sprite) card->type = ImageType::Sliced;
-  Place(RT(card), {0.5f, 0.5f}, {0, 0}, {900, 460});
-  Text* title = Widgets::CreateText("ControlsTitle", card->transform(), "Steering", 44,
-                                    TextAnchor::MiddleCenter, kInk);
-  title->fontStyle = FontStyle::Bold;
-  Place(RT(title), {0.5f, 1.f}, {0, -50}, {800, 60});
+  Transform* card = dialog.box;
 
   struct Choice {
     const char* mode;
@@ -33,8 +26,8 @@ void BuildControlsPage(Transform* home, Transform* canvas) {
   float x = -280.f;
   for (const Choice& c : choices) {
     const std::string mode = c.mode;
-    Button* b = MakeButton(std::string("Controller") + c.mode, card->transform(), c.label,
-                           {0.5f, 0.5f}, {x, 10}, {250, 110}, kWhite,
+    Button* b = MakeButton(std::string("Controller") + c.mode, card, c.label,
+                           {0.5f, 0.5f}, {x, 0}, {250, 110}, kWhite,
                            [cp, mode] {
                              SoundManager::playClick();
                              if (cp) cp->Select(mode);
@@ -49,19 +42,14 @@ void BuildControlsPage(Transform* home, Transform* canvas) {
     controls->options.push_back({mode, b->GetComponent<Image>()});
     x += 280.f;
   }
-  MakeButton("TombolCloseControls", card->transform(), "DONE", {0.5f, 0.f}, {0, 30}, {240, 76},
+  dialog.header->buttonYes = MakeButton("TombolCloseControls", card, "DONE", {0.5f, 0.f}, {0, 30}, {240, 76},
              kGrass, [pageRef] {
                SoundManager::playClick();
                if (pageRef) pageRef->SetActive(false);
              });
   page->SetActive(false);
 
-  MakeButton("TombolControls", home, "CONTROLS", {1.f, 1.f}, {-24, -24}, {200, 56}, kWhite,
-             [pageRef] {
-               SoundManager::playClick();
-               if (pageRef) pageRef->SetActive(true);
-             },
-             22);
+  return page;
 }
 
 }  // namespace pelangi::content

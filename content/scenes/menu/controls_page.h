@@ -1,13 +1,14 @@
-// The menu's controls page (steering: wheel, arrows or tilt) and the home button that opens it.
+// The menu's controls page (steering: wheel, arrows or tilt), opened from the settings screen.
 #pragma once
 
 namespace pelangi {
+class GameObject;
 class Transform;
 }
 
 namespace pelangi::content {
 
-// Adds TombolControls to home and the page (controlsPanel) to the canvas.
-void BuildControlsPage(Transform* home, Transform* canvas);
+// Adds the (hidden) page, controlsPanel, to the canvas and returns it.
+GameObject* BuildControlsPage(Transform* canvas);
 
 }  // namespace pelangi::content

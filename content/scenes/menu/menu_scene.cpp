@@ -1,6 +1,5 @@
 #include "content/scenes/menu/menu_scene.h"
 
-#include "content/scenes/menu/controls_page.h"
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/settings_screen.h"
@@ -17,6 +16,7 @@
 #include "shell/loading_manager.h"
 #include "shell/menu_manager.h"
 #include "shell/sound_manager.h"
+#include "shell/ui_theme.h"
 
 namespace pelangi::content {
 namespace {
@@ -87,8 +87,9 @@ void BuildMenu(Transform* spawn) {
   Text* sub = Widgets::CreateText("Subtitle", home->transform(), "A school town to explore", 30,
                                   TextAnchor::MiddleCenter, kWhite);
   Place(RT(sub), {0.5f, 1.f}, {0, -235}, {900, 50});
-  MakeButton("TombolGarage", home->transform(), "PLAY", {0.5f, 0.f}, {0, 120}, {320, 96}, kSun,
-             [m] { if (m) m->TombolGarage(); }, 40);
+  Themed(MakeButton("TombolGarage", home->transform(), "PLAY", {0.5f, 0.f}, {0, 120}, {320, 96}, kSun,
+                    [m] { if (m) m->TombolGarage(); }, 40),
+         ButtonGroup::Main);
   struct Link {
     const char* name;
     const char* label;
@@ -102,11 +103,11 @@ void BuildMenu(Transform* spawn) {
   float x = 24;
   for (const Link& l : links) {
     auto op = l.op;
-    MakeButton(l.name, home->transform(), l.label, {0.f, 0.f}, {x, 24}, {170, 56}, kWhite,
-               [m, op] { if (m) (m.get()->*op)(); }, 22);
+    Themed(MakeButton(l.name, home->transform(), l.label, {0.f, 0.f}, {x, 24}, {170, 56}, kWhite,
+                      [m, op] { if (m) (m.get()->*op)(); }, 22),
+           ButtonGroup::Navbar);
     x += 182;
   }
-  BuildControlsPage(home->transform(), c);
 
   // Garage: the character showroom.
   GameObject* garage = Widgets::CreateRect("garagePanel", c);
@@ -125,12 +126,18 @@ void BuildMenu(Transform* spawn) {
                            {-180, 40}, {300, 84}, kRose,
                            [m] { if (m) m->TombolrewardedPlayer(); }, 22);
   buy->gameObject()->SetActive(false);
-  MakeButton("TombolScene", garage->transform(), "CONTINUE", {0.5f, 0.f}, {180, 40}, {300, 84},
-             kSun, [m] { if (m) m->TombolScene(); });
-  MakeButton("TombolHome", garage->transform(), "HOME", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
-             [m] { if (m) m->TombolHome(); }, 24);
-  MakeButton("NoSelectCar", garage->transform(), "MY STUDENT", {1.f, 1.f}, {-24, -24},
-             {200, 60}, kWhite, [m] { if (m) m->TombolMyStudent(); }, 22);
+  Themed(prev, ButtonGroup::Arrow);
+  Themed(next, ButtonGroup::Arrow);
+  Themed(select, ButtonGroup::Main);
+  Themed(MakeButton("TombolScene", garage->transform(), "CONTINUE", {0.5f, 0.f}, {180, 40},
+                    {300, 84}, kSun, [m] { if (m) m->TombolScene(); }),
+         ButtonGroup::Main);
+  Themed(MakeButton("TombolHome", garage->transform(), "HOME", {0.f, 1.f}, {24, -24}, {150, 60},
+                    kWhite, [m] { if (m) m->TombolHome(); }, 24),
+         ButtonGroup::Navbar);
+  Themed(MakeButton("NoSelectCar", garage->transform(), "MY STUDENT", {1.f, 1.f}, {-24, -24},
+                    {200, 60}, kWhite, [m] { if (m) m->TombolMyStudent(); }, 22),
+         ButtonGroup::Navbar);
   Image* badge = Widgets::CreateImage("CarNumberBadge", garage->transform(), kWhite,
                                       Resources::Load<Sprite>("UI/Button"));
   if (badge->sprite) badge->type = ImageType::Sliced;
@@ -148,27 +155,28 @@ void BuildMenu(Transform* spawn) {
                                   TextAnchor::MiddleCenter, kWhite);
   how->fontStyle = FontStyle::Bold;
   Place(RT(how), {0.5f, 1.f}, {0, -90}, {900, 70});
-  MakeButton("TombolPlay", modes->transform(), "OFFLINE", {0.5f, 0.5f}, {-200, 0}, {340, 120},
-             kGrass, [m] { if (m) m->TombolPlay(); }, 40);
+  Themed(MakeButton("TombolPlay", modes->transform(), "OFFLINE", {0.5f, 0.5f}, {-200, 0},
+                    {340, 120}, kGrass, [m] { if (m) m->TombolPlay(); }, 40),
+         ButtonGroup::Main);
   Button* online = MakeButton("TombolPlayMultiplayer", modes->transform(), "ONLINE", {0.5f, 0.5f}, {200, 0},
                               {340, 120}, kSun, [m] { if (m) m->TombolPlayMultiplayer(); }, 40);
-  MakeButton("TombolBackToGarage", modes->transform(), "BACK", {0.f, 1.f}, {24, -24}, {150, 60},
-             kWhite, [m] { if (m) m->TombolBackToGarage(); }, 24);
+  Themed(online, ButtonGroup::Main);
+  Themed(MakeButton("TombolBackToGarage", modes->transform(), "BACK", {0.f, 1.f}, {24, -24},
+                    {150, 60}, kWhite, [m] { if (m) m->TombolBackToGarage(); }, 24),
+         ButtonGroup::Navbar);
   modes->SetActive(false);
 
   // "No ad ready" message.
-  GameObject* notReady = FullPanel("AdsNotReady", c, Color(0, 0, 0, 0.6f));
-  Image* box = Widgets::CreateImage("AdsNotReadyBox", notReady->transform(), kWhite,
-                                    Resources::Load<Sprite>("UI/Panel"));
-  if (box->sprite) box->type = ImageType::Sliced;
-  Place(RT(box), {0.5f, 0.5f}, {0, 0}, {560, 260});
-  Text* msg = Widgets::CreateText("AdsNotReadyText", box->transform(),
+  Dialog notReadyDialog = MakeDialog("AdsNotReady", c, "Not ready yet", {560, 300});
+  GameObject* notReady = notReadyDialog.panel;
+  Text* msg = Widgets::CreateText("AdsNotReadyText", notReadyDialog.box,
                                   "No advertisement is ready yet.\nPlease try again in a moment.",
                                   28, TextAnchor::MiddleCenter, kInk);
-  Place(RT(msg), {0.5f, 0.5f}, {0, 40}, {520, 120});
+  Place(RT(msg), {0.5f, 0.5f}, {0, 0}, {520, 100});
   Ref<GameObject> nr = notReady;
-  MakeButton("AdsNotReadyClose", box->transform(), "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun,
-             [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
+  notReadyDialog.header->buttonYes =
+      MakeButton("AdsNotReadyClose", notReadyDialog.box, "OK", {0.5f, 0.f}, {0, 24}, {180, 64}, kSun,
+                 [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
   notReady->SetActive(false);
 
   BuildAccountPanels(c, home, modes, online);
@@ -188,11 +196,13 @@ void BuildMenu(Transform* spawn) {
 }  // namespace
 
 void BuildMenuScene() {
+  UIThemeManager* theme = BuildThemeManager();
   Transform* spawn = nullptr;
   BuildShowroom(spawn);
   BuildMenu(spawn);
   BuildRewardedGateways();
   BuildLoadingScreen();
+  theme->PushTheme();
 }
 
 }  // namespace pelangi::content

@@ -1,61 +1,56 @@
 #include "content/scenes/menu/settings_screen.h"
 
+#include "content/scenes/menu/controls_page.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_screen.h"
+#include "shell/ui_theme.h"
 
 namespace pelangi::content {
 namespace {
 
 using Setting = SettingsScreen::Setting;
 
-const Color kDim{0.f, 0.f, 0.f, 0.6f};
-
-Image* Box(const std::string& name, Transform* parent, glm::vec2 size) {
-  Image* box = Widgets::CreateImage(name, parent, kWhite, Resources::Load<Sprite>("UI/Panel"));
-  if (box->sprite) box->type = ImageType::Sliced;
-  Place(RT(box), {0.5f, 0.5f}, {0, 0}, size);
-  return box;
-}
-
-Text* Title(const std::string& name, Transform* parent, const std::string& text, float y) {
-  Text* t = Widgets::CreateText(name, parent, text, 40, TextAnchor::MiddleCenter, kInk);
-  t->fontStyle = FontStyle::Bold;
-  Place(RT(t), {0.5f, 1.f}, {0, y}, {700, 60});
-  return t;
-}
-
 }  // namespace
 
 SettingsScreen* BuildSettingsScreen(Transform* canvas, MenuManager* menu) {
   // On an object of its own that stays active, so the stored values take effect at start-up.
   auto* screen = GameObject::Create("SettingsScreen", canvas)->AddComponent<SettingsScreen>();
-  GameObject* panel = FullPanel("SettingsPanel", canvas, kDim);
+  Dialog dialog = MakeDialog("SettingsPanel", canvas, "Settings", {860, 660}, "SettingsTitle");
+  GameObject* panel = dialog.panel;
   screen->panel = panel;
   screen->menu = menu;
   Ref<SettingsScreen> s = screen;
-  Image* box = Box("SettingsBox", panel->transform(), {860, 640});
-  Transform* b = box->transform();
-  Title("SettingsTitle", b, "Settings", -44);
-  MakeButton("TombolCloseSettings", b, "X", {1.f, 1.f}, {-18, -18}, {64, 64}, kWhite,
-             [s] { if (s) s->TombolCloseSettings(); }, 30);
+  Transform* b = dialog.box;
+  Themed(MakeButton("TombolCloseSettings", b, "X", {1.f, 1.f}, {-20, -14}, {60, 56}, kWhite,
+                    [s] { if (s) s->TombolCloseSettings(); }, 28),
+         ButtonGroup::Navbar);
 
   // One row a setting: its name, then the previous choice, the value, the next choice.
-  float y = -110;
+  float y = -122;
   for (int i = 0; i < int(Setting::Count); ++i, y -= 64) {
     const Setting setting = Setting(i);
     const std::string row = SettingsScreen::RowName(setting);
     Text* label = Widgets::CreateText(row + "Label", b, SettingsScreen::RowLabel(setting), 30,
                                       TextAnchor::MiddleLeft, kInk);
     Place(RT(label), {0.f, 1.f}, {60, y}, {300, 56});
-    MakeButton("TombolDown_" + row, b, "<", {1.f, 1.f}, {-436, y}, {64, 56}, kSun,
-               [s, setting] { if (s) s->TombolDown(setting); }, 32);
+    if (setting == Setting::Controller) {
+      // Chosen on the controls page: the row is the button that opens it, labelled with the choice.
+      Button* open = MakeButton("TombolControls", b, "", {1.f, 1.f}, {-40, y}, {460, 56}, kSun,
+                                [s] { if (s) s->TombolControls(); }, 28);
+      screen->values[i] = open->transform()->Find("Text")->gameObject()->GetComponent<Text>();
+      continue;
+    }
+    Themed(MakeButton("TombolDown_" + row, b, "<", {1.f, 1.f}, {-436, y}, {64, 56}, kSun,
+                      [s, setting] { if (s) s->TombolDown(setting); }, 32),
+           ButtonGroup::Arrow);
     Text* value = Widgets::CreateText(row + "Value", b, "", 30, TextAnchor::MiddleCenter, kInk);
     value->fontStyle = FontStyle::Bold;
     Place(RT(value), {1.f, 1.f}, {-120, y}, {300, 56});
-    MakeButton("TombolUp_" + row, b, ">", {1.f, 1.f}, {-40, y}, {64, 56}, kSun,
-               [s, setting] { if (s) s->TombolUp(setting); }, 32);
+    Themed(MakeButton("TombolUp_" + row, b, ">", {1.f, 1.f}, {-40, y}, {64, 56}, kSun,
+                      [s, setting] { if (s) s->TombolUp(setting); }, 32),
+           ButtonGroup::Arrow);
     screen->values[i] = value;
   }
   Text* status = Widgets::CreateText("SettingsStatus", b, "", 20, TextAnchor::MiddleCenter,
@@ -64,25 +59,29 @@ SettingsScreen* BuildSettingsScreen(Transform* canvas, MenuManager* menu) {
   screen->statusText = status;
   MakeButton("TombolResetProgress", b, "RESET PROGRESS", {0.5f, 0.f}, {-180, 36}, {320, 72}, kRose,
              [s] { if (s) s->TombolResetProgress(); }, 26);
-  MakeButton("TombolCloseSettings_Done", b, "DONE", {0.5f, 0.f}, {180, 36}, {320, 72}, kGrass,
-             [s] { if (s) s->TombolCloseSettings(); }, 30);
+  dialog.header->buttonYes = MakeButton("TombolCloseSettings_Done", b, "DONE", {0.5f, 0.f},
+                                        {180, 36}, {320, 72}, kGrass,
+                                        [s] { if (s) s->TombolCloseSettings(); }, 30);
 
   // The question before anything is deleted.
-  GameObject* confirm = FullPanel("ResetConfirm", panel->transform(), kDim);
-  Image* ask = Box("ResetConfirmBox", confirm->transform(), {720, 380});
-  Title("ResetConfirmTitle", ask->transform(), "Reset progress?", -48);
+  Dialog ask = MakeDialog("ResetConfirm", panel->transform(), "Reset progress?", {720, 400},
+                          "ResetConfirmTitle");
+  GameObject* confirm = ask.panel;
   Text* warn = Widgets::CreateText(
-      "ResetConfirmText", ask->transform(),
+      "ResetConfirmText", ask.box,
       "Every unlocked student, vehicle part, livery, dance, card and frame on this device is "
       "deleted, with your choices and settings. This cannot be undone.",
       26, TextAnchor::MiddleCenter, kInk);
-  Place(RT(warn), {0.5f, 0.5f}, {0, 20}, {640, 150});
-  MakeButton("TombolResetCancel", ask->transform(), "CANCEL", {0.5f, 0.f}, {-160, 32}, {280, 76},
-             kWhite, [s] { if (s) s->TombolResetCancel(); }, 28);
-  MakeButton("TombolResetConfirm", ask->transform(), "DELETE ALL", {0.5f, 0.f}, {160, 32},
-             {280, 76}, kRose, [s] { if (s) s->TombolResetConfirm(); }, 28);
+  Place(RT(warn), {0.5f, 0.5f}, {0, 0}, {640, 150});
+  ask.header->buttonNo = MakeButton("TombolResetCancel", ask.box, "CANCEL", {0.5f, 0.f},
+                                    {-160, 32}, {280, 76}, kWhite,
+                                    [s] { if (s) s->TombolResetCancel(); }, 28);
+  ask.header->buttonYes = MakeButton("TombolResetConfirm", ask.box, "DELETE ALL", {0.5f, 0.f},
+                                     {160, 32}, {280, 76}, kRose,
+                                     [s] { if (s) s->TombolResetConfirm(); }, 28);
   confirm->SetActive(false);
   screen->confirmReset = confirm;
+  screen->controlsPage = BuildControlsPage(canvas);
   panel->SetActive(false);
   return screen;
 }
@@ -95,6 +94,7 @@ void BuildSettingsButton(Transform* parent, SettingsScreen* screen) {
                                      Resources::Load<Sprite>("UI/Icons/Gear"));
   Place(RT(icon), {0.5f, 0.5f}, {0, 0}, {60, 60});
   icon->raycastTarget = false;
+  Themed(gear, ButtonGroup::Navbar);
 }
 
 }  // namespace pelangi::content

@@ -193,6 +193,7 @@ void AddPlayHudBuilder(std::function<void(PlayHud&)> builder) {
 }
 
 void BuildPlayScene() {
+  UIThemeManager* theme = BuildThemeManager();  // the play scene's panels and dialogs share the menu's look
   GameObject* rig = BuildCameraRig();
   BuildLighting();
   const TownLayout town = BuildTown();
@@ -266,6 +267,7 @@ void BuildPlayScene() {
   type->Online = hud.onlineSet;
   type->CanvasOffline = hud.canvasOffline;
   type->CanvasOnline = hud.canvasOnline;
+  theme->PushTheme();
 }
 
 }  // namespace pelangi::content

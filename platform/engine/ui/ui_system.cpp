@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 
 #include "platform/engine/engine_loop.h"
 #include "platform/engine/format.h"
@@ -56,7 +57,18 @@ bool Live(const Behaviour* b) {
   return b && b->isActiveAndEnabled() && !b->destroyRequested() && !b->gameObject()->destroyRequested();
 }
 
-// Every enabled component of type H on go.
+// The relay's event types that stand for handler interface H (none: H is not a drag handler).
+template <class H>
+bool RelayListensFor(const EventTrigger& t) {
+  if constexpr (std::is_same_v<H, IBeginDragHandler> || std::is_same_v<H, IDragHandler> ||
+                std::is_same_v<H, IEndDragHandler>)
+    return t.Handles(EventTriggerType::BeginDrag) || t.Handles(EventTriggerType::Drag) ||
+           t.Handles(EventTriggerType::EndDrag);
+  return true;
+}
+
+// Every enabled component of type H on go. A pointer relay counts as a drag handler only when
+// it has a drag entry, so a button with press feedback inside a scroll view lets the view scroll.
 template <class H>
 std::vector<H*> HandlersOn(GameObject* go) {
   std::vector<H*> out;
@@ -64,6 +76,7 @@ std::vector<H*> HandlersOn(GameObject* go) {
   for (auto& c : go->components()) {
     auto* b = dynamic_cast<Behaviour*>(c.get());
     if (!b || !Live(b)) continue;
+    if (auto* t = dynamic_cast<EventTrigger*>(c.get()); t && !RelayListensFor<H>(*t)) continue;
     if (auto* h = dynamic_cast<H*>(c.get())) out.push_back(h);
   }
   return out;

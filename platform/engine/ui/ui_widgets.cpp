@@ -290,6 +290,12 @@ void EventTrigger::AddListener(EventTriggerType type, std::function<void(Pointer
   triggers.push_back(std::move(e));
 }
 
+bool EventTrigger::Handles(EventTriggerType type) const {
+  for (const Entry& e : triggers)
+    if (e.eventID == type) return true;
+  return false;
+}
+
 void EventTrigger::Fire(EventTriggerType type, PointerEventData& e) {
   // By index, on a copy: a callback may add entries.
   for (size_t i = 0; i < triggers.size(); ++i) {
