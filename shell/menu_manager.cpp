@@ -72,7 +72,8 @@ void MenuManager::ShowCharacter() {
   if (CharacterID >= 0 && CharacterID <= lastIndex() && characters[size_t(CharacterID)]) {
     glm::vec3 pos = SpawnPoint ? SpawnPoint->position() : glm::vec3(0.f);
     glm::quat rot = SpawnPoint ? SpawnPoint->rotation() : glm::quat(1, 0, 0, 0);
-    Player = Instantiate(*characters[size_t(CharacterID)], pos, rot);
+    // On the spot, so the student turns with whatever carries it (the showroom's turntable).
+    Player = Instantiate(*characters[size_t(CharacterID)], pos, rot, SpawnPoint.get());
   }
   if (CarNumber) CarNumber->text = std::to_string(CharacterID);
 }

@@ -250,6 +250,10 @@ const char* IconName(Icon icon) {
       return "Dance";
     case Icon::Card:
       return "Card";
+    case Icon::TurnLeft:
+      return "TurnLeft";
+    case Icon::TurnRight:
+      return "TurnRight";
     case Icon::Count:
       break;
   }
@@ -319,6 +323,14 @@ Sdf IconShape(Icon icon) {
       auto heart = Union({Circle({0.44f, 0.55f}, 0.075f), Circle({0.56f, 0.55f}, 0.075f),
                           Polygon({{0.375f, 0.53f}, {0.625f, 0.53f}, {0.5f, 0.36f}}, 0.01f)});
       return Union({Minus(card, inside), heart});
+    }
+    case Icon::TurnLeft:
+    case Icon::TurnRight: {
+      // The lower part of a circle with an arrow head at one end: a turn about the vertical.
+      auto arc = Intersect(Ring({0.5f, 0.56f}, 0.27f, 0.1f), [](glm::vec2 p) { return p.y - 0.6f; });
+      const float x = icon == Icon::TurnRight ? 0.77f : 0.23f;
+      auto head = Polygon({{x - 0.15f, 0.56f}, {x + 0.15f, 0.56f}, {x, 0.82f}}, 0.02f);
+      return Union({arc, head});
     }
     case Icon::Count:
       break;

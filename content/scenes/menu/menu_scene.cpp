@@ -3,6 +3,7 @@
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/settings_screen.h"
+#include "content/scenes/menu/showroom.h"
 #include "content/scenes/menu/rewarded_gateways.h"
 
 #include "ads/ads_controller.h"
@@ -15,26 +16,31 @@
 #include "platform/engine.h"
 #include "shell/loading_manager.h"
 #include "shell/menu_manager.h"
+#include "shell/showroom_camera.h"
 #include "shell/sound_manager.h"
 #include "shell/ui_theme.h"
 
 namespace pelangi::content {
 namespace {
 
-void BuildShowroom(Transform*& spawn) {
+void BuildShowroom(Transform*& spawn, CameraRotate*& turntable) {
   GameObject* cam = GameObject::Create("MainCamera");
   cam->tag = "MainCamera";
   auto* camera = cam->AddComponent<Camera>();
   camera->fieldOfView = 40.f;
   camera->clearColor = kSky;
-  cam->transform()->SetPosition({0.f, 1.5f, -5.2f});
+  cam->transform()->SetPosition({0.f, 2.0f, -5.0f});
   cam->transform()->LookAt({0.f, 1.0f, 0.f});
 
   GameObject* sun = GameObject::Create("Sun");
   sun->AddComponent<Light>();
   sun->transform()->SetEulerAngles({50.f, -30.f, 0.f});
 
-  GameObject* floor = GameObject::Create("ShowroomFloor");
+  // The turntable carries the floor disc and the student's spot, so a turn shows the student
+  // from another side.
+  GameObject* table = GameObject::Create("ShowroomTurntable");
+  turntable = table->AddComponent<CameraRotate>();
+  GameObject* floor = GameObject::Create("ShowroomFloor", table->transform());
   auto* mr = floor->AddComponent<MeshRenderer>();
   mr->mesh = Cylinder(2.2f, 0.2f, 48);
   auto mat = std::make_shared<Material>();
@@ -50,13 +56,18 @@ void BuildShowroom(Transform*& spawn) {
   gr->sharedMaterial = gmat;
   ground->transform()->SetPosition({0.f, -0.2f, 0.f});
 
-  GameObject* sp = GameObject::Create("SpawnPoint");
+  GameObject* sp = GameObject::Create("SpawnPoint", table->transform());
   sp->transform()->SetPosition({0.f, 0.f, 0.f});
   sp->transform()->SetEulerAngles({0.f, 180.f, 0.f});  // facing the camera
   spawn = sp->transform();
+
+  // What the camera orbits: the showroom spot at the student's chest height.
+  GameObject* car = GameObject::Create("SpawnPointCar");
+  car->transform()->SetPosition({0.f, 1.0f, 0.f});
+  BuildShowroomCamera(cam, car->transform());
 }
 
-void BuildMenu(Transform* spawn) {
+void BuildMenu(Transform* spawn, CameraRotate* turntable) {
   GameObject* soundObj = GameObject::Create("SoundManager");
   auto* source = soundObj->AddComponent<AudioSource>();
   source->loop = true;
@@ -126,6 +137,7 @@ void BuildMenu(Transform* spawn) {
                            {-180, 40}, {300, 84}, kRose,
                            [m] { if (m) m->TombolrewardedPlayer(); }, 22);
   buy->gameObject()->SetActive(false);
+  BuildTurnButtons(garage->transform(), turntable);
   Themed(prev, ButtonGroup::Arrow);
   Themed(next, ButtonGroup::Arrow);
   Themed(select, ButtonGroup::Main);
@@ -198,8 +210,9 @@ void BuildMenu(Transform* spawn) {
 void BuildMenuScene() {
   UIThemeManager* theme = BuildThemeManager();
   Transform* spawn = nullptr;
-  BuildShowroom(spawn);
-  BuildMenu(spawn);
+  CameraRotate* turntable = nullptr;
+  BuildShowroom(spawn, turntable);
+  BuildMenu(spawn, turntable);
   BuildRewardedGateways();
   BuildLoadingScreen();
   theme->PushTheme();
