@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
       ts.emplace_back([&] {
         httplib::Client cli(o.server);
         cli.set_keep_alive(true);
-      cli.set_tcp_nodelay(true);
-    cli.set_tcp_nodelay(true);
+        cli.set_tcp_nodelay(true);
         for (int i; (i = next++) < o.returning;) {
           auto r = cli.Post("/client/login", LoginBody("ret-" + run + "-" + std::to_string(i)), "application/json");
           if (!r || r->status != 200) {
@@ -128,7 +127,6 @@ int main(int argc, char** argv) {
       httplib::Client cli(o.server);
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
-    cli.set_tcp_nodelay(true);
       cli.set_read_timeout(10, 0);
       std::mt19937 rng(unsigned(t) * 7919u + 1u);
       std::uniform_real_distribution<double> coin(0, 1);

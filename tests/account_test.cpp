@@ -284,6 +284,41 @@ TEST_F(AccountTest, PushMessagesArriveAndShowOnceAllowed) {
   EXPECT_TRUE(second.Contains("permission granted!!"));
 }
 
+// Each answer of the dialog: its own log line, messaging started whatever the answer, the banner
+// only once notifications are allowed, and only a plain "don't allow" asks again on a later start.
+TEST_F(AccountTest, EveryPermissionAnswerIsLoggedAndRememberedAsGiven) {
+  struct Case {
+    const char* button;
+    const char* line;
+    bool banner;
+    bool askedAgain;
+  };
+  const std::string permission = Permission::PostNotifications;
+  for (const Case& c : {Case{"PermissionDeny", " PermissionCallbacks_PermissionDenied", false, true},
+                        Case{"PermissionDenyForever", " PermissionDeniedAndDontAskAgain", false, false},
+                        Case{"PermissionAllow", " PermissionCallbacks_PermissionGranted", true, false}}) {
+    SCOPED_TRACE(c.button);
+    Engine::Reset();
+    remote::RemoteServices::Reset();
+    Permission::ForgetAnswers();
+    LogCapture log;
+    auto* n = GameObject::Create("Notifications")->AddComponent<CorvaneNotification>();
+    ASSERT_TRUE(Press(c.button));
+    EXPECT_TRUE(log.Contains(permission + c.line));
+    ASSERT_TRUE(StepUntil([&] { return n->isCorvaneInitialized && !remote::Messaging::Token().empty(); }));
+    EXPECT_TRUE(log.Contains("Corvane Messaging Initialized"));
+    const std::string body = std::string("Pesan untuk ") + c.button;
+    ASSERT_TRUE(server_.SendMessage(build::kTitleId, "Tim Pelangi", body));
+    ASSERT_TRUE(StepUntil([&] { return log.Contains("Received a new message from: Tim Pelangi"); }));
+    GameObject* shown = GameObject::Find("PushNotificationBody");
+    EXPECT_EQ(shown && shown->GetComponent<Text>()->text == body, c.banner);
+
+    Engine::Reset();
+    GameObject::Create("Notifications")->AddComponent<CorvaneNotification>();
+    EXPECT_EQ(Permission::IsDialogShowing(), c.askedAgain);
+  }
+}
+
 TEST_F(AccountTest, HouseAdDownloadsOnceAndFallsBackToTheLocalPicture) {
   auto local = std::make_shared<Texture2D>(4, 4);
   Resources::Register<Texture2D>("ads", local);
@@ -306,7 +341,7 @@ TEST_F(AccountTest, HouseAdDownloadsOnceAndFallsBackToTheLocalPicture) {
   const int port = failing.bind_to_any_port("127.0.0.1");
   std::thread t([&] { failing.listen_after_bind(); });
   while (!failing.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  for (const std::string url : {"http://127.0.0.1:" + std::to_string(port), server_.address()}) {
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(port), server_.address()}) {
     if (url == server_.address()) server_.Stop();  // nothing listens there any more
     AdsManager::isInitialized = false;
     AccountClient::SetServerUrl(url);

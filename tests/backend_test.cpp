@@ -363,13 +363,38 @@ TEST(BackendTest, DataSurvivesARestartAndADamagedFileIsSetAside) {
     auto [p, ticket] = svc.Login("keeper");
     EXPECT_NE(p, player);
   }
-  SetServiceLogSink(nullptr);
-  int aside = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path()))
-    aside += e.path().filename().string().rfind("backend.db.corrupt-", 0) == 0;
-  EXPECT_EQ(aside, 1);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("moved it to"), std::string::npos) << lines[0];
+  auto asideCopies = [&] {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      n += e.path().filename().string().rfind("backend.db.corrupt-", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(asideCopies(), 1);
+
+  // Damaged again within the same second: a second aside copy, the first one kept.
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir.path() + "/backend.db" + suffix);
+  {
+    std::ofstream out(dir.path() + "/backend.db", std::ios::binary | std::ios::trunc);
+    out << std::string(8192, 'y');
+  }
+  { Service svc({}, dir.path()); }
+  EXPECT_EQ(asideCopies(), 2);
+
+  // A problem of the place, not of the data, moves nothing and the service does not start on it.
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir.path() + "/backend.db" + suffix);
+  std::filesystem::create_directory(dir.path() + "/backend.db");
+  BackendSettings s;
+  s.port = 0;
+  s.database = dir.path();
+  BackendServer blocked;
+  std::string error;
+  EXPECT_FALSE(blocked.Start(s, &error));
+  EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/backend.db"));
+  EXPECT_EQ(asideCopies(), 2);
+  SetServiceLogSink(nullptr);
 }
 
 // A second game on the machine must not share the first one's port (and so its accounts): its

@@ -2,9 +2,14 @@
 //
 // A small pool of connections lets readers run beside the one writer SQLite allows; writers
 // take the write lock up front (BEGIN IMMEDIATE) so two of them never deadlock on an upgrade.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -101,38 +106,83 @@ std::string Stamp() {
   return buf;
 }
 
-bool Exec(sqlite3* db, const char* sql, std::string* why) {
+bool Exec(sqlite3* db, const char* sql, std::string* why, int* code = nullptr) {
   char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return true;
   if (why) *why = msg ? msg : sqlite3_errmsg(db);
+  if (code) *code = rc;
   sqlite3_free(msg);
   return false;
 }
 
-std::unique_ptr<Conn> OpenConn(const std::string& path, bool first, std::string* why) {
+// Only these mean the file itself is damaged; a full disk, an I/O error, a lock or a read-only
+// place say nothing about the data in it.
+bool Damaged(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+std::unique_ptr<Conn> OpenConn(const std::string& path, bool first, std::string* why, int* code = nullptr) {
+  int ignored = SQLITE_OK;
+  if (!code) code = &ignored;
+  *code = SQLITE_OK;
   auto c = std::make_unique<Conn>();
-  if (sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (const int rc = sqlite3_open_v2(path.c_str(), &c->db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      rc != SQLITE_OK) {
     *why = c->db ? sqlite3_errmsg(c->db) : "cannot open";
+    *code = rc;
     return nullptr;
   }
   sqlite3_busy_timeout(c->db, 10000);
   // FULL: a commit is synced to disk before it returns, so an acknowledged write survives a
   // power cut too, not only a crash.
-  if (!Exec(c->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", why)) return nullptr;
+  if (!Exec(c->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", why, code))
+    return nullptr;
   if (first) {
     sqlite3_stmt* check = nullptr;
-    bool ok = sqlite3_prepare_v2(c->db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-              sqlite3_step(check) == SQLITE_ROW &&
-              std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-    sqlite3_finalize(check);
+    int rc = sqlite3_prepare_v2(c->db, "PRAGMA quick_check", -1, &check, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(check);
+    const bool ok = rc == SQLITE_ROW && std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
     if (!ok) {
-      *why = "integrity check failed";
-      return nullptr;
+      // A check that ran and found faults is damage; one that could not run is about the place.
+      *code = rc == SQLITE_ROW ? SQLITE_CORRUPT : rc;
+      *why = rc == SQLITE_ROW ? "integrity check failed" : sqlite3_errmsg(c->db);
     }
-    if (!Exec(c->db, kSchema, why)) return nullptr;
+    sqlite3_finalize(check);
+    if (!ok) return nullptr;
+    if (!Exec(c->db, kSchema, why, code)) return nullptr;
   }
   return c;
+}
+
+// Moves from to to unless to exists; never replaces a file.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;  // no such flag here: a link cannot replace either
+  unlink(from.c_str());
+  return true;
+}
+
+// Moves the damaged file and its log files to a free aside name; "" when it could not.
+std::string SetAside(const std::string& path) {
+  const std::string base = path + ".corrupt-" + Stamp();
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (fs::exists(name, ec) || fs::exists(name + "-wal", ec) || fs::exists(name + "-shm", ec)) continue;
+    if (!MoveNoReplace(path, name)) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    // The log leaves with its database: replayed into a fresh file it would damage it.
+    for (const char* suffix : {"-wal", "-shm"})
+      if (fs::exists(path + suffix, ec) && !MoveNoReplace(path + suffix, name + suffix)) fs::remove(path + suffix, ec);
+    return name;
+  }
+  return "";
 }
 
 const char* const kFindDevice =
@@ -141,11 +191,11 @@ const char* const kFindDevice =
 
 class SqliteStorage final : public Storage {
  public:
-  static std::unique_ptr<SqliteStorage> Open(const std::string& path, std::string* why) {
+  static std::unique_ptr<SqliteStorage> Open(const std::string& path, std::string* why, int* code) {
     auto s = std::unique_ptr<SqliteStorage>(new SqliteStorage(path));
-    auto first = OpenConn(path, true, why);
+    auto first = OpenConn(path, true, why, code);
     if (!first) return nullptr;
-    auto writer = OpenConn(path, false, why);
+    auto writer = OpenConn(path, false, why, code);
     if (!writer) return nullptr;
     s->idle_.push_back(std::move(first));
     s->StartWriter(std::move(writer));
@@ -157,9 +207,9 @@ class SqliteStorage final : public Storage {
 
   std::optional<LoginRecord> LoginDevice(const std::string& titleId, const std::string& deviceDigest, bool create,
                                          const std::string& newPlayerId, int64_t nowMs) override {
-    auto c = Acquire();
-    if (!c) return std::nullopt;
     {
+      auto c = Acquire();
+      if (!c) return std::nullopt;
       Stmt find(*c, kFindDevice);
       find.Bind(1, titleId).Bind(2, deviceDigest);
       const int rc = find.Step();
@@ -205,8 +255,6 @@ class SqliteStorage final : public Storage {
   }
 
   WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
-    auto c = Acquire();
-    if (!c) return WriteOutcome::Failed;
     WriteOutcome outcome = WriteOutcome::Ok;
     const bool ok = Write([&](Conn& w) {
       Stmt taken(w,
@@ -230,8 +278,6 @@ class SqliteStorage final : public Storage {
 
   WriteOutcome UpdateStatistics(const std::string& playerId,
                                 const std::vector<std::pair<std::string, int64_t>>& values) override {
-    auto c = Acquire();
-    if (!c) return WriteOutcome::Failed;
     if (values.empty()) return WriteOutcome::Ok;
     const bool ok = Write([&](Conn& w) {
       for (const auto& [name, value] : values) {
@@ -258,8 +304,6 @@ class SqliteStorage final : public Storage {
   }
 
   WriteOutcome RevokeTickets(const std::string& playerId) override {
-    auto c = Acquire();
-    if (!c) return WriteOutcome::Failed;
     bool found = false;
     const bool ok = Write([&](Conn& w) {
       Stmt up(w, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = ?1");
@@ -272,8 +316,6 @@ class SqliteStorage final : public Storage {
 
   WriteOutcome PublishConfig(const std::string& titleId, const std::string& key, const std::string& value,
                              int64_t nowMs) override {
-    auto c = Acquire();
-    if (!c) return WriteOutcome::Failed;
     const bool ok = Write([&](Conn& w) {
       Stmt up(w,
               "INSERT INTO config (title_id, key, value, updated_ms) VALUES (?1, ?2, ?3, ?4) "
@@ -296,8 +338,6 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<bool> RegisterToken(const std::string& playerId, const std::string& token, int64_t nowMs) override {
-    auto c = Acquire();
-    if (!c) return std::nullopt;
     bool added = false;
     const bool ok = Write([&](Conn& w) {
       Stmt ins(w,
@@ -324,8 +364,6 @@ class SqliteStorage final : public Storage {
 
   std::optional<int64_t> AcknowledgeMessages(const std::string& playerId, const std::string& token,
                                              std::optional<int64_t> upToId) override {
-    auto c = Acquire();
-    if (!c) return std::nullopt;
     std::optional<int64_t> acked;
     const bool ok = Write([&](Conn& w) {
       if (upToId) {
@@ -344,8 +382,6 @@ class SqliteStorage final : public Storage {
 
   std::optional<int64_t> AddMessage(const std::string& titleId, const std::string& from, const std::string& body,
                                     int64_t nowMs) override {
-    auto c = Acquire();
-    if (!c) return std::nullopt;
     int64_t id = 0;
     const bool ok = Write([&](Conn& w) {
       Stmt ins(w, "INSERT INTO messages (title_id, sender, body, sent_ms) VALUES (?1, ?2, ?3, ?4)");
@@ -379,8 +415,6 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<std::string> Secret(const std::string& name, const std::string& fresh) override {
-    auto c = Acquire();
-    if (!c) return std::nullopt;
     std::optional<std::string> out;
     const bool ok = Write([&](Conn& w) {
       Stmt ins(w, "INSERT INTO secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
@@ -443,16 +477,23 @@ class SqliteStorage final : public Storage {
   bool Write(F&& body) {
     Pending p;
     p.body = [&body](Conn& w) { return body(w); };
-    std::unique_lock<std::mutex> lock(writeMu_);
-    if (!writer_) return Fail("write", "the storage is closed"), false;
-    writes_.push_back(&p);
-    writeCv_.notify_all();
-    doneCv_.wait(lock, [&] { return p.done; });
+    {
+      std::lock_guard<std::mutex> lock(writeMu_);
+      if (!writer_) return Fail("write", "the storage is closed"), false;
+      writes_.push_back(&p);
+      writeCv_.notify_one();
+    }
+    std::unique_lock<std::mutex> wait(p.mu);
+    p.cv.wait(wait, [&] { return p.done; });
     return p.ok;
   }
 
+  // Each waiting write is woken on its own, so a finished batch wakes only its own callers and
+  // they never queue on the lock the writer needs for the next batch.
   struct Pending {
     std::function<bool(Conn&)> body;
+    std::mutex mu;
+    std::condition_variable cv;
     bool done = false, ok = false;
   };
 
@@ -465,9 +506,12 @@ class SqliteStorage final : public Storage {
       batch.swap(writes_);
       lock.unlock();
       Commit(batch);
+      for (Pending* p : batch) {
+        std::lock_guard<std::mutex> done(p->mu);
+        p->done = true;
+        p->cv.notify_one();  // under its lock: the waiter may free p as soon as it sees done
+      }
       lock.lock();
-      for (Pending* p : batch) p->done = true;
-      doneCv_.notify_all();
     }
   }
 
@@ -511,8 +555,6 @@ class SqliteStorage final : public Storage {
 
  private:
   WriteOutcome Change(const char* what, const char* sql, std::initializer_list<std::string> args) {
-    auto c = Acquire();
-    if (!c) return WriteOutcome::Failed;
     bool changed = false;
     const bool ok = Write([&](Conn& w) {
       Stmt st(w, sql);
@@ -530,7 +572,7 @@ class SqliteStorage final : public Storage {
 
   static constexpr int kMaxConnections = 16;
   std::mutex writeMu_;
-  std::condition_variable writeCv_, doneCv_;
+  std::condition_variable writeCv_;
   std::vector<Pending*> writes_;
   std::unique_ptr<Conn> writer_;
   std::thread writerThread_;
@@ -549,23 +591,23 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* 
   fs::create_directories(dir, ec);
   const std::string path = (fs::path(dir) / "backend.db").string();
   std::string why;
-  if (auto s = SqliteStorage::Open(path, &why)) return s;
+  int code = SQLITE_OK;
+  if (auto s = SqliteStorage::Open(path, &why, &code)) return s;
+  // A full disk, an I/O error, a lock or a read-only place: the data may be whole, so it stays
+  // exactly where it is and the service does not start on it.
+  if (!Damaged(code) || !fs::is_regular_file(path, ec)) {
+    *error = path + " could not be opened (" + why + "); it was left as it is";
+    return nullptr;
+  }
   // Never write over data we cannot read: move the file aside and start a new one.
-  if (!fs::exists(path, ec)) {
-    *error = path + " could not be opened (" + why + ")";
+  const std::string aside = SetAside(path);
+  if (aside.empty()) {
+    *error = path + " could not be read (" + why + ") nor moved aside (" + std::strerror(errno) + ")";
     return nullptr;
   }
-  const std::string aside = path + ".corrupt-" + Stamp();
-  fs::rename(path, aside, ec);
-  if (ec) {
-    *error = path + " could not be read (" + why + ") nor moved aside (" + ec.message() + ")";
-    return nullptr;
-  }
-  for (const char* suffix : {"-wal", "-shm"})
-    if (fs::exists(path + suffix, ec)) fs::rename(path + suffix, aside + suffix, ec);
   if (notice) *notice = path + " could not be read (" + why + "); moved it to " + aside + " and started a new one";
   std::string again;
-  if (auto s = SqliteStorage::Open(path, &again)) return s;
+  if (auto s = SqliteStorage::Open(path, &again, &code)) return s;
   *error = path + " could not be created (" + again + ")";
   return nullptr;
 }

@@ -85,9 +85,11 @@ class Storage {
   virtual std::optional<int64_t> CountHit(const std::string& key, int64_t windowStartMs) = 0;
 };
 
-// SQLite in dir/backend.db (WAL, every commit synced). A file that is not a readable database is
-// moved aside as backend.db.corrupt-<time>, reported in *error's companion log line, and a new
-// one is started; nullptr when even that fails.
+// SQLite in dir/backend.db (WAL, every commit synced). A file that SQLite reports as not a
+// database, or that fails its integrity check, is moved aside as backend.db.corrupt-<time> (with
+// a counter when that name is taken; never over an earlier one), told in *notice, and a new one
+// is started. Any other failure (full disk, I/O error, lock, read-only place) leaves the file as
+// it is and gives nullptr with *error.
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* error, std::string* notice);
 
 // PostgreSQL at a postgresql:// URL (libpq); nullptr with *error when it cannot connect.
