@@ -2,6 +2,7 @@
 // the stored far distance, the town's named places, and the script commands that look at it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "camera_hud/button_manager.h"
@@ -262,10 +263,14 @@ TEST_F(ScriptCommandTest, WaitForPlaceAndKeyHold) {
   EXPECT_NEAR(ball->transform()->position().y, 10.f, 0.05f);
   EXPECT_GT(rb->velocity().y, -0.5f);
 
-  // Timing out fails the run and names the object.
+  // Timing out fails the run and names the object, once both the simulated and the wall-clock
+  // half second have passed (a service's answer comes on the wall clock).
   ScriptRunner never = Runner("waitfor Ghost 0.5\n");
+  const auto start = std::chrono::steady_clock::now();
   Run(never, 60);
+  while (!never.failed() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Run(never, 1);
   ASSERT_TRUE(never.failed());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_NE(never.error().find("'Ghost' did not become active within 0.50 s"), std::string::npos)
       << never.error();
 }

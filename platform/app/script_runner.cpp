@@ -2,6 +2,7 @@
 
 #include "platform/app/terminal_text.h"
 
+#include <chrono>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -363,6 +364,8 @@ bool ScriptRunner::Begin(const Command& c) {
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) return true;
       active_ = Active::WaitFor;
       until_ = Time::time + c.seconds;
+      wallUntil_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(c.seconds));
       return false;
     case Op::Place: {
       GameObject* go = FindObject(c.arg);
@@ -418,7 +421,9 @@ bool ScriptRunner::Continue() {
       break;
     case Active::WaitFor:
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) break;
-      if (Time::time + kEps < until_) return false;
+      // What a script waits for may come from outside the game (a service's answer) on the
+      // wall clock, so simulated time racing ahead alone does not end the wait.
+      if (Time::time + kEps < until_ || std::chrono::steady_clock::now() < wallUntil_) return false;
       active_ = Active::None;
       Fail(c, "'" + Shown(c.arg) + "' did not become active within " + FormatNumber(c.seconds, 2) +
                   " s");

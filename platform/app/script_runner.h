@@ -30,6 +30,7 @@
 // A tap is a touch-down in one frame and a touch-up in the next. The whole script is checked
 // before anything runs; a bad line is reported as FILE:LINE with its text.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ class ScriptRunner {
   Active active_ = Active::None;
   const Command* current_ = nullptr;
   double until_ = 0, started_ = 0;
+  std::chrono::steady_clock::time_point wallUntil_{};  // waitfor: also this much wall-clock time
   int64_t untilFrame_ = 0;
   glm::vec2 from_{0.f}, to_{0.f};
   std::vector<std::string> screenshots_;
