@@ -1,5 +1,6 @@
 #include "camera_hud/button_manager.h"
 
+#include "character/expression_panels.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -29,6 +30,8 @@ void ButtonManager::OnEnable() {
   characterSensor = Player ? Player->GetComponent<CharacterSensor>() : nullptr;
   characterManager = Player ? Player->GetComponent<CharacterManager>() : nullptr;
   if (characterCamera) characterCamera->target = Player ? Player->transform() : nullptr;
+  if (animationPlayPanel) animationPlayPanel->characterManager = characterManager;
+  if (cardPlayPanel) cardPlayPanel->characterManager = characterManager;
   Show(ControlCharacter, true);
   Show(ControlVehicle, false);
 }
@@ -64,6 +67,10 @@ void ButtonManager::TombolWalk() {
 void ButtonManager::TombolVehicles(int CarID) {
   Show(VehiclePanel, false);
   if (characterManager) characterManager->SpawnVehicle(CarID);
+}
+
+void ButtonManager::TombolDancing(int gerakan) {
+  if (characterManager) characterManager->PlayDancing(gerakan);
 }
 
 void ButtonManager::TombolToggleVehicles() { ToggleModal(currentActiveModal, vehiclePanel); }

@@ -10,6 +10,9 @@
 
 namespace pelangi {
 
+class AnimationPlayPanel;
+class CardPlayPanel;
+
 // Opens modalToToggle, or closes it when it is the open one; at most one stays open.
 void ToggleModal(Ref<GameObject>& currentActiveModal, GameObject* modalToToggle);
 
@@ -19,6 +22,8 @@ class ButtonManager : public Behaviour {
   Ref<GameObject> ChatOnline;
   Ref<CameraController> cameraController;
   Ref<CharacterCamera> characterCamera;
+  Ref<AnimationPlayPanel> animationPlayPanel;
+  Ref<CardPlayPanel> cardPlayPanel;
   Ref<GameObject> Player;
   Ref<CharacterSensor> characterSensor;
   Ref<CharacterManager> characterManager;
@@ -39,6 +44,7 @@ class ButtonManager : public Behaviour {
   void TombolToggleVehicles();
   void TombolToggleAnimation();
   void TombolToggleCard();
+  void TombolDancing(int gerakan);  // a dance button with its own dance number
 
   void OnEnable() override;
   void OnFrame() override;

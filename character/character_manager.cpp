@@ -28,6 +28,8 @@ void CharacterManager::RegisterRemoteCalls() {
   NetworkRpc::Register("RPC_Character", &CharacterManager::RPC_Character);
   NetworkRpc::Register("RPC_NaikKendaraan", &CharacterManager::RPC_NaikKendaraan);
   NetworkRpc::Register("RPC_TurunKendaraan", &CharacterManager::RPC_TurunKendaraan);
+  NetworkRpc::Register("RPC_Dancing", &CharacterManager::RPC_Dancing);
+  NetworkRpc::Register("RPC_Card", &CharacterManager::RPC_Card);
 }
 
 void CharacterManager::OnCreate() {

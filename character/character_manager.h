@@ -55,10 +55,18 @@ class CharacterManager : public NetworkBehaviour {
   void CarComponent(bool active);        // Car's vehicle physics, engine sound and input relay
   void SetSeatFromCar(GameObject* carObj);
 
+  // Expressions (character_expressions.cpp): a dance starts at once and replaces any other; a
+  // card stays shown until another is chosen. Online in the play scene the other clients follow.
+  void PlayDancing(int gerakan);
+  void StopDancing();  // back to "Idle", on this client only
+  void PlayCard(int index);
+
   // Remote calls (registered once with the multiplayer service).
   void RPC_Character(int32_t id);
   void RPC_NaikKendaraan(int32_t carViewID);
   void RPC_TurunKendaraan();
+  void RPC_Dancing(int32_t gerakan, const NetworkMessageInfo& info);
+  void RPC_Card(int32_t index, const NetworkMessageInfo& info);
   static void RegisterRemoteCalls();
 
   void OnCreate() override;
@@ -71,6 +79,8 @@ class CharacterManager : public NetworkBehaviour {
   void ActivitasTurun();
   bool Online() const;
   bool OwnsCharacter() const;
+  bool SharesExpressions() const;  // online, in the play scene
+  bool SentByOwner(const NetworkMessageInfo& info) const;
 };
 
 }  // namespace pelangi

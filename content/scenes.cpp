@@ -5,6 +5,7 @@
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/menu_scene.h"
 #include "content/scenes/play/driving_hud.h"
+#include "content/scenes/play/expression_panels.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
 #include "platform/engine.h"
@@ -16,6 +17,7 @@ void RegisterAll() {
   RegisterAccountAssets();
   SceneManager::Register("Menu", BuildMenuScene);
   RegisterDrivingHud();  // the driving controls and the vehicle panel of the play scene
+  RegisterExpressionPanels();  // the dance and card panels of the play scene
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();
   RegisterDanceStage();

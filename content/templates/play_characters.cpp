@@ -3,6 +3,7 @@
 #include "character/character_controller.h"
 #include "character/character_manager.h"
 #include "character/character_sensor.h"
+#include "content/templates/card_display.h"
 #include "content/templates/characters.h"
 
 namespace pelangi::content {
@@ -32,6 +33,7 @@ Template PlayCharacterTemplate(int index) {
                     controller->m_FootstepSounds = Resources::LoadAll<AudioClip>("Sounds/Footstep");
                     root.AddComponent<CharacterInput>();
                     root.AddComponent<CharacterManager>();
+                    AddCardDisplay(root, height);
                     root.AddComponent<CharacterSensor>();
                   }};
 }

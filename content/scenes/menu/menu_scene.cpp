@@ -1,5 +1,6 @@
 #include "content/scenes/menu/menu_scene.h"
 
+#include "content/scenes/menu/expression_tabs.h"
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/settings_screen.h"
@@ -12,6 +13,7 @@
 #include "content/assets/meshes.h"
 #include "content/assets/textures.h"
 #include "content/templates/characters.h"
+#include "content/templates/showroom_student.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
 #include "shell/loading_manager.h"
@@ -84,7 +86,7 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
   auto* menu = canvas->AddComponent<MenuManager>();
   menu->setupAds = false;
   menu->SpawnPoint = spawn;
-  for (auto& t : Resources::LoadAll<Template>("Characters")) menu->characters.push_back(t);
+  menu->characters = ShowroomStudentTemplates();
   Transform* c = canvas->transform();
   Ref<MenuManager> m = menu;
 
@@ -158,6 +160,7 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
                                      TextAnchor::MiddleCenter, kInk);
   number->fontStyle = FontStyle::Bold;
   RT(number)->SetFullStretch();
+  BuildExpressionTabs(garage->transform());
   garage->SetActive(false);
 
   // Play-mode page.

@@ -1,0 +1,89 @@
+#include "character/card_collection.h"
+
+#include "ads/rewarded_gateways.h"
+#include "shell/menu_manager.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi {
+
+void CardListManager::LoadAllCards() {
+  if (!cardItemPrefab || !contentParent) return;
+  const auto cards = Resources::LoadAll<Sprite>("Card");
+  for (size_t i = 0; i < cards.size(); ++i) Instantiate(*cardItemPrefab, contentParent.get());
+}
+
+std::string CardUI::Key() const { return Format("{0}_v{1}", modKey, variantIndex); }
+
+bool CardUI::IsUnlocked() const { return StoredSettings::GetInt(Key(), 0) == 3; }
+
+void CardUI::OnEnable() {
+  variantIndex = transform()->GetSiblingIndex();
+  characterManager = FindObjectOfType<CharacterManager>();
+  MenuManager* menu = MenuManager::Find();
+  setupAds = menu ? menu->setupAds : false;
+  if (CharacterManager* c = characterManager.get()) Card = c->Card;
+  const auto cards = Resources::LoadAll<Sprite>("Card");
+  if (variantIndex >= 0 && variantIndex < int(cards.size())) {
+    if (thumbnail) thumbnail->sprite = cards[size_t(variantIndex)];
+    if (tryButtonText) tryButtonText->text = std::to_string(variantIndex + 1);
+  }
+  UpdateUI();
+  Ref<CardUI> self = this;
+  if (watchAdButton) {
+    watchAdButton->onClick.RemoveAllListeners();
+    watchAdButton->onClick.AddListener([self] { if (self) self->WatchAdToUnlock(); });
+  }
+  if (removeButton) {
+    removeButton->onClick.RemoveAllListeners();
+    removeButton->onClick.AddListener([self] { if (self) self->RemoveUnlock(); });
+  }
+  if (Image* thumb = thumbnail.get()) {
+    Button* tap = thumb->GetComponent<Button>();
+    if (!tap) tap = thumb->gameObject()->AddComponent<Button>();
+    tap->onClick.RemoveAllListeners();
+    tap->onClick.AddListener([self] { if (self) self->TryPreview(); });
+  }
+}
+
+void CardUI::UpdateUI() {
+  const bool unlocked = IsUnlocked();
+  if (watchAdButton) watchAdButton->gameObject()->SetActive(!unlocked);
+  if (removeButton) removeButton->gameObject()->SetActive(unlocked);
+}
+
+void CardUI::TryPreview() {
+  // The showroom may have swapped its student since this item woke.
+  if (!Card)
+    if (CharacterManager* c = FindObjectOfType<CharacterManager>()) {
+      characterManager = c;
+      Card = c->Card;
+    }
+  const auto cards = Resources::LoadAll<Sprite>("Card");
+  if (Card && variantIndex >= 0 && variantIndex < int(cards.size()))
+    Card->sprite = cards[size_t(variantIndex)];
+  SoundManager::playClick();
+}
+
+void CardUI::WatchAdToUnlock() {
+  if (setupAds) {
+    Unlock();
+  } else if (RewardedCard* gateway = RewardedCard::Instance()) {
+    Ref<CardUI> self = this;
+    gateway->ShowAd([self] {
+      if (self) self->Unlock();
+    });
+  }
+  SoundManager::playClick();
+}
+
+void CardUI::Unlock() {
+  StoredSettings::SetInt(Key(), 3);
+  UpdateUI();
+}
+
+void CardUI::RemoveUnlock() {
+  StoredSettings::DeleteKey(Key());
+  UpdateUI();
+}
+
+}  // namespace pelangi
