@@ -49,8 +49,10 @@ const char* kUsage =
     "  --max-properties-bytes N   room or player properties, each (default 16384)\n"
     "  --max-nickname N           nickname length in bytes (default 32)\n"
     "  --max-room-name N          room name length in bytes (default 64)\n"
-    "  --stream-flush-ms X        gather stream relays this long per client (default 5; 0: none)\n"
-    "  --pacing-ms X              shortest time between socket passes (default 1; 0: none)\n";
+    "  --stream-window-ms X       longest time stream relays are gathered per client as the load\n"
+    "                             rises (default 50; 0: always send at once)\n"
+    "  --stream-flush-ms X        a fixed gathering time instead (0: after every pass)\n"
+    "  --pacing-ms X              longest pause between socket passes under load (default 4)\n";
 
 bool ToSize(const std::string& s, size_t& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
       ok = number(rs.maxNicknameLength);
     else if (a == "--max-room-name")
       ok = number(rs.maxRoomNameLength);
-    else if (a == "--stream-flush-ms" || a == "--pacing-ms") {
+    else if (a == "--stream-flush-ms" || a == "--pacing-ms" || a == "--stream-window-ms") {
       double x = -1;
       auto r = std::from_chars(v.data(), v.data() + v.size(), x);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || x < 0 || x > 1000) {
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
                      a.c_str(), v.c_str());
         return 2;
       }
-      (a == "--pacing-ms" ? rs.servicePacingMs : rs.streamFlushMs) = x;
+      (a == "--pacing-ms"          ? rs.servicePacingMs
+       : a == "--stream-window-ms" ? rs.streamWindowMaxMs
+                                   : rs.streamFlushMs) = x;
     } else {
       std::fprintf(stderr, "pelangi-server: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;

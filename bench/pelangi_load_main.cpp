@@ -129,6 +129,7 @@ struct Sim {
 struct ThreadResult {
   std::vector<float> latencyUs;
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
+  uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
   int inRoom = 0, connected = 0;
   std::vector<std::string> errorSamples;
@@ -186,6 +187,11 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     for (ENetHost* h : hosts) n += h->totalReceivedData;
     return n;
   };
+  auto datagrams = [&] {
+    uint64_t n = 0;
+    for (ENetHost* h : hosts) n += h->totalReceivedPackets;
+    return n;
+  };
   ENetAddress addr{};
   enet_address_set_host_ip(&addr, o.host.c_str());
   addr.port = o.port;
@@ -221,7 +227,10 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
       nextConnect = now + 20'000'000;
     }
     bool measuring = g_measuring.load(std::memory_order_relaxed);
-    if (measuring && !wasMeasuring) out.receivedBytesStart = received();
+    if (measuring && !wasMeasuring) {
+      out.receivedBytesStart = received();
+      out.receivedDatagramsStart = datagrams();
+    }
     wasMeasuring = measuring;
 
     WaitAny(hosts, 1);
@@ -367,6 +376,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     for (ENetHost* host : hosts) enet_host_flush(host);
   }
   out.receivedBytesEnd = received();
+  out.receivedDatagramsEnd = datagrams();
   for (Sim& s : sims) {
     out.connected += s.phase != Phase::Gone && s.phase != Phase::Connecting;
     out.inRoom += s.phase == Phase::InRoom;
@@ -635,11 +645,12 @@ int main(int argc, char** argv) {
   for (auto& th : pool) th.join();
 
   std::vector<float> lat;
-  uint64_t bytes = 0, streams = 0, chats = 0, errors = 0;
+  uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
   int inRoom = 0, connected = 0;
   for (auto& r : results) {
     lat.insert(lat.end(), r.latencyUs.begin(), r.latencyUs.end());
     bytes += r.receivedBytesEnd - r.receivedBytesStart;
+    datagrams += r.receivedDatagramsEnd - r.receivedDatagramsStart;
     streams += r.streamsReceived;
     chats += r.chatsReceived;
     errors += r.errors;
@@ -661,12 +672,14 @@ int main(int argc, char** argv) {
       "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
       "\"latencyMsP99\":%.3f,"
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
+      "\"datagramsPerSecondReceivedPerClient\":%.1f,"
       "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu,"
       "\"fuzzers\":%d,\"fuzzSessions\":%llu,\"fuzzMessages\":%llu,\"floodHandshakes\":%llu}\n",
       o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
       double(bytes) / elapsed / std::max(1, inRoom),
+      double(datagrams) / elapsed / std::max(1, inRoom),
       double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
       (unsigned long long)errors, o.fuzzers, (unsigned long long)g_fuzzSessions.load(),
       (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load());

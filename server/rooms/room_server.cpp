@@ -1,6 +1,9 @@
 // The room service's thread: one loop services the ENet host, dispatches what arrived, sends the
 // gathered stream relays and runs the periodic work; Start and Stop run it inside any process.
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "protocol/defaults.h"
@@ -11,7 +14,48 @@ namespace pelangi::rooms {
 
 namespace {
 constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before the other work
+// Below this busy share the relay sends at once; at the upper one it gathers for the longest
+// window. In between the window grows with the square of the way there: a little gathering
+// already saves most of the datagrams of a busy room, and the long windows are for overload.
+constexpr double kLightLoad = 0.20, kHeavyLoad = 0.90;
+constexpr double kLoadSampleSeconds = 0.1;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 }  // namespace
+
+// The relay's gathering follows the service thread's own CPU time: a datagram costs about the
+// same system call whether it carries one record or twenty, so an idle service sends every record
+// at once (lowest latency) and a busy one trades a few milliseconds for fewer datagrams. The load
+// is smoothed over a few samples so that the window does not swing with every burst.
+void RoomServer::Impl::UpdateLoad(double now) {
+  if (now < nextLoadSample) return;
+  double cpu = ThreadCpuSeconds();
+  if (loadSampleAt > 0 && now > loadSampleAt) {
+    double busy = std::clamp((cpu - loadSampleCpu) / (now - loadSampleAt), 0.0, 1.0);
+    load += (busy - load) * 0.3;
+  }
+  loadSampleAt = now;
+  loadSampleCpu = cpu;
+  nextLoadSample = now + kLoadSampleSeconds;
+  double f = std::clamp((load - kLightLoad) / (kHeavyLoad - kLightLoad), 0.0, 1.0);
+  f *= f;
+  if (s.streamFlushMs >= 0) {
+    streamWindowMs = s.streamFlushMs;
+    pacingMs = s.servicePacingMs;
+  } else {
+    // Reading less often under load gathers arrivals into bursts (every pass walks all of
+    // ENet's peer slots); a record then waits at most a quarter window more.
+    streamWindowMs = s.streamWindowMaxMs * f;
+    pacingMs = std::min(s.servicePacingMs, streamWindowMs / 4);
+  }
+  std::lock_guard<std::mutex> l(statsMu);
+  st.load = load;
+  st.streamWindowMs = streamWindowMs;
+}
 
 void RoomServer::Impl::Periodic() {
   double now = SteadySeconds();
@@ -57,7 +101,7 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
     if (backlog)
       waitMs = 0;
     else if (!streamDirty.empty())
-      waitMs = std::clamp(int((nextStreamFlush - passStart) * 1000.0), 0, 5);
+      waitMs = std::clamp(int(std::ceil((nextStreamFlush - passStart) * 1000.0)), 0, 5);
     // A pass reads the socket until it is empty. Asked for an event, ENet stops reading at every
     // connection or disconnection it sees and walks every peer slot twice before it reads on, so
     // under a burst of handshakes (or beside a client that keeps getting dropped) each pass
@@ -87,14 +131,20 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
     }
     if (got < 0) Log::Error("[rooms] network error while servicing the socket");
     double now = SteadySeconds();
+    UpdateLoad(now);
+    bool flushed = false;
     if (now >= nextStreamFlush) {
+      flushed = !streamDirty.empty();
       FlushStreams();
-      nextStreamFlush = now + s.streamFlushMs / 1000.0;
+      nextStreamFlush = now + streamWindowMs / 1000.0;
     }
     Periodic();
     if (backlog) continue;
-    double rest = s.servicePacingMs / 1000.0 - (SteadySeconds() - passStart);
-    if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+    double rest = pacingMs / 1000.0 - (SteadySeconds() - passStart);
+    if (rest > 0) {
+      if (flushed) enet_host_flush(host);  // what was gathered leaves now, not after the pause
+      std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+    }
   }
   // Say goodbye so that clients learn the cause at once, then give it a moment to leave.
   for (auto& [peer, c] : clients)

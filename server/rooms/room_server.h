@@ -36,12 +36,17 @@ struct RoomServerSettings {
   int maxPlayersPerRoom = 64;      // also the capacity of a room created with 0
   int maxMessagesPerSecond = 600;  // per client; the excess is refused, not relayed
   int maxViewsPerActor = 100000;   // view ids one player may hold over its stay in a room
-  // Stream relays gathered for a client go out together at this interval (0: after every
-  // receive pass). Longer means fewer, fuller datagrams and more latency.
-  double streamFlushMs = 5;
-  // Shortest time between two passes over the socket, so that arrivals gather into bursts
-  // (every pass walks all of ENet's peer slots). Adds at most this much latency.
-  double servicePacingMs = 1;
+  // Stream relays gathered for a client go out together. While the service is lightly loaded
+  // they go at once; as its thread gets busier the gathering window widens (fewer, fuller
+  // datagrams: each one costs a trip through the kernel) up to this bound.
+  double streamWindowMaxMs = 50;
+  // A fixed window instead of the adaptive one (0: after every receive pass); negative: adaptive.
+  double streamFlushMs = -1;
+  // Longest pause between two passes over the socket under load, so that arrivals gather into
+  // bursts (every pass walks all of ENet's peer slots). The adaptive window sets it to a quarter
+  // of itself up to this, so a lightly loaded service answers at once; with a fixed window it is
+  // the pause.
+  double servicePacingMs = 4;
   double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
   double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
   // Seconds on a steady clock for the service's rules (inactive players' time, rate windows,
@@ -53,6 +58,8 @@ struct RoomServerSettings {
 struct RoomServerStats {
   uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
   uint64_t bufferedBytes = 0;  // buffered calls and instantiations held over every room
+  double load = 0;             // busy share of the service thread, smoothed (0 to 1)
+  double streamWindowMs = 0;   // the stream gathering window it currently uses
 };
 
 class RoomServer {

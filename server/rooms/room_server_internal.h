@@ -166,6 +166,10 @@ struct RoomServer::Impl {
   uint64_t nextSerial = 1;
   size_t bufferedBytes = 0;  // over every room
   double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
+  // The service thread's smoothed busy share and what it sets: the stream gathering window and
+  // the pause between passes (see UpdateLoad).
+  double load = 0, loadSampleAt = 0, loadSampleCpu = 0, nextLoadSample = 0;
+  double streamWindowMs = 0, pacingMs = 0;
   mutable std::mutex statsMu;
   RoomServerStats st;
 
@@ -237,6 +241,7 @@ struct RoomServer::Impl {
   void FlushStreams();
 
   // room_server.cpp
+  void UpdateLoad(double now);
   void Periodic();
   void Dispatch(ENetEvent& ev);
   void Run(std::atomic<bool>& stop);
