@@ -38,10 +38,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/defaults.h"
 #include "protocol/enet_start.h"
+#include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
 using namespace pelangi;
@@ -124,7 +126,15 @@ struct Sim {
   int64_t nextSend = 0, nextChat = 0;
   int64_t retryJoinAt = 0;  // a joiner that came before its room waits and tries again
   int joinAttempts = 0;
+  std::unordered_map<int, wire::Layout> layouts;  // of the others' views, as the server relayed
 };
+
+// The record every player streams: steer, accell, jump, grounded, position, rotation.
+const wire::Layout& PlayerLayout() {
+  static const wire::Layout l = wire::LayoutOf(
+      {0.f, 0.f, false, false, glm::vec3(0), glm::quat(1, 0, 0, 0)});
+  return l;
+}
 
 struct ThreadResult {
   std::vector<float> latencyUs;
@@ -289,20 +299,36 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               w.U8(0);
               w.Values({});
               Send(s->peer, w);
+              Writer l(Msg::StreamLayout);
+              l.VarU(uint32_t(s->viewId));
+              l.U8(0);
+              wire::WriteLayout(l, PlayerLayout());
+              Send(s->peer, l);
               s->phase = Phase::InRoom;
               g_inRoom.fetch_add(1, std::memory_order_relaxed);
               s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
               s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
               break;
             }
+            case Msg::StreamLayout: {
+              r.VarU();
+              int viewId = int(r.VarU());
+              r.U8();
+              wire::Layout l;
+              if (wire::ReadLayout(r, l)) s->layouts[viewId] = std::move(l);
+              break;
+            }
             case Msg::Stream: {
               uint32_t n = r.Count(4096);
               for (uint32_t i = 0; i < n && !r.failed(); ++i) {
                 r.VarU();
-                r.VarU();
-                uint8_t seq = r.U8();
+                int viewId = int(r.VarU());
+                uint8_t seq = wire::SeqOf(r.U8());
+                auto layout = s->layouts.find(viewId);
+                if (layout == s->layouts.end()) break;  // its announcement is still on the way
                 std::vector<NetValue> values;
-                if (!r.Values(values, 16, 256) || values.size() != 6) break;
+                if (!wire::ReadRecord(r, layout->second, values, 256) || values.size() != 6)
+                  break;
                 if (measuring) ++out.streamsReceived;
                 auto* pos = std::get_if<glm::vec3>(&values[4]);
                 if (!pos || !measuring) continue;
@@ -346,19 +372,19 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
       if (now >= s.nextSend) {
         s.nextSend += period;
         if (s.nextSend < now) s.nextSend = now + period;  // fell behind: skip, do not burst
-        uint8_t seq = ++s.seq;
+        uint8_t seq = ++s.seq & wire::kSeqMask;
         float t = float(double(now) * 1e-9);
         Writer w(Msg::Stream);
         w.VarU(1);
         w.VarU(uint32_t(s.viewId));
-        w.U8(seq);
-        w.VarU(6);
-        w.Value(std::sin(t));                        // steer
-        w.Value(0.5f);                               // accell
-        w.Value(false);                              // jump
-        w.Value(true);                               // grounded
-        w.Value(glm::vec3(float(s.index), 0.f, t));  // position (x names the sender)
-        w.Value(glm::quat(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f));  // rotation
+        w.U8(wire::SeqByte(seq, 0));
+        wire::WriteRecord(w, PlayerLayout(),
+                          {std::sin(t),                         // steer
+                           0.5f,                                // accell
+                           false,                               // jump
+                           true,                                // grounded
+                           glm::vec3(float(s.index), 0.f, t),  // position (x names the sender)
+                           glm::quat(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f)});  // rotation
         (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
         Send(s.peer, w, true);
       }

@@ -11,7 +11,9 @@
 
 namespace pelangi::wire {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+// Version 2: compact stream records with their layouts announced apart (StreamLayout). Hello and
+// Bye keep one layout in every version, so that any two versions can tell each other why not.
+inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr uint8_t kChannelReliable = 0;  // control, calls, instantiation: reliable, ordered
 inline constexpr uint8_t kChannelStream = 1;    // state streams: unsequenced, latest wins
 inline constexpr uint8_t kChannelCount = 2;
@@ -37,6 +39,7 @@ enum class Msg : uint8_t {
   Destroy = 21,
   Rpc = 22,
   Stream = 23,
+  StreamLayout = 24,
   // server -> client
   Welcome = 40,
   Bye = 41,
@@ -142,6 +145,7 @@ class Reader {
   size_t remaining() const { return size_t(end_ - p_); }
   const uint8_t* cursor() const { return p_; }
   void Fail() { failed_ = true, p_ = end_; }
+  void SkipRest() { p_ = end_; }  // what is left cannot be read, and that is not a fault
   uint8_t U8() { return Fixed<uint8_t>(); }
   uint16_t U16() { return Fixed<uint16_t>(); }
   int32_t I32() { return Fixed<int32_t>(); }

@@ -94,6 +94,14 @@ void WireClient::Poll(int ms) {
   int got = enet_host_service(host_, &ev, ms);
   while (got > 0) {
     if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+      if (ev.packet->dataLength > 1 && ev.packet->data[0] == uint8_t(Msg::StreamLayout)) {
+        Reader r(ev.packet->data + 1, ev.packet->dataLength - 1);
+        r.VarU();
+        int viewId = int(r.VarU());
+        LayoutState l;
+        l.nr = r.U8();
+        if (ReadLayout(r, l.tags)) heardLayouts_[viewId] = std::move(l);
+      }
       if (ev.packet->dataLength > 0)
         inbox.push_back(
             {Msg(ev.packet->data[0]),
@@ -214,12 +222,42 @@ void WireClient::Rpc(int viewId, const std::string& method, RpcTarget target,
 }
 
 void WireClient::Stream(int viewId, uint8_t seq, const std::vector<NetValue>& values) {
+  Layout tags = LayoutOf(values);
+  auto it = sentLayouts_.find(viewId);
+  if (it == sentLayouts_.end() || it->second.tags != tags) {
+    LayoutState& l = sentLayouts_[viewId];
+    l.nr = uint8_t((it == sentLayouts_.end() ? 0 : l.nr + 1) & 3);
+    l.tags = tags;
+    Writer a(Msg::StreamLayout);
+    a.VarU(uint32_t(viewId));
+    a.U8(l.nr);
+    WriteLayout(a, tags);
+    Send(a);
+    it = sentLayouts_.find(viewId);
+  }
   Writer w(Msg::Stream);
   w.VarU(1);
   w.VarU(uint32_t(viewId));
-  w.U8(seq);
-  w.Values(values);
+  w.U8(SeqByte(seq, it->second.nr));
+  if (!WriteRecord(w, tags, values)) return;
   Send(w);
+}
+
+bool WireClient::ReadStream(const Message& m, std::vector<StreamRecord>& out) const {
+  Reader r = m.reader();
+  uint32_t n = r.Count(4096);
+  for (uint32_t i = 0; i < n && !r.failed(); ++i) {
+    StreamRecord rec;
+    rec.sender = int(r.VarU());
+    rec.viewId = int(r.VarU());
+    uint8_t b = r.U8();
+    rec.seq = SeqOf(b);
+    auto l = heardLayouts_.find(rec.viewId);
+    if (r.failed() || l == heardLayouts_.end() || l->second.nr != LayoutNrOf(b)) return false;
+    if (!ReadRecord(r, l->second.tags, rec.values, 1 << 20)) return false;
+    out.push_back(std::move(rec));
+  }
+  return !r.failed() && r.atEnd();
 }
 
 void WireClient::Destroy(int viewId) {

@@ -3,11 +3,13 @@
 // (and as a misbehaving one); operators can use it to poke a server.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
 struct _ENetHost;
@@ -61,10 +63,24 @@ class WireClient {
                   OwnershipOption option = OwnershipOption::Fixed);
   void Rpc(int viewId, const std::string& method, RpcTarget target,
            const std::vector<NetValue>& args);
+  // One compact record; the view's layout is announced first when it is new or has changed.
   void Stream(int viewId, uint8_t seq, const std::vector<NetValue>& values);
+  // The records of a Stream message, read with the layouts the server relayed (kept as they
+  // arrive). False when one cannot be read.
+  struct StreamRecord {
+    int sender = 0, viewId = 0;
+    uint8_t seq = 0;
+    std::vector<NetValue> values;
+  };
+  bool ReadStream(const Message& m, std::vector<StreamRecord>& out) const;
   void Destroy(int viewId);
 
  private:
+  struct LayoutState {
+    Layout tags;
+    uint8_t nr = 0;
+  };
+  std::map<int, LayoutState> sentLayouts_, heardLayouts_;
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
   bool disconnected_ = false;

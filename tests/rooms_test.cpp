@@ -18,6 +18,7 @@
 
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
+#include "protocol/defaults.h"
 #include "protocol/wire_client.h"
 #include "server/rooms/room_server.h"
 #include "tests/support/fixture.h"
@@ -441,15 +442,13 @@ TEST_F(RoomsTest, OwnerStreamsAndCallsReachOthersStampedWithTheSender) {
 
   std::optional<WireClient::Message> stream;
   ASSERT_TRUE(Pump([&] { return (stream = a.WaitFor(Msg::Stream, 0)).has_value(); }));
-  auto sr = stream->reader();
-  ASSERT_EQ(sr.VarU(), 1u);
-  EXPECT_EQ(int(sr.VarU()), Network::LocalPlayer()->actorNumber());
-  EXPECT_EQ(int(sr.VarU()), view->viewId());
-  sr.U8();
-  std::vector<NetValue> values;
-  ASSERT_TRUE(sr.Values(values, 16, 1024));
-  ASSERT_EQ(values.size(), 2u);
-  EXPECT_EQ(std::get<float>(values[0]), 0.75f);
+  std::vector<WireClient::StreamRecord> records;
+  ASSERT_TRUE(a.ReadStream(*stream, records)) << "the layout came ahead of the records";
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].sender, Network::LocalPlayer()->actorNumber());
+  EXPECT_EQ(records[0].viewId, view->viewId());
+  ASSERT_EQ(records[0].values.size(), 2u);
+  EXPECT_EQ(std::get<float>(records[0].values[0]), 0.75f);
 
   // The other way: the copy of A's student reads A's stream.
   int theirs = a.Instantiate("Siswa");
@@ -512,9 +511,10 @@ TEST_F(RoomsTest, OwnershipTakeoverAndNonOwnersRefused) {
   StudentOf(takeover)->steer = 1.f;
   auto s = WaitWire(a, Msg::Stream);
   ASSERT_TRUE(s.has_value());
-  auto r = s->reader();
-  r.VarU();
-  EXPECT_EQ(int(r.VarU()), Network::LocalPlayer()->actorNumber());
+  std::vector<WireClient::StreamRecord> records;
+  ASSERT_TRUE(a.ReadStream(*s, records));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].sender, Network::LocalPlayer()->actorNumber());
   a.Stream(takeover, 50, {3.f, glm::vec3(3)});
   ASSERT_TRUE(Pump(
       [&] { return log.ContainsSubstring("refused stream of view " + std::to_string(takeover)); }));
@@ -970,6 +970,23 @@ TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
   ASSERT_TRUE(Saw("Disconnected:InvalidVersion"));
   EXPECT_FALSE(Network::IsConnected());
   EXPECT_EQ(Network::LastDisconnectCause(), DisconnectCause::InvalidVersion);
+
+  // A game of an older wire format hears which version the server speaks and what to do.
+  WireClient old;
+  ASSERT_TRUE(old.Connect("127.0.0.1", server_.port(), "Lama", nullptr));
+  wire::Writer hello(Msg::Hello);
+  hello.U16(wire::kProtocolVersion - 1);
+  hello.Str(build::kRoomsAppId);
+  hello.Str(build::kRoomsAppVersion);
+  hello.Str("Lama");
+  old.Send(hello);
+  auto bye = old.WaitFor(Msg::Bye);
+  ASSERT_TRUE(bye.has_value());
+  auto br = bye->reader();
+  EXPECT_EQ(DisconnectCause(br.U8()), DisconnectCause::ProtocolMismatch);
+  EXPECT_EQ(br.Str(256), "this room server speaks protocol version " +
+                             std::to_string(wire::kProtocolVersion) + " and the game speaks version " +
+                             std::to_string(wire::kProtocolVersion - 1) + ": update the game");
 
   // No server at all: the connection fails with a cause too.
   other.Stop();

@@ -17,6 +17,7 @@
 
 #include "platform/engine/engine_loop.h"
 #include "platform/multiplayer.h"
+#include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
 struct _ENetHost;
@@ -80,12 +81,22 @@ struct NetworkClient : EngineSystem {
   std::map<std::string, Template> templates;
   int serializationRate = 10;
   double serializeClock = 0;
+  // Stream record layouts by view id: what we announced for the views we control, and what the
+  // server relayed for the others (records cannot be read without it).
+  struct StreamLayoutState {
+    wire::Layout tags;
+    uint8_t nr = 0;
+    bool set = false;
+    bool warned = false;  // a refused record was reported for this view already
+  };
+  std::map<int, StreamLayoutState> sentLayouts, heardLayouts;
 
   NetworkView* Find(int viewId);
   void DestroyView(int viewId);  // takes a view out and destroys its object
   void OnInstantiate(wire::Reader& r);
   void OnRpc(wire::Reader& r);
   void OnStream(wire::Reader& r);
+  void OnStreamLayout(wire::Reader& r);
   void Deliver(NetworkView& v, const std::string& method, const std::vector<NetValue>& args,
                int sender);
   const Template* FindTemplate(const std::string& name);

@@ -68,6 +68,7 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       int actor = int(r.VarU());
       if (r.failed() || !room) break;
       room->master_ = actor;
+      sentLayouts.clear();  // scene views have a new controller: it announces its layouts again
       events.MasterClientSwitched.Invoke(room->GetPlayer(actor));
       break;
     }
@@ -103,6 +104,7 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       if (!v) break;
       v->owner_ = owner;
       v->seenSeq_ = false;
+      sentLayouts.erase(viewId);
       events.OwnershipTransfered.Invoke(v, room ? room->GetPlayer(prev) : nullptr);
       break;
     }
@@ -130,6 +132,9 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       break;
     case Msg::Stream:
       OnStream(r);
+      break;
+    case Msg::StreamLayout:
+      OnStreamLayout(r);
       break;
     default:
       Log::Warning("[Network] Unknown message type " + std::to_string(int(type)) +
@@ -318,6 +323,8 @@ void NetworkClient::LeaveRoomLocally() {
   room.reset();
   localActor = 0;
   blocks.clear();
+  sentLayouts.clear();
+  heardLayouts.clear();
 }
 
 }  // namespace pelangi

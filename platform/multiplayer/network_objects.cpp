@@ -30,6 +30,8 @@ void NetworkClient::DestroyView(int viewId) {
   NetworkView* v = Find(viewId);
   if (!v) return;
   views.erase(viewId);
+  sentLayouts.erase(viewId);
+  heardLayouts.erase(viewId);
   ::pelangi::Destroy(static_cast<Object*>(v->gameObject()));
 }
 
@@ -66,18 +68,38 @@ void NetworkClient::OnRpc(Reader& r) {
   Deliver(*v, method, args, sender);
 }
 
+void NetworkClient::OnStreamLayout(Reader& r) {
+  r.VarU();  // the controller that announced it
+  int viewId = int(r.VarU());
+  uint8_t nr = r.U8();
+  wire::Layout tags;
+  if (!wire::ReadLayout(r, tags)) return;
+  StreamLayoutState& l = heardLayouts[viewId];
+  l.tags = std::move(tags);
+  l.nr = nr;
+  l.set = true;
+}
+
 void NetworkClient::OnStream(Reader& r) {
   uint32_t n = r.Count(1u << 16);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     int sender = int(r.VarU()), viewId = int(r.VarU());
-    uint8_t seq = r.U8();
+    uint8_t seqByte = r.U8();
+    // Until the view's layout is here (it comes on the reliable channel and may come later
+    // than the first records) the rest of the message cannot be read.
+    auto layout = heardLayouts.find(viewId);
+    if (r.failed() || layout == heardLayouts.end() ||
+        layout->second.nr != wire::LayoutNrOf(seqByte)) {
+      r.SkipRest();
+      return;
+    }
     std::vector<NetValue> values;
-    r.Values(values, 255, kClientMaxLen);
-    if (r.failed()) return;
+    if (!wire::ReadRecord(r, layout->second.tags, values, kClientMaxLen)) return;
+    uint8_t seq = wire::SeqOf(seqByte);
     NetworkView* v = Find(viewId);
     if (!v || !v->isActiveAndEnabled() || v->IsMine()) continue;
     // Unsequenced: an older record than the last one read from the same sender is stale.
-    if (v->seenSeq_ && v->lastStreamSender_ == sender && int8_t(uint8_t(seq - v->lastSeq_)) <= 0)
+    if (v->seenSeq_ && v->lastStreamSender_ == sender && !wire::SeqAhead(seq, v->lastSeq_))
       continue;
     v->seenSeq_ = true;
     v->lastSeq_ = seq;
@@ -227,10 +249,33 @@ void NetworkClient::WriteStreams() {
     for (NetworkBehaviour* b : Observed(*v))
       if (b->enabled()) b->OnSerializeNetworkView(stream, info);
     if (stream.Count() == 0) continue;
+    // The layout goes ahead on the reliable channel when it is new or differs from the last one.
+    StreamLayoutState& l = sentLayouts[id];
+    wire::Layout tags = wire::LayoutOf(stream.values());
+    if (!l.set || l.tags != tags) {
+      auto heard = heardLayouts.find(id);  // a former controller's number: take the next one
+      l.nr = uint8_t(((l.set ? l.nr : heard != heardLayouts.end() ? heard->second.nr : 3) + 1) & 3);
+      l.tags = std::move(tags);
+      l.set = true;
+      Writer announce(Msg::StreamLayout);
+      announce.VarU(uint32_t(id));
+      announce.U8(l.nr);
+      wire::WriteLayout(announce, l.tags);
+      SendReliable(announce);
+    }
+    Writer values;
+    std::string why;
+    if (!wire::WriteRecord(values, l.tags, stream.values(), &why)) {
+      if (!l.warned)
+        Log::Warning("[Network] Stream record of view " + std::to_string(id) +
+                     " not sent: " + why);
+      l.warned = true;
+      continue;
+    }
     Writer one;
     one.VarU(uint32_t(id));
-    one.U8(++v->sendSeq_);
-    one.Values(stream.values());
+    one.U8(wire::SeqByte(++v->sendSeq_, l.nr));
+    one.Raw(values.bytes().data(), values.size());
     if (batch.size() + one.size() > kStreamPacketBytes) flush();
     batch.Raw(one.bytes().data(), one.size());
     ++count;

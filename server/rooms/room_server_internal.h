@@ -23,6 +23,7 @@
 
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
+#include "protocol/stream_record.h"
 #include "protocol/values.h"
 #include "protocol/wire.h"
 #include "server/rooms/room_server.h"
@@ -64,6 +65,14 @@ struct Actor {
   int viewsGranted = 0;
 };
 
+// The layout of a view's stream records as its controller last announced it.
+struct ViewLayout {
+  bool set = false;
+  uint8_t nr = 0;  // 0 to 3, carried in each record's sequence byte
+  int by = 0;      // the actor that announced it
+  wire::Layout tags;
+};
+
 struct NetObject {
   int viewId = 0;
   int creator = 0;
@@ -72,6 +81,7 @@ struct NetObject {
   OwnershipOption option = OwnershipOption::Fixed;
   uint64_t seq = 0;
   std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
+  ViewLayout layout;
 };
 
 // One ENet packet held by the server beside ENet's own references, so that a buffered call is
@@ -114,6 +124,7 @@ struct Room {
   int nextActor = 1;
   int master = 0;
   std::map<int, NetObject> objects;
+  std::map<int, ViewLayout> sceneLayouts;  // of the views placed with the scene (ids below 1000)
   std::deque<BufferedCall> buffer;
   size_t bufferedBytes = 0;                // buffered calls and live instantiations
   std::map<int, size_t> bufferedBySender;  // the same, by the actor that sent them
@@ -235,6 +246,10 @@ struct RoomServer::Impl {
   bool OnOwnership(Client& c, Msg type, Reader& r);
 
   // stream_relay.cpp
+  // Null for a view that does not exist; create makes the entry of a scene view.
+  ViewLayout* LayoutOf(Room& room, int viewId, bool create);
+  static std::vector<uint8_t> LayoutRelay(int viewId, const ViewLayout& l);
+  bool OnStreamLayout(Client& c, Reader& r);
   bool OnStream(Client& c, Reader& r);
   static size_t PutVarU(uint8_t* out, uint32_t v);
   void FlushStream(Client& to);

@@ -144,6 +144,10 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   for (auto& [id, o] : room.objects) objs.push_back(&o);
   std::sort(objs.begin(), objs.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
   for (auto* o : objs) SendRaw(c, InstantiateRelay(*o));
+  // The layouts of the streams, so that the joiner can read the records that follow.
+  for (auto* o : objs)
+    if (o->layout.set) SendRaw(c, LayoutRelay(o->viewId, o->layout));
+  for (auto& [id, l] : room.sceneLayouts) SendRaw(c, LayoutRelay(id, l));
   for (auto& b : room.buffer) enet_peer_send(c.peer, wire::kChannelReliable, b.packet.get());
   CountOut(room.buffer.size());
   lobbyDirty.insert(room.name);

@@ -302,6 +302,8 @@ bool RoomServer::Impl::Handle(Client& c, Msg type, Reader& r) {
       return OnRpc(c, r);
     case Msg::Stream:
       return OnStream(c, r);
+    case Msg::StreamLayout:
+      return OnStreamLayout(c, r);
     default:
       return false;
   }
@@ -318,7 +320,9 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
                  std::to_string(wire::kProtocolVersion));
     CountRefusal();
     Bye(c, DisconnectCause::ProtocolMismatch,
-        "the server speaks protocol version " + std::to_string(wire::kProtocolVersion));
+        "this room server speaks protocol version " + std::to_string(wire::kProtocolVersion) +
+            " and the game speaks version " + std::to_string(proto) + ": " +
+            (proto < wire::kProtocolVersion ? "update the game" : "the server needs an update"));
     return true;
   }
   if (appId != s.appId) {

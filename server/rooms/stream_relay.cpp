@@ -1,8 +1,48 @@
-// The stream relay: records from owners gathered per receiving client and sent as few unsequenced
-// datagrams.
+// The stream relay: layouts announced by controllers and kept for joiners, and compact records
+// from owners gathered per receiving client and sent as few unsequenced datagrams.
 #include "server/rooms/room_server_internal.h"
 
 namespace pelangi::rooms {
+
+ViewLayout* RoomServer::Impl::LayoutOf(Room& room, int viewId, bool create) {
+  if (NetObject* o = FindObject(room, viewId)) return &o->layout;
+  if (viewId <= 0 || viewId >= kFirstDynamicViewId) return nullptr;
+  if (create) return &room.sceneLayouts[viewId];
+  auto it = room.sceneLayouts.find(viewId);
+  return it == room.sceneLayouts.end() ? nullptr : &it->second;
+}
+
+std::vector<uint8_t> RoomServer::Impl::LayoutRelay(int viewId, const ViewLayout& l) {
+  Writer w(Msg::StreamLayout);
+  w.VarU(uint32_t(l.by));
+  w.VarU(uint32_t(viewId));
+  w.U8(l.nr);
+  wire::WriteLayout(w, l.tags);
+  return std::move(w.bytes());
+}
+
+bool RoomServer::Impl::OnStreamLayout(Client& c, Reader& r) {
+  int viewId = int(r.Count(INT32_MAX));
+  uint8_t nr = r.U8();
+  wire::Layout tags;
+  if (!wire::ReadLayout(r, tags) || nr > 3) return false;
+  Room* room = c.room;
+  if (!room) return true;
+  NetObject* o = FindObject(*room, viewId);
+  bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
+  if (!o && !sceneView) return true;  // destroyed moments ago
+  if (!Controls(*room, c.actor, viewId, o)) {
+    LogRefusal(c, "stream of view " + std::to_string(viewId) + " it does not own", true);
+    return true;
+  }
+  ViewLayout& l = *LayoutOf(*room, viewId, true);
+  l.set = true;
+  l.nr = nr;
+  l.by = c.actor;
+  l.tags = std::move(tags);
+  Broadcast(*room, LayoutRelay(viewId, l), c.actor);
+  return true;
+}
 
 bool RoomServer::Impl::OnStream(Client& c, Reader& r) {
   uint32_t n = r.Count(kMaxStreamUpdates);
@@ -10,13 +50,18 @@ bool RoomServer::Impl::OnStream(Client& c, Reader& r) {
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     int viewId = int(r.Count(INT32_MAX));
     uint8_t seq = r.U8();
+    if (r.failed()) break;
+    // A record is only as long as its layout says. Without one that matches (the view is gone,
+    // or its announcement has not come yet) the rest of the message cannot be read: it is
+    // stale, not malformed.
+    ViewLayout* l = room ? LayoutOf(*room, viewId, false) : nullptr;
+    if (!l || !l->set || l->nr != wire::LayoutNrOf(seq)) {
+      r.SkipRest();
+      break;
+    }
     const uint8_t* valuesStart = r.cursor();
-    uint32_t nv = r.Count(kMaxValues);
-    for (uint32_t k = 0; k < nv && !r.failed(); ++k) r.SkipValue(s.maxMessageBytes);
-    if (r.failed() || !room) continue;
+    if (!wire::SkipRecord(r, l->tags, s.maxMessageBytes)) break;
     NetObject* o = FindObject(*room, viewId);
-    bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
-    if (!o && !sceneView) continue;  // destroyed moments ago: nothing to refuse
     if (!Controls(*room, c.actor, viewId, o)) {
       LogRefusal(c, "stream of view " + std::to_string(viewId) + " it does not own", true);
       continue;
