@@ -3,6 +3,12 @@
 //   pelangi-server [--rooms HOST:PORT] [--app-id ID] [--app-version V] [--max-clients N] ...
 //                  [--backend HOST:PORT] [--data-dir DIR] [--publish KEY=VALUE] ...
 //   pelangi-server --send-message TITLE BODY
+//   pelangi-server --lobby-only --rooms HOST:PORT --directory redis://HOST:PORT
+//   pelangi-server --rooms-only --rooms HOST:PORT --directory redis://HOST:PORT [--workers N]
+//
+// Rooms spread over workers: --workers N runs N room workers in this process behind its lobby
+// (an in-process directory unless --directory names a shared one); --lobby-only and --rooms-only
+// run the two roles as separate processes, on separate machines, meeting in a Redis directory.
 //
 // With neither --rooms nor --backend both services start on their default addresses; with one
 // of them, only that one.
@@ -13,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +28,7 @@
 #include "protocol/defaults.h"
 #include "protocol/wire.h"
 #include "server/backend/backend_command.h"
+#include "server/directory/directory.h"
 #include "server/rooms/room_server.h"
 
 namespace {
@@ -52,7 +60,16 @@ const char* kUsage =
     "  --stream-window-ms X       longest time stream relays are gathered per client as the load\n"
     "                             rises (default 50; 0: always send at once)\n"
     "  --stream-flush-ms X        a fixed gathering time instead (0: after every pass)\n"
-    "  --pacing-ms X              longest pause between socket passes under load (default 4)\n";
+    "  --pacing-ms X              longest pause between socket passes under load (default 4)\n"
+    "  --workers N                room workers in this process, on the ports after --rooms'\n"
+    "                             (default 1: lobby and rooms on one port)\n"
+    "  --lobby-only               connect players and list rooms; rooms live on workers\n"
+    "  --rooms-only               host rooms only, as workers of a lobby elsewhere\n"
+    "  --directory URL            where lobby and workers meet: redis://HOST:PORT\n"
+    "                             (default: in-process, for one pelangi-server)\n"
+    "  --public-host HOST         the address players are told to connect to for the rooms\n"
+    "                             of this process (default the --rooms host)\n"
+    "  --heartbeat-expiry S       a silent worker leaves the directory after S (default 3)\n";
 
 bool ToSize(const std::string& s, size_t& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -78,12 +95,20 @@ int main(int argc, char** argv) {
   bool roomsRequested = false;
   rooms::RoomServerSettings rs;
   std::string roomsAddress = build::kRoomsDefaultAddress;
+  std::string directoryUrl, publicHost;
+  size_t workers = 1;
+  bool lobbyOnly = false, roomsOnly = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(backend::kBackendUsage, stdout);
       return 0;
+    }
+    if (a == "--lobby-only" || a == "--rooms-only") {
+      (a == "--lobby-only" ? lobbyOnly : roomsOnly) = true;
+      roomsRequested = true;
+      continue;
     }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "pelangi-server: %s needs a value (or is unknown)\n%s", a.c_str(),
@@ -134,6 +159,16 @@ int main(int argc, char** argv) {
       ok = number(rs.maxNicknameLength);
     else if (a == "--max-room-name")
       ok = number(rs.maxRoomNameLength);
+    else if (a == "--workers")
+      ok = number(workers) && workers <= 64;
+    else if (a == "--directory")
+      directoryUrl = v, roomsRequested = true;
+    else if (a == "--public-host")
+      publicHost = v;
+    else if (a == "--heartbeat-expiry") {
+      ok = number(rs.heartbeatExpirySeconds);
+      rs.heartbeatSeconds = std::min(1.0, rs.heartbeatExpirySeconds / 3);
+    }
     else if (a == "--stream-flush-ms" || a == "--pacing-ms" || a == "--stream-window-ms") {
       double x = -1;
       auto r = std::from_chars(v.data(), v.data() + v.size(), x);
@@ -157,6 +192,41 @@ int main(int argc, char** argv) {
                  roomsAddress.c_str());
     return 2;
   }
+  if (lobbyOnly && roomsOnly) {
+    std::fprintf(stderr, "pelangi-server: --lobby-only and --rooms-only exclude each other\n");
+    return 2;
+  }
+  if (lobbyOnly && directoryUrl.empty()) {
+    std::fprintf(stderr,
+                 "pelangi-server: --lobby-only needs --directory redis://HOST:PORT, where its "
+                 "room workers are listed\n");
+    return 2;
+  }
+  if (roomsOnly && directoryUrl.empty()) {
+    std::fprintf(stderr,
+                 "pelangi-server: --rooms-only needs --directory redis://HOST:PORT, where its "
+                 "lobby finds it\n");
+    return 2;
+  }
+  const bool split = lobbyOnly || roomsOnly || workers > 1;
+  if (split && publicHost.empty() && (rs.host == "0.0.0.0" || rs.host == "::")) {
+    std::fprintf(stderr,
+                 "pelangi-server: listening on %s, players must be told where to connect: add "
+                 "--public-host with this machine's address\n",
+                 rs.host.c_str());
+    return 2;
+  }
+  std::shared_ptr<rooms::DirectoryHub> hub;
+  if (!directoryUrl.empty()) {
+    std::string why;
+    hub = rooms::MakeRedisDirectory(directoryUrl, &why);
+    if (!hub) {
+      std::fprintf(stderr, "pelangi-server: %s\n", why.c_str());
+      return 2;
+    }
+  } else if (workers > 1) {
+    hub = rooms::MakeInProcessDirectory();
+  }
 
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -173,15 +243,39 @@ int main(int argc, char** argv) {
     if (reached) return code;
   }
 
-  rooms::RoomServer roomServer;
+  // The servers of this process: a lobby (alone, or with the rooms) and the room workers.
+  std::vector<std::unique_ptr<rooms::RoomServer>> servers;
   std::string error;
   if (runRooms) {
-    if (!roomServer.Start(rs, &error)) {
-      std::fprintf(stderr, "pelangi-server: room service: %s\n", error.c_str());
-      return 1;
+    const bool lobbyHere = !roomsOnly;
+    auto start = [&](rooms::RoomRole role, uint16_t port, const char* what) {
+      rooms::RoomServerSettings one = rs;
+      one.role = role;
+      one.port = port;
+      one.directory = split ? hub : nullptr;
+      one.publicHost = publicHost;
+      auto srv = std::make_unique<rooms::RoomServer>();
+      if (!srv->Start(one, &error)) {
+        std::fprintf(stderr, "pelangi-server: room service: %s\n", error.c_str());
+        return false;
+      }
+      std::printf("pelangi-server: %s listening on %s\n", what, srv->address().c_str());
+      std::fflush(stdout);
+      servers.push_back(std::move(srv));
+      return true;
+    };
+    if (!split) {
+      if (!start(rooms::RoomRole::LobbyAndRooms, rs.port, "room service")) return 1;
+    } else {
+      if (lobbyHere && !start(rooms::RoomRole::LobbyOnly, rs.port, "room service lobby")) return 1;
+      if (!lobbyOnly) {
+        uint16_t first = roomsOnly ? rs.port : uint16_t(rs.port == 0 ? 0 : rs.port + 1);
+        for (size_t k = 0; k < workers; ++k) {
+          uint16_t port = first == 0 ? 0 : uint16_t(first + k);
+          if (!start(rooms::RoomRole::RoomsOnly, port, "room worker")) return 1;
+        }
+      }
     }
-    std::printf("pelangi-server: room service listening on %s\n", roomServer.address().c_str());
-    std::fflush(stdout);
   }
   backend::BackendServer backendServer;
   if (runBackend && !backend::StartBackend(backendServer, backendCmd, &error)) {
@@ -194,10 +288,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   backendServer.Stop();
   if (!runRooms) return 0;
-  roomServer.Stop();
-  auto st = roomServer.stats();
-  Log::Message("[rooms] stopped after " + std::to_string(st.messagesIn) + " messages in, " +
-               std::to_string(st.refused) + " refused, " + std::to_string(st.dropped) +
+  rooms::RoomServerStats total;
+  for (auto it = servers.rbegin(); it != servers.rend(); ++it) {  // workers first, lobby last
+    (*it)->Stop();
+    auto st = (*it)->stats();
+    total.messagesIn += st.messagesIn, total.refused += st.refused, total.dropped += st.dropped;
+  }
+  Log::Message("[rooms] stopped after " + std::to_string(total.messagesIn) + " messages in, " +
+               std::to_string(total.refused) + " refused, " + std::to_string(total.dropped) +
                " clients dropped");
   return 0;
 }

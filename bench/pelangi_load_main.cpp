@@ -1,8 +1,12 @@
 // pelangi-load: simulated players against a running room service.
 //
-//   pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID] [--threads T]
-//                [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup 3]
-//                [--per-address 32] [--fuzzers F] [--flood N]
+//   pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S
+//                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
+//                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
+//
+// Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
+// worker (Redirect) is followed, and the figures come per worker as well as in total; with
+// --server-pid the CPU of every process given is measured, and of each room thread in it.
 //
 // Every client joins a room of room-size players (the first one in creates it), instantiates
 // one object and streams a 6-value record (steer, accell, jump, grounded, position, rotation)
@@ -19,6 +23,7 @@
 //                then connect again at once
 //   --flood N    N connections made at once when the measurement starts (spread over source
 //                addresses) that never say hello; the server drops them at its hello deadline
+#include <dirent.h>
 #include <enet/enet.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -32,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -62,6 +68,8 @@ int64_t NowNs() {
 struct Options {
   std::string host = "127.0.0.1";
   uint16_t port = build::kRoomsDefaultPort;
+  std::vector<ENetAddress> servers;  // client i starts at servers[i % size]
+  std::vector<int> serverPids;
   int clients = 100;
   double seconds = 20;
   double warmup = 3;
@@ -126,6 +134,9 @@ struct Sim {
   int64_t nextSend = 0, nextChat = 0;
   int64_t retryJoinAt = 0;  // a joiner that came before its room waits and tries again
   int joinAttempts = 0;
+  bool creating = false;    // what to ask again after a redirect
+  int redirects = 0;
+  std::string worker;       // where it ended up ("HOST:PORT"); empty: its first server
   std::unordered_map<int, wire::Layout> layouts;  // of the others' views, as the server relayed
 };
 
@@ -138,6 +149,8 @@ const wire::Layout& PlayerLayout() {
 
 struct ThreadResult {
   std::vector<float> latencyUs;
+  std::map<std::string, std::vector<float>> latencyByWorker;
+  std::map<std::string, int> clientsByWorker;
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
   uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
@@ -159,6 +172,7 @@ void Join(Sim& s) {
   w.Str("");
   Send(s.peer, w);
   s.phase = Phase::Joining;
+  s.creating = false;
 }
 
 void Create(Sim& s, const Options& o) {
@@ -172,6 +186,7 @@ void Create(Sim& s, const Options& o) {
   w.VarU(0);
   Send(s.peer, w);
   s.phase = Phase::Creating;
+  s.creating = true;
 }
 
 void RunThread(const Options& o, int first, int count, ThreadResult& out) {
@@ -202,9 +217,6 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     for (ENetHost* h : hosts) n += h->totalReceivedPackets;
     return n;
   };
-  ENetAddress addr{};
-  enet_address_set_host_ip(&addr, o.host.c_str());
-  addr.port = o.port;
   std::vector<Sim> sims(static_cast<size_t>(count));
   int64_t period = int64_t(1e9 / o.rate);
   int64_t chatPeriod = int64_t(o.chatSeconds * 1e9);
@@ -226,7 +238,9 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
         s.index = first + started;
         s.room = "load-" + std::to_string(s.index / o.roomSize);
         s.host = hosts[size_t(s.index / per - firstBlock)];
-        s.peer = enet_host_connect(s.host, &addr, wire::kChannelCount, 0);
+        // A room's players start at the same lobby, so that its creator is there first.
+        size_t lobby = size_t(s.index / o.roomSize) % o.servers.size();
+        s.peer = enet_host_connect(s.host, &o.servers[lobby], wire::kChannelCount, 0);
         if (!s.peer) {
           s.phase = Phase::Gone;
           error("no peer slot");
@@ -265,8 +279,36 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           int64_t arrived = NowNs();
           switch (type) {
             case Msg::Welcome:
-              Join(*s);
+              if (s->redirects > 0 && s->creating)
+                Create(*s, o);  // at the worker the lobby named: ask again
+              else
+                Join(*s);
               break;
+            case Msg::Redirect: {
+              r.U8();
+              std::string where = r.Str(256), h;
+              uint16_t port = 0;
+              ENetAddress to{};
+              if (!wire::ParseHostPort(where, h, port) ||
+                  enet_address_set_host_ip(&to, h.c_str()) != 0 || ++s->redirects > 3) {
+                error("bad redirect to '" + where + "'");
+                break;
+              }
+              to.port = port;
+              s->worker = where;
+              ENetPeer* old = s->peer;
+              old->data = nullptr;
+              enet_peer_disconnect_now(old, 0);
+              s->peer = enet_host_connect(host, &to, wire::kChannelCount, 0);
+              if (!s->peer) {
+                s->phase = Phase::Gone;
+                error("no peer slot for the worker");
+                break;
+              }
+              s->peer->data = s;
+              s->phase = Phase::Connecting;
+              break;
+            }
             case Msg::OpFailed: {
               r.U8();
               int code = int(r.VarI());
@@ -335,8 +377,11 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                 size_t from = size_t(pos->x);
                 if (from >= g_sent->size()) continue;
                 int64_t sent = (*g_sent)[from][seq].load(std::memory_order_relaxed);
-                if (sent > 0 && arrived >= sent)
-                  out.latencyUs.push_back(float(double(arrived - sent) / 1000.0));
+                if (sent > 0 && arrived >= sent) {
+                  float us = float(double(arrived - sent) / 1000.0);
+                  out.latencyUs.push_back(us);
+                  out.latencyByWorker[s->worker].push_back(us);
+                }
               }
               break;
             }
@@ -406,6 +451,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
   for (Sim& s : sims) {
     out.connected += s.phase != Phase::Gone && s.phase != Phase::Connecting;
     out.inRoom += s.phase == Phase::InRoom;
+    if (s.phase == Phase::InRoom) ++out.clientsByWorker[s.worker];
     if (s.peer && s.phase != Phase::Gone) enet_peer_disconnect_now(s.peer, 0);
   }
   for (ENetHost* host : hosts) {
@@ -551,11 +597,52 @@ bool ParseNumber(const std::string& s, double& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// CPU seconds of each room-service thread of a process (the server names them "rooms PORT").
+std::map<std::string, double> RoomThreadCpuSeconds(int pid) {
+  std::map<std::string, double> out;
+  std::string dir = "/proc/" + std::to_string(pid) + "/task/";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  double ticks = double(sysconf(_SC_CLK_TCK));
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(dir + e->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat)) continue;
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = stat.substr(open + 1, close - open - 1);
+    if (name.rfind("rooms ", 0) != 0) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string x; rest >> x;) fields.push_back(x);
+    if (fields.size() < 13) continue;
+    out[std::to_string(pid) + " " + name] = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+  }
+  closedir(d);
+  return out;
+}
+
 const char* kUsage =
-    "usage: pelangi-load --server HOST:PORT --clients N --seconds S [--server-pid PID]\n"
-    "                    [--threads T] [--room-size 16] [--rate 10] [--chat-seconds 10] [--warmup "
-    "3]\n"
-    "                    [--per-address 32] [--fuzzers F] [--flood N]\n";
+    "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
+    "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
+    "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
+    "                    [--flood N]\n";
+
+std::vector<std::string> SplitCommas(const std::string& v) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char ch : v) {
+    if (ch == ',') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += ch;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
 
 }  // namespace
 
@@ -576,10 +663,33 @@ int main(int argc, char** argv) {
     double n = 0;
     bool numeric = ParseNumber(v, n) && n >= 0;
     if (a == "--server") {
-      if (!wire::ParseHostPort(v, o.host, o.port)) {
-        std::fprintf(stderr, "pelangi-load: --server needs HOST:PORT, not '%s'\n", v.c_str());
-        return 2;
+      o.servers.clear();
+      for (auto& one : SplitCommas(v)) {
+        std::string h;
+        uint16_t port = 0;
+        ENetAddress addr{};
+        if (!wire::ParseHostPort(one, h, port) || enet_address_set_host_ip(&addr, h.c_str()) != 0) {
+          std::fprintf(stderr, "pelangi-load: --server needs HOST:PORT (an IP address), not '%s'\n",
+                       one.c_str());
+          return 2;
+        }
+        addr.port = port;
+        if (o.servers.empty()) o.host = h, o.port = port;
+        o.servers.push_back(addr);
       }
+      continue;
+    }
+    if (a == "--server-pid") {
+      for (auto& one : SplitCommas(v)) {
+        double pid = 0;
+        if (!ParseNumber(one, pid) || pid < 1) {
+          std::fprintf(stderr, "pelangi-load: --server-pid needs process ids, not '%s'\n",
+                       v.c_str());
+          return 2;
+        }
+        o.serverPids.push_back(int(pid));
+      }
+      o.serverPid = o.serverPids.front();
       continue;
     }
     if (!numeric) {
@@ -601,8 +711,6 @@ int main(int argc, char** argv) {
       o.rate = std::max(0.1, n);
     else if (a == "--chat-seconds")
       o.chatSeconds = std::max(0.1, n);
-    else if (a == "--server-pid")
-      o.serverPid = int(n);
     else if (a == "--per-address")
       o.perAddress = std::max(1, int(n));
     else if (a == "--fuzzers")
@@ -613,6 +721,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
     }
+  }
+  if (o.servers.empty()) {
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, o.host.c_str());
+    a.port = o.port;
+    o.servers.push_back(a);
   }
   o.loopback = o.host.rfind("127.", 0) == 0;
   if (o.clients < 1 || o.seconds <= 0) {
@@ -655,6 +769,12 @@ int main(int argc, char** argv) {
                std::chrono::duration<double>(Clock::now() - joinStart).count(), o.warmup);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   double serverCpu0 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  std::vector<double> pidCpu0;
+  std::map<std::string, double> threadCpu0;
+  for (int pid : o.serverPids) {
+    pidCpu0.push_back(ProcessCpuSeconds(pid));
+    for (auto& [k, v] : RoomThreadCpuSeconds(pid)) threadCpu0[k] = v;
+  }
   double selfCpu0 = SelfCpuSeconds();
   auto t0 = Clock::now();
   g_measuring = true;
@@ -666,6 +786,27 @@ int main(int argc, char** argv) {
   g_measuring = false;
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   double serverCpu1 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  // Per process and per room thread, as JSON members.
+  std::string perProcess, perThread;
+  double totalCpu = 0;
+  for (size_t k = 0; k < o.serverPids.size(); ++k) {
+    double pct = 100.0 * (ProcessCpuSeconds(o.serverPids[k]) - pidCpu0[k]) / std::max(1e-9, 
+        std::chrono::duration<double>(Clock::now() - t0).count());
+    totalCpu += pct;
+    char one[96];
+    std::snprintf(one, sizeof one, "%s\"%d\":%.1f", perProcess.empty() ? "" : ",",
+                  o.serverPids[k], pct);
+    perProcess += one;
+    for (auto& [name, v] : RoomThreadCpuSeconds(o.serverPids[k])) {
+      auto was = threadCpu0.find(name);
+      if (was == threadCpu0.end()) continue;
+      double tp = 100.0 * (v - was->second) /
+                  std::chrono::duration<double>(Clock::now() - t0).count();
+      std::snprintf(one, sizeof one, "%s\"%s\":%.1f", perThread.empty() ? "" : ",",
+                    name.c_str(), tp);
+      perThread += one;
+    }
+  }
   double selfCpu1 = SelfCpuSeconds();
   g_stop = true;
   for (auto& th : pool) th.join();
@@ -684,6 +825,29 @@ int main(int argc, char** argv) {
     connected += r.connected;
     for (auto& e : r.errorSamples) std::fprintf(stderr, "pelangi-load: error: %s\n", e.c_str());
   }
+  // Per worker: the clients that ended there and their relay latency.
+  std::map<std::string, std::vector<float>> byWorker;
+  std::map<std::string, int> clientsByWorker;
+  for (auto& r : results) {
+    for (auto& [w, v] : r.latencyByWorker) byWorker[w].insert(byWorker[w].end(), v.begin(), v.end());
+    for (auto& [w, n] : r.clientsByWorker) clientsByWorker[w] += n;
+  }
+  std::string perWorker;
+  if (!(clientsByWorker.size() == 1 && clientsByWorker.begin()->first.empty())) {
+    for (auto& [w, n] : clientsByWorker) {
+      auto& v = byWorker[w];
+      std::sort(v.begin(), v.end());
+      auto at = [&](double p) {
+        return v.empty() ? -1.0 : double(v[std::min(v.size() - 1, size_t(p * double(v.size())))]) / 1000.0;
+      };
+      char one[160];
+      std::snprintf(one, sizeof one,
+                    "%s\"%s\":{\"clients\":%d,\"latencyMsP50\":%.3f,\"latencyMsP99\":%.3f}",
+                    perWorker.empty() ? "" : ",", w.empty() ? "lobby" : w.c_str(), n, at(0.5),
+                    at(0.99));
+      perWorker += one;
+    }
+  }
   std::sort(lat.begin(), lat.end());
   auto pct = [&](double p) {
     return lat.empty()
@@ -700,7 +864,9 @@ int main(int argc, char** argv) {
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
       "\"datagramsPerSecondReceivedPerClient\":%.1f,"
       "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu,"
-      "\"fuzzers\":%d,\"fuzzSessions\":%llu,\"fuzzMessages\":%llu,\"floodHandshakes\":%llu}\n",
+      "\"fuzzers\":%d,\"fuzzSessions\":%llu,\"fuzzMessages\":%llu,\"floodHandshakes\":%llu,"
+      "\"serverCpuPercentTotal\":%.1f,\"serverCpuPercentByProcess\":{%s},"
+      "\"roomThreadCpuPercent\":{%s},\"workers\":{%s}}\n",
       o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
@@ -708,6 +874,7 @@ int main(int argc, char** argv) {
       double(datagrams) / elapsed / std::max(1, inRoom),
       double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
       (unsigned long long)errors, o.fuzzers, (unsigned long long)g_fuzzSessions.load(),
-      (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load());
+      (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load(),
+      totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str());
   return errors > 0 ? 1 : 0;
 }

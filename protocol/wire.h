@@ -61,6 +61,7 @@ enum class Msg : uint8_t {
   OwnerChanged = 57,
   OwnershipRequest = 58,
   Refused = 59,
+  Redirect = 60,
 };
 
 // Room flag bits (CreateRoom, Joined, RoomFlags, RoomList entries).

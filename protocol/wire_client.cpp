@@ -27,6 +27,10 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
                          const char* appId, const char* appVersion, double timeout) {
   Close();
   disconnected_ = false;
+  nick_ = nick;
+  appId_ = appId ? appId : "";
+  appVersion_ = appVersion ? appVersion : "";
+  address_ = host + ":" + std::to_string(port);
   ENetAddress local{};
   local.host = ENET_HOST_ANY;
   if (!sourceHost.empty() && enet_address_set_host_ip(&local, sourceHost.c_str()) != 0)
@@ -158,6 +162,7 @@ void WireClient::CreateRoom(const std::string& name, int maxPlayers, const std::
   w.VarU(lobbyKeys.size());
   for (auto& k : lobbyKeys) w.Str(k);
   Send(w);
+  roomRequest_ = w.bytes();
 }
 
 void WireClient::JoinRoom(const std::string& name, const std::string& password) {
@@ -165,6 +170,7 @@ void WireClient::JoinRoom(const std::string& name, const std::string& password) 
   w.Str(name);
   w.Str(password);
   Send(w);
+  roomRequest_ = w.bytes();
 }
 
 void WireClient::LeaveRoom(bool inactive) {
@@ -192,8 +198,38 @@ bool WireClient::ReadJoined(const Message& m) {
 }
 
 bool WireClient::AwaitJoined(double timeout) {
-  auto m = WaitFor(Msg::Joined, timeout);
-  return m && ReadJoined(*m);
+  double until = Now() + timeout;
+  for (int hops = 0; hops <= 3; ++hops) {
+    // Whichever comes first: the room, or word that it lives on another worker.
+    std::optional<Message> m;
+    while (!m && Now() < until) {
+      for (size_t i = 0; i < inbox.size() && !m; ++i)
+        if (inbox[i].type == Msg::Joined || inbox[i].type == Msg::Redirect) {
+          m = std::move(inbox[i]);
+          inbox.erase(inbox.begin() + long(i));
+        }
+      if (!m) {
+        if (!host_) return false;
+        Poll(5);
+      }
+    }
+    if (!m) return false;
+    if (m->type == Msg::Joined) return ReadJoined(*m);
+    auto r = m->reader();
+    r.U8();
+    std::string where = r.Str(256), host;
+    uint16_t port = 0;
+    if (r.failed() || !ParseHostPort(where, host, port)) return false;
+    redirectedTo = where;
+    std::string appId = appId_, version = appVersion_;
+    if (!Connect(host, port, nick_, appId.c_str(), version.c_str(), until - Now())) return false;
+    SendBytes(roomRequest_);
+  }
+  return false;
+}
+
+void WireClient::SetTimeout(int minimumMs, int maximumMs) {
+  if (peer_) enet_peer_timeout(peer_, 0, enet_uint32(minimumMs), enet_uint32(maximumMs));
 }
 
 int WireClient::Instantiate(const std::string& templateName, bool roomObject,

@@ -57,7 +57,11 @@ class WireClient {
   // From a Joined answer: our actor number and the first granted view id.
   int actor = 0, master = 0, nextViewId = 0;
   bool ReadJoined(const Message& m);
+  // Waits for Joined; a Redirect on the way is followed (connect there, ask again).
   bool AwaitJoined(double timeoutSeconds = 3);
+  std::string redirectedTo;  // the worker the last redirect named
+  std::string address() const { return address_; }  // where it is connected
+  void SetTimeout(int minimumMs, int maximumMs);    // how soon a silent server counts as gone
   int Instantiate(const std::string& templateName, bool roomObject = false,
                   const std::vector<NetValue>& data = {},
                   OwnershipOption option = OwnershipOption::Fixed);
@@ -81,6 +85,8 @@ class WireClient {
     uint8_t nr = 0;
   };
   std::map<int, LayoutState> sentLayouts_, heardLayouts_;
+  std::vector<uint8_t> roomRequest_;  // the last CreateRoom or JoinRoom, repeated after a redirect
+  std::string nick_, appId_, appVersion_, address_;
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
   bool disconnected_ = false;

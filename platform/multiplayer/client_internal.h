@@ -46,6 +46,11 @@ struct NetworkClient : EngineSystem {
 
   bool Connect();
   void Disconnect();
+  // A room on another worker: the server sends us there and we repeat the request.
+  std::vector<uint8_t> roomRequest;  // the last CreateRoom or JoinRoom sent
+  int redirects = 0;                 // for that request; a loop of them gives up
+  bool switching = false;            // on the way to a worker: the game hears nothing of it
+  void SwitchServer(const std::string& hostName, uint16_t port);
   void SendReliable(wire::Writer& w);
   void SendStreamBatch(const wire::Writer& batch, uint32_t count);
   void BeginFrame() override;
@@ -70,6 +75,7 @@ struct NetworkClient : EngineSystem {
   void OnPlayerLeft(wire::Reader& r);
   void OnProperties(wire::Msg type, wire::Reader& r);
   void OnRefused(wire::Reader& r);
+  void OnRedirect(wire::Reader& r);
   NetworkPlayer* AddPlayer(int actor, const std::string& name, bool inactive, NetProperties props);
   void FollowScene();
   void LeaveRoomLocally();

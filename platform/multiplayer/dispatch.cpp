@@ -118,6 +118,9 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
     case Msg::Refused:
       OnRefused(r);
       break;
+    case Msg::Redirect:
+      OnRedirect(r);
+      break;
     case Msg::Instantiate:
       OnInstantiate(r);
       break;
@@ -151,6 +154,14 @@ void NetworkClient::OnWelcome(Reader& r) {
   countPlayers = int(r.VarU());
   countRooms = int(r.VarU());
   if (r.failed()) return;
+  if (switching) {  // arrived at the room's worker: ask again there
+    switching = false;
+    state = ClientState::Joining;
+    wire::Writer again;
+    again.Raw(roomRequest.data(), roomRequest.size());
+    SendReliable(again);
+    return;
+  }
   state = ClientState::ConnectedToMasterServer;
   Log::Message("[Network] Connected to the room service at " + LogText(Network::ServerAddress()));
   events.ConnectedToMaster.Invoke();
@@ -174,6 +185,28 @@ void NetworkClient::OnRoomList(Reader& r) {
     list.push_back(std::move(info));
   }
   if (!r.failed()) events.RoomListUpdate.Invoke(list);
+}
+
+void NetworkClient::OnRedirect(Reader& r) {
+  auto op = wire::Op(r.U8());
+  std::string address = r.Str(256), name = r.Str(kClientMaxLen);
+  if (r.failed()) return;
+  std::string hostName;
+  uint16_t port = 0;
+  if (state == ClientState::Joining && !roomRequest.empty() && ++redirects <= 3 &&
+      wire::ParseHostPort(address, hostName, port)) {
+    Log::Message("[Network] Room " + LogText(name) + " is served at " + LogText(address));
+    SwitchServer(hostName, port);
+    return;
+  }
+  if (state == ClientState::Joining) state = ClientState::ConnectedToMasterServer;
+  creating = false;
+  std::string message = "the room service could not say where room " + name + " is served";
+  Log::Warning("[Network] " + LogText(message) + " (sent to '" + LogText(address) + "')");
+  if (op == wire::Op::CreateRoom)
+    events.CreateRoomFailed.Invoke(ErrorCode::InvalidOperation, message);
+  else
+    events.JoinRoomFailed.Invoke(ErrorCode::InvalidOperation, message);
 }
 
 void NetworkClient::OnOpFailed(Reader& r) {

@@ -247,6 +247,8 @@ bool Network::CreateRoom(const std::string& name, const RoomOptions& o) {
   w.VarU(o.customRoomPropertiesForLobby.size());
   for (auto& k : o.customRoomPropertiesForLobby) w.Str(k);
   c.SendReliable(w);
+  c.roomRequest = w.bytes();
+  c.redirects = 0;
   c.state = ClientState::Joining;
   c.inLobby = false;
   c.creating = true;
@@ -260,6 +262,8 @@ bool Network::JoinRoom(const std::string& name, const std::string& password) {
   w.Str(name);
   w.Str(password);
   c.SendReliable(w);
+  c.roomRequest = w.bytes();
+  c.redirects = 0;
   c.state = ClientState::Joining;
   c.inLobby = false;
   return true;

@@ -88,6 +88,7 @@ void Lost(NetworkClient& c, uint32_t data) {
   c.LeaveRoomLocally();
   c.inLobby = false;
   c.byeReceived = false;
+  c.switching = false;
   c.state = ClientState::Disconnected;
   c.lastCause = cause;
   Log::Warning(std::string("[Network] Disconnected from the room service: ") + ToString(cause));
@@ -146,6 +147,27 @@ bool NetworkClient::Connect() {
   return true;
 }
 
+// Moves the connection to the worker that hosts the room asked for. The player stays "joining"
+// throughout; only a failure to get there reaches the game (as a lost connection).
+void NetworkClient::SwitchServer(const std::string& hostName, uint16_t port) {
+  ENetAddress addr{};
+  addr.port = port;
+  if (enet_address_set_host_ip(&addr, hostName.c_str()) != 0 &&
+      enet_address_set_host(&addr, hostName.c_str()) != 0) {
+    Log::Error("[Network] Cannot resolve the room's server '" + LogText(hostName) + "'");
+    Lost(*this, uint32_t(DisconnectCause::ExceptionOnConnect));
+    return;
+  }
+  if (peer) {
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(host);
+  }
+  CloseHost(*this);
+  switching = true;
+  connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+  OpenPeer(*this, addr);
+}
+
 void NetworkClient::Disconnect() {
   ++connectGeneration;
   if (peer) {
@@ -153,6 +175,7 @@ void NetworkClient::Disconnect() {
     enet_host_flush(host);
   }
   CloseHost(*this);
+  switching = false;
   bool was = state != ClientState::Disconnected && state != ClientState::PeerCreated;
   LeaveRoomLocally();
   inLobby = false;
@@ -165,7 +188,7 @@ void NetworkClient::Disconnect() {
 }
 
 void NetworkClient::BeginFrame() {
-  if (host && state == ClientState::ConnectingToMasterServer &&
+  if (host && (state == ClientState::ConnectingToMasterServer || switching) &&
       std::chrono::steady_clock::now() > connectDeadline) {
     Log::Warning("[Network] No answer from the room service at " +
                  LogText(Network::ServerAddress()));

@@ -16,14 +16,28 @@ void RoomServer::Impl::WriteEntry(Writer& w, const Room& r, bool removed) {
   w.Props(listed);
 }
 
+namespace {
+bool Listed(const DirectoryRoom& r) {
+  return (r.flags & wire::kFlagOpen) && (r.flags & wire::kFlagVisible);
+}
+}  // namespace
+
 void RoomServer::Impl::SendFullList(Client& c) {
   Writer w(Msg::RoomList);
   w.U8(1);
   uint32_t n = 0;
   for (auto& [name, r] : rooms) n += r->listed();
-  w.VarU(n);
+  std::vector<DirectoryRoom> remote;  // the rooms of the other workers
+  if (dir)
+    for (auto& r : dir->Rooms())
+      if (r.worker != workerId && !rooms.count(r.name) && Listed(r)) remote.push_back(r);
+  w.VarU(n + uint32_t(remote.size()));
   for (auto& [name, r] : rooms)
     if (r->listed()) WriteEntry(w, *r, false);
+  for (auto& r : remote) {
+    WriteRemoteEntry(w, r, false);
+    remoteListed.insert(r.name);
+  }
   Send(c, w);
 }
 
@@ -32,6 +46,7 @@ void RoomServer::Impl::FlushLobby() {
   Writer w(Msg::RoomList);
   w.U8(0);
   std::vector<std::pair<const Room*, bool>> entries;
+  std::vector<std::pair<DirectoryRoom, bool>> remote;  // rooms of other workers
   std::deque<Room> gone;  // stand-ins for removed rooms (stable addresses)
   for (auto& name : lobbyDirty) {
     auto it = rooms.find(name);
@@ -40,18 +55,33 @@ void RoomServer::Impl::FlushLobby() {
       bool now = r.listed();
       if (now || r.listedLast) entries.push_back({&r, !now});
       r.listedLast = now;
+      Publish(r);  // the directory hears a room's changes at the lobby's pace
     } else if (auto rm = removedRooms.find(name); rm != removedRooms.end()) {
       Room& g = gone.emplace_back();
       g.name = name;
       g.maxPlayers = rm->second;
+    } else if (dir) {
+      auto e = dir->ListedRoom(name);
+      bool now = e && e->worker != workerId && Listed(*e);
+      bool was = remoteListed.count(name) > 0;
+      if (now) {
+        remote.push_back({*e, false});
+        remoteListed.insert(name);
+      } else if (was) {
+        DirectoryRoom stub;
+        stub.name = name;
+        remote.push_back({e ? *e : stub, true});
+        remoteListed.erase(name);
+      }
     }
   }
   for (auto& g : gone) entries.push_back({&g, true});
   lobbyDirty.clear();
   removedRooms.clear();
-  if (entries.empty()) return;
-  w.VarU(uint32_t(entries.size()));
+  if (entries.empty() && remote.empty()) return;
+  w.VarU(uint32_t(entries.size() + remote.size()));
   for (auto& [r, removed] : entries) WriteEntry(w, *r, removed);
+  for (auto& [r, removed] : remote) WriteRemoteEntry(w, r, removed);
   ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
   for (auto& [peer, c] : clients)
     if (c->inLobby && !c->closing) enet_peer_send(peer, wire::kChannelReliable, p);
@@ -60,8 +90,8 @@ void RoomServer::Impl::FlushLobby() {
 
 void RoomServer::Impl::SendStats() {
   Writer w(Msg::AppStats);
-  w.VarU(WelcomedCount());
-  w.VarU(rooms.size());
+  w.VarU(PlayersOnService());
+  w.VarU(RoomsOnService());
   ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
   for (auto& [peer, c] : clients)
     if (c->welcomed && !c->room && !c->closing) enet_peer_send(peer, wire::kChannelReliable, p);

@@ -1,5 +1,6 @@
 // The room service's thread: one loop services the ENet host, dispatches what arrived, sends the
 // gathered stream relays and runs the periodic work; Start and Stop run it inside any process.
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -68,6 +69,7 @@ void RoomServer::Impl::Periodic() {
     nextStats = now + s.statsIntervalSeconds;
   }
   DropSilent();
+  DirectoryPeriodic(now);
   if (now >= nextExpiry) {
     ExpireInactive();
     nextExpiry = now + 0.25;
@@ -146,6 +148,14 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
       std::this_thread::sleep_for(std::chrono::duration<double>(rest));
     }
   }
+  if (abandon) {  // as a crash: nobody hears anything, the directory entry runs out by itself
+    for (auto& [peer, c] : clients) enet_peer_reset(peer);
+    clients.clear();
+    rooms.clear();
+    dir.reset();
+    UpdateCounts();
+    return;
+  }
   // Say goodbye so that clients learn the cause at once, then give it a moment to leave.
   for (auto& [peer, c] : clients)
     if (!c->closing) Bye(*c, DisconnectCause::DisconnectByServerLogic, "the server is stopping");
@@ -158,6 +168,7 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
   for (auto& [peer, c] : clients) enet_peer_reset(peer);
   clients.clear();
   rooms.clear();
+  CloseDirectory();
   UpdateCounts();
 }
 
@@ -200,14 +211,35 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
     port_ = settings.port;
   host_ = settings.host;
   impl_->host = host;
+  impl_->publicAddress = (settings.publicHost.empty() ? settings.host : settings.publicHost) +
+                         ":" + std::to_string(port_);
+  if (settings.role == RoomRole::LobbyOnly && !settings.directory) {
+    enet_host_destroy(host);
+    impl_.reset();
+    return fail("a lobby without rooms needs a directory of room workers");
+  }
+  if (!impl_->OpenDirectory(error)) {
+    enet_host_destroy(host);
+    impl_.reset();
+    return false;
+  }
   stop_ = false;
   running_ = true;
   thread_ = std::thread([this] {
+    // "rooms PORT" in top and /proc: the load tool reads each worker's CPU by this name.
+    std::string name = "rooms " + std::to_string(port_);
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     impl_->Run(stop_);
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
   });
   return true;
+}
+
+void RoomServer::Abandon() {
+  if (!running_) return;
+  impl_->abandon = true;
+  Stop();
 }
 
 void RoomServer::Stop() {

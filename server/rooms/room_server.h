@@ -11,9 +11,27 @@
 
 namespace pelangi::rooms {
 
+class DirectoryHub;
+
+// What a room server does. The lobby connects players, lists rooms and places them; a room
+// worker hosts rooms (the relay). One server may do both (the default), or lobby and workers
+// run apart and meet in a shared directory: a lobby sends a player who creates or joins a room
+// to the worker that hosts it (Redirect), and a worker serves the lobby's list too.
+enum class RoomRole { LobbyAndRooms, LobbyOnly, RoomsOnly };
+
 struct RoomServerSettings {
   std::string host = "127.0.0.1";
   uint16_t port = 27700;   // 0: any free port (see RoomServer::port())
+  RoomRole role = RoomRole::LobbyAndRooms;
+  // Where rooms and workers are listed. Null: this server alone (needs nothing else); a lobby
+  // without rooms needs one.
+  std::shared_ptr<DirectoryHub> directory;
+  // The host players are told to connect to for this server's rooms (with its bound port);
+  // empty: host.
+  std::string publicHost;
+  // A worker tells the directory it is alive this often; one silent for the expiry is removed
+  // with its rooms (its players lose the connection and learn it from their client).
+  double heartbeatSeconds = 1, heartbeatExpirySeconds = 3;
   std::string appId;       // empty: the build's application id
   std::string appVersion;  // empty: the build's version
   // Limits. Each refusal is logged with its reason; a malformed or oversized message drops the
@@ -75,6 +93,8 @@ class RoomServer {
   bool running() const { return running_; }
   uint16_t port() const { return port_; }  // the bound port, also when 0 was asked
   std::string address() const;             // "HOST:PORT"
+  // Tests: ends the service as a crash would, without a goodbye to anybody or to the directory.
+  void Abandon();
   RoomServerStats stats() const;
 
   struct Impl;

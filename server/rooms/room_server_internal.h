@@ -4,6 +4,7 @@
 //   rooms.cpp         rooms, players, the master, properties
 //   objects.cpp       network objects, buffered calls, remote calls, ownership
 //   stream_relay.cpp  state streams from owners to the other players
+//   placement.cpp     the shared directory: heartbeats, rooms of other workers, redirects
 //   room_server.cpp   the service thread and its start and stop
 // Everything here runs on the service thread.
 #pragma once
@@ -26,6 +27,7 @@
 #include "protocol/stream_record.h"
 #include "protocol/values.h"
 #include "protocol/wire.h"
+#include "server/directory/directory.h"
 #include "server/rooms/room_server.h"
 
 namespace pelangi::rooms {
@@ -254,6 +256,31 @@ struct RoomServer::Impl {
   static size_t PutVarU(uint8_t* out, uint32_t v);
   void FlushStream(Client& to);
   void FlushStreams();
+
+  // placement.cpp
+  std::unique_ptr<Directory> dir;  // null: this server alone
+  std::string workerId, publicAddress;
+  double nextHeartbeat = 0, nextSweep = 0, nextWorkerList = 0;
+  std::set<std::string> remoteListed;  // other workers' rooms the lobby last listed
+  std::vector<DirectoryWorker> workerList;  // as last read, for placing new rooms
+  std::map<std::string, int> placedSince;   // rooms sent to each worker since that read
+  uint64_t servicePlayers = 0, serviceRooms = 0;  // over every worker, for the counts
+  std::atomic<bool> abandon{false};  // set by Abandon from another thread
+  bool hostsRooms() const { return s.role != RoomRole::LobbyOnly; }
+  bool OpenDirectory(std::string* error);
+  void DirectoryPeriodic(double now);
+  void CloseDirectory();
+  DirectoryRoom EntryOf(const Room& r) const;
+  void Publish(const Room& r);
+  void Unpublish(const std::string& name);
+  // Placement of a create or join that this server does not host: true when answered (a
+  // redirect to the worker that does, or a failure).
+  bool PlaceCreate(Client& c, const std::string& name);
+  bool PlaceJoin(Client& c, const std::string& name);
+  void Redirect(Client& c, Op op, const std::string& address, const std::string& room);
+  void WriteRemoteEntry(Writer& w, const DirectoryRoom& r, bool removed);
+  uint64_t PlayersOnService() const;
+  uint64_t RoomsOnService() const;
 
   // room_server.cpp
   void UpdateLoad(double now);

@@ -49,6 +49,7 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
     return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists,
                     "a room with that name exists"),
            true;
+  if (PlaceCreate(c, name)) return true;
   if (rooms.size() >= s.maxRooms)
     return OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached,
                     "the server holds " + std::to_string(s.maxRooms) + " rooms already"),
@@ -64,6 +65,11 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
   for (auto& [k, v] : props)
     if (v.index() != 0) room->props[k] = v;
   room->lobbyKeys = keys;
+  // Another worker may be creating the same name at this moment: the directory decides.
+  if (dir && !dir->ClaimRoom(EntryOf(*room)))
+    return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists,
+                    "a room with that name exists"),
+           true;
   Room& ref = *room;
   rooms[name] = std::move(room);
   removedRooms.erase(name);
@@ -82,9 +88,11 @@ bool RoomServer::Impl::OnJoinRoom(Client& c, Reader& r) {
   if (c.room)
     return OpFailed(c, Op::JoinRoom, ErrorCode::InvalidOperation, "already in a room"), true;
   auto it = rooms.find(name);
-  if (it == rooms.end())
+  if (it == rooms.end()) {
+    if (PlaceJoin(c, name)) return true;  // it lives on another worker
     return OpFailed(c, Op::JoinRoom, ErrorCode::GameDoesNotExist, "no room named '" + name + "'"),
            true;
+  }
   Room& room = *it->second;
   if (!room.open)
     return OpFailed(c, Op::JoinRoom, ErrorCode::GameClosed, "the room is closed"), true;
@@ -218,6 +226,7 @@ void RoomServer::Impl::RemoveActor(Room& room, int nr) {
     else
       lobbyDirty.erase(name);
     bool large = room.bufferedBytes >= (1u << 20);
+    Unpublish(name);
     ReleaseRoom(room);
     rooms.erase(name);
     if (large) malloc_trim(0);  // hand the freed replay memory back to the system now

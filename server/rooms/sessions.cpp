@@ -344,8 +344,8 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
   SetNick(c, nick);
   Writer w(Msg::Welcome);
   w.U16(wire::kProtocolVersion);
-  w.VarU(WelcomedCount());
-  w.VarU(rooms.size());
+  w.VarU(PlayersOnService());
+  w.VarU(RoomsOnService());
   Send(c, w);
   return true;
 }
