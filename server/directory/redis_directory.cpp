@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -94,6 +95,18 @@ bool DecodeWorker(const std::string& id, const char* p, size_t n, DirectoryWorke
   return !rd.failed();
 }
 
+// A Redis with `requirepass` gets the password from PELANGI_REDIS_PASSWORD (never from the
+// command line, where every user of the machine could read it). False with the reason when the
+// server turns it down.
+bool Authenticate(redisContext* c, std::string* why) {
+  const char* pass = std::getenv("PELANGI_REDIS_PASSWORD");
+  if (!pass || !*pass) return true;
+  ReplyPtr r(redisCommand(c, "AUTH %s", pass));
+  if (r) return true;
+  if (why) *why = r.r ? std::string(r->str, r->len) : std::string("no answer to AUTH");
+  return false;
+}
+
 class RedisDirectory : public Directory {
  public:
   RedisDirectory(std::string host, int port) : host_(std::move(host)), port_(port) {}
@@ -116,7 +129,13 @@ class RedisDirectory : public Directory {
     timeval tv{2, 0};
     sub_ = redisConnectWithTimeout(host_.c_str(), port_, tv);
     if (!sub_ || sub_->err) {
-      if (error) *error = "cannot reach Redis at " + Where() + (sub_ ? ": " + std::string(sub_->errstr) : "");
+      if (error)
+        *error = "cannot reach Redis at " + Where() + (sub_ ? ": " + std::string(sub_->errstr) : "");
+      return false;
+    }
+    std::string why;
+    if (!Authenticate(sub_, &why)) {
+      if (error) *error = "Redis at " + Where() + " refused the password: " + why;
       return false;
     }
     redisSetTimeout(sub_, timeval{0, 0});  // waits for changes as long as it takes
@@ -229,6 +248,13 @@ class RedisDirectory : public Directory {
       return false;
     }
     redisSetTimeout(c_, tv);
+    std::string why;
+    if (!Authenticate(c_, &why)) {
+      error_ = "Redis at " + Where() + " refused the password: " + why;
+      redisFree(c_);
+      c_ = nullptr;
+      return false;
+    }
     error_.clear();
     return true;
   }
