@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,7 @@ class RenderTest : public testing::EngineTest {
     UiBridge::SetDrawSource(nullptr);
   }
   void TearDown() override {
+    Renderer::SetRenderScale(1.f);
     UiBridge::SetDrawSource(nullptr);
     testing::EngineTest::TearDown();
   }
@@ -313,6 +315,60 @@ TEST_F(RenderTest, AppWritesScreenshotOnlyWhenDrawing) {
   EXPECT_EQ(RunGame("--headless --frames 1 --data-dir " + data_.path() + " --screenshot " + none, &out), 2);
   EXPECT_NE(out.find("--headless draws nothing"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+TEST_F(RenderTest, AppRenderScaleFromOptionOrStoredSetting) {
+  std::string out;
+  for (const char* bad : {"0.1", "1.5", "x", "0.5x", "nan"}) {
+    EXPECT_EQ(RunGame(std::string("--headless --frames 1 --render-scale ") + bad + " --data-dir " + data_.path(), &out), 2)
+        << bad;
+    EXPECT_NE(out.find("--render-scale needs a number from 0.25 to 1"), std::string::npos) << out;
+  }
+  const std::string base = "--offscreen --size 320x180 --scene RenderDemo --frames 2 --data-dir " + data_.path();
+  EXPECT_EQ(RunGame(base + " --render-scale 0.5", &out), 0) << out;
+  ASSERT_EQ(RunGame("settings --data-dir " + data_.path() + " set-float RenderScale 3", &out), 0) << out;
+  EXPECT_EQ(RunGame(base, &out), 0) << out;
+  EXPECT_NE(out.find("the stored RenderScale 3 is not from 0.25 to 1; drawing at 0.75"), std::string::npos) << out;
+}
+
+// At a render scale the world is drawn smaller and stretched over the screen, while the screen
+// interface keeps every pixel: a one-pixel line stays one sharp pixel wide.
+TEST_F(RenderTest, RenderScaleShrinksTheWorldButNotTheInterface) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  Box("Red", {0, 0, 0}, glm::vec3(2.f), Unlit({1, 0, 0, 1}));
+  UiDrawList list;
+  list.vertices = {{{101, 0}, {0, 0}, {0, 0, 1, 1}}, {{102, 0}, {1, 0}, {0, 0, 1, 1}},
+                   {{102, kH}, {1, 1}, {0, 0, 1, 1}}, {{101, kH}, {0, 1}, {0, 0, 1, 1}}};
+  list.indices = {0, 1, 2, 0, 2, 3};
+  UiDrawCmd cmd;
+  cmd.indexCount = 6;
+  list.cmds.push_back(cmd);
+  UiBridge::SetDrawSource([&](std::vector<const UiDrawList*>& out) { out.push_back(&list); });
+
+  Renderer::SetRenderScale(0.5f);
+  Draw();
+  EXPECT_EQ(Renderer::stats().worldWidth, kW / 2);
+  EXPECT_EQ(Renderer::stats().worldHeight, kH / 2);
+  EXPECT_THAT(At(kW / 2, kH / 2), NearColor(Color(1, 0, 0, 1)));
+  EXPECT_THAT(At(kW - 5, 5), NearColor(RenderSettings::skyColor));
+  EXPECT_THAT(At(101, 40), NearColor(Color(0, 0, 1, 1)));
+  EXPECT_THAT(At(100, 40), NearColor(RenderSettings::skyColor));
+  EXPECT_THAT(At(102, 40), NearColor(RenderSettings::skyColor));
+
+  Renderer::SetRenderScale(1.f);
+  Draw();
+  EXPECT_EQ(Renderer::stats().worldWidth, kW);
+  EXPECT_THAT(At(kW / 2, kH / 2), NearColor(Color(1, 0, 0, 1)));
+}
+
+TEST_F(RenderTest, RenderScaleIsKeptInRange) {
+  const std::pair<float, float> cases[] = {
+      {0.75f, 0.75f}, {1.f, 1.f}, {0.1f, Renderer::kMinRenderScale}, {0.f, Renderer::kMinRenderScale},
+      {2.f, 1.f}, {std::nanf(""), 1.f}, {-INFINITY, 1.f}};
+  for (auto [asked, kept] : cases) {
+    Renderer::SetRenderScale(asked);
+    EXPECT_EQ(Renderer::renderScale(), kept) << asked;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,12 @@ struct AppOptions {
   std::string rooms;       // HOST:PORT of the room service
   std::string backend;     // URL of the account service
   std::string firstScene = "Menu";
+  float renderScale = 0.f;  // the 3D world's share of the resolution; 0: the stored "RenderScale"
 };
+
+// The stored setting (float) of the 3D world's share of the window's resolution, 0.25 to 1;
+// --render-scale overrides it for one run. Unset: Renderer::kDefaultRenderScale.
+inline constexpr const char* kRenderScaleKey = "RenderScale";
 
 // Parses argv[1..]; on a bad option fills error and returns false.
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);

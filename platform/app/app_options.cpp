@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/app/app.h"
@@ -8,6 +9,10 @@ namespace {
 bool ToInt(const std::string& s, int64_t& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+bool ToFloat(const std::string& s, float& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
 }  // namespace
 
@@ -21,6 +26,8 @@ const char* AppUsage() {
          "  --fullscreen        start fullscreen\n"
          "  --frames N          quit after N frames\n"
          "  --size WxH          window size (default 1280x720)\n"
+         "  --render-scale F    draw the 3D world at F (0.25 to 1) of the resolution, for this run\n"
+         "                      (stored: settings set-float RenderScale F; default 0.75)\n"
          "  --screenshot FILE   write a PNG of the final frame\n"
          "  --script FILE       play a script of taps, keys and waits\n"
          "  --log FILE          append every log line, with its level, to FILE\n"
@@ -65,6 +72,12 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
       }
       o.width = int(w);
       o.height = int(h);
+    } else if (a == "--render-scale") {
+      if (!value(v)) return false;
+      if (!ToFloat(v, o.renderScale) || o.renderScale < 0.25f || o.renderScale > 1.f) {
+        error = "--render-scale needs a number from 0.25 to 1 such as 0.75, not '" + v + "'";
+        return false;
+      }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return false;
     } else if (a == "--script") {

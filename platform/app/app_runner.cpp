@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,21 @@
 #include "platform/multiplayer.h"
 
 namespace pelangi {
+namespace {
+
+// The option for this run, else the stored setting, else the default; a stored value out of
+// range is reported and the default used (the stored value is left for the player to mend).
+float ChooseRenderScale(float fromOption) {
+  if (fromOption > 0.f) return fromOption;
+  if (!StoredSettings::HasKey(kRenderScaleKey)) return Renderer::kDefaultRenderScale;
+  const float stored = StoredSettings::GetFloat(kRenderScaleKey, Renderer::kDefaultRenderScale);
+  if (std::isfinite(stored) && stored >= Renderer::kMinRenderScale && stored <= 1.f) return stored;
+  Log::Warning(Format("the stored {0} {1} is not from 0.25 to 1; drawing at {2} (pelangi settings set-float {0} F)",
+                      kRenderScaleKey, stored, Renderer::kDefaultRenderScale));
+  return Renderer::kDefaultRenderScale;
+}
+
+}  // namespace
 
 int RunApp(const AppOptions& o) {
   if (o.headless && o.offscreen) {
@@ -64,6 +80,7 @@ int RunApp(const AppOptions& o) {
   } else {
     Input::SetScreenSize(o.width, o.height);  // the interface still lays out at this size
   }
+  Renderer::SetRenderScale(ChooseRenderScale(o.renderScale));
   // A sound device only for a window a person plays in; headless and offscreen runs (tests,
   // screenshots) stay silent, while playback still advances with game time.
   Audio::Start(!o.headless && !o.offscreen);

@@ -106,6 +106,7 @@ struct RenderStats {
   int64_t shadowTriangles = 0;
   int uiDrawCalls = 0;
   int uploads = 0;          // textures and meshes sent to the GPU this frame
+  int worldWidth = 0, worldHeight = 0;  // pixels the 3D world was drawn at (the render scale)
 };
 
 class Renderer {
@@ -118,6 +119,16 @@ class Renderer {
   static void SetDrawableSize(int width, int height);
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   static int shadowMapSize();
+  // The 3D world (cameras and world-space canvases) is drawn at this fraction of the drawable
+  // size and stretched over it; screen canvases stay at full resolution. 1 (the default) draws
+  // straight to the screen; other values are clamped to kMinRenderScale..1.
+  static void SetRenderScale(float scale);
+  static float renderScale();
+  static constexpr float kMinRenderScale = 0.25f;
+  // The game's own default (the stored setting "RenderScale" and --render-scale change it):
+  // the town from the walking camera at 1280x720 within 33 ms on a software rasterizer. (The
+  // app's usage text names it too.)
+  static constexpr float kDefaultRenderScale = 0.75f;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged

@@ -89,18 +89,20 @@ class Builder {
   }
 
   void Finish() {
-    if (!flat_.empty()) Emit("Streets", Merge(flat_, "Streets"));
+    // Flat strips shade nothing but would fill the whole shadow map: they only receive.
+    if (!flat_.empty()) Emit("Streets", Merge(flat_, "Streets"))->castShadows = false;
     for (auto& [key, parts] : tiles_)
       Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second),
            Merge(parts, "TownTile"));
   }
 
  private:
-  void Emit(const std::string& name, std::shared_ptr<Mesh> mesh) {
+  MeshRenderer* Emit(const std::string& name, std::shared_ptr<Mesh> mesh) {
     GameObject* go = GameObject::Create(name, root_->transform());
     auto* mr = go->AddComponent<MeshRenderer>();
     mr->mesh = std::move(mesh);
     mr->sharedMaterial = material_;
+    return mr;
   }
 
   GameObject* root_;

@@ -56,6 +56,7 @@
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                 \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                         \
   X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                                         \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                           \
   X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                       \
   X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)                                     \
   X(PFNGLGENTEXTURESPROC, GenTextures)                                                         \

@@ -15,7 +15,7 @@ bool MeshPass::Start(std::string& error) {
   auto U = [&](const char* n) { return gl::GetUniformLocation(prog_, n); };
   u_ = {U("uViewProj"), U("uShadowMatrix"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
         U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
-        U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uLit"), U("uShadows"),
+        U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
         U("uFog"), U("uFogColor")};
   return true;
 }
@@ -88,6 +88,7 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   gl::Uniform1f(u_.shadowStrength, std::clamp(sun.shadowStrength, 0.f, 1.f));
   float st = sun.shadowMapSize > 0 ? 1.f / float(sun.shadowMapSize) : 0.f;
   gl::Uniform2f(u_.shadowTexel, st, st);
+  gl::Uniform1f(u_.shadowDistance, sun.shadowDistance);
   const Color& fc = RenderSettings::fogColor;
   gl::Uniform4f(u_.fog, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance,
                 RenderSettings::fog ? 1.f : 0.f, 0.f);

@@ -19,6 +19,7 @@ struct SunLight {
   GLuint shadowMap = 0;
   glm::mat4 shadowMatrix{1.f};
   int shadowMapSize = 0;
+  float shadowDistance = 0.f;  // depth in front of the camera where shadows have faded out
 };
 
 class MeshPass {
@@ -36,7 +37,7 @@ class MeshPass {
   GLuint prog_ = 0;
   struct Uniforms {
     GLint viewProj, shadowMatrix, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
-        ambient, eyePlane, shadowStrength, shadowTexel, lit, shadows, fog, fogColor;
+        ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
   } u_{};
   bool shadowsOn_ = false;
   std::vector<DrawItem> opaque_, transparent_;

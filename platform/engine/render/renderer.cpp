@@ -2,11 +2,14 @@
 //
 // A frame: for each camera (by depth) the sun's shadow map (shadow_pass), then the camera's
 // visible renderers (culling) in instanced batches (batches, mesh_pass); the interface comes
-// last (interface_pass). GPU copies of meshes and textures live in one cache (gpu_cache); the
-// programs' sources are in shaders.
+// last (interface_pass). With a render scale below 1 the cameras and the world-space canvases
+// draw into a smaller target that is then stretched over the screen (scene_target); the screen
+// canvases are always drawn at full resolution. GPU copies of meshes and textures live in one
+// cache (gpu_cache); the programs' sources are in shaders.
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +21,7 @@
 #include "platform/engine/render/gpu_cache.h"
 #include "platform/engine/render/interface_pass.h"
 #include "platform/engine/render/mesh_pass.h"
+#include "platform/engine/render/scene_target.h"
 #include "platform/engine/render/shadow_pass.h"
 #include "platform/engine/time.h"
 
@@ -33,17 +37,19 @@ class RendererSystem : public EngineSystem {
 
   int width = 0, height = 0;
   int shadowSize = 1024;
+  float renderScale = 1.f;
   bool started = false;
   RenderStats stats;
   std::string info;
 
  private:
-  void DrawCamera(Camera& cam, bool first);
+  void DrawCamera(Camera& cam, bool first, int w, int h, bool scaled);
 
   render::GpuCache cache_;
   render::ShadowPass shadows_;
   render::MeshPass meshes_;
   render::InterfacePass interface_;
+  render::SceneTarget scaled_;
   bool reportedGlError_ = false;
 };
 
@@ -65,7 +71,8 @@ bool RendererSystem::Start(int w, int h) {
   };
   info = "OpenGL " + str(GL_VERSION) + " / " + str(GL_RENDERER);
   std::string error;
-  if (!meshes_.Start(error) || !shadows_.Start(error) || !interface_.Start(error) || !cache_.Start()) {
+  if (!meshes_.Start(error) || !shadows_.Start(error) || !interface_.Start(error) || !scaled_.Start(error) ||
+      !cache_.Start()) {
     Log::Error("renderer: " + error);
     Stop();
     return false;
@@ -84,10 +91,11 @@ void RendererSystem::Stop() {
   shadows_.Stop();
   meshes_.Stop();
   interface_.Stop();
+  scaled_.Stop();
   started = false;
 }
 
-void RendererSystem::DrawCamera(Camera& cam, bool first) {
+void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scaled) {
   Light* sun = Light::sun();
   render::SunLight light;
   const glm::vec3 lightDir = sun ? sun->direction() : glm::normalize(glm::vec3(0.3f, -1.f, 0.4f));
@@ -99,8 +107,10 @@ void RendererSystem::DrawCamera(Camera& cam, bool first) {
     light.shadows = true;
     light.shadowMap = shadows_.texture();
     light.shadowMatrix = shadows_.matrix();
+    light.shadowDistance = std::min(sun->shadowDistance, cam.farClipPlane);
   }
-  meshes_.Draw(cam, light, first, width, height, cache_, stats);
+  if (scaled) scaled_.Bind(w, h);  // the shadow pass left its own target bound
+  meshes_.Draw(cam, light, first, w, h, cache_, stats);
 }
 
 void RendererSystem::Draw() {
@@ -109,9 +119,21 @@ void RendererSystem::Draw() {
   std::vector<Camera*> cams = Camera::allCameras();
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   gl::FrontFace(GL_CW);
+  // The world's size: the drawable scaled down, never below one pixel.
+  int w = width, h = height;
+  bool scaled = false;
+  if (renderScale < 1.f && !cams.empty() && !scaled_.unavailable()) {
+    w = std::max(1, int(std::lround(float(width) * renderScale)));
+    h = std::max(1, int(std::lround(float(height) * renderScale)));
+    scaled = (w != width || h != height) && scaled_.Bind(w, h);
+    if (!scaled) w = width, h = height;
+  }
+  stats.worldWidth = w;
+  stats.worldHeight = h;
+  interface_.Collect();
   bool first = true;
   for (Camera* c : cams) {
-    DrawCamera(*c, first);
+    DrawCamera(*c, first, w, h, scaled);
     first = false;
   }
   if (first) {
@@ -121,8 +143,12 @@ void RendererSystem::Draw() {
     gl::ClearColor(s.r, s.g, s.b, 1.f);
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  interface_.Collect();
-  interface_.Draw(true, Camera::main(), width, height, cache_, stats);
+  // World-space canvases belong to the world: they take its depth, so they draw at its size.
+  interface_.Draw(true, Camera::main(), w, h, cache_, stats);
+  if (scaled) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    scaled_.Stretch(width, height);
+  }
   interface_.Draw(false, nullptr, width, height, cache_, stats);
   cache_.Sweep();
   if (GLenum err = gl::GetError(); err != GL_NO_ERROR && !reportedGlError_) {
@@ -146,6 +172,10 @@ void Renderer::SetDrawableSize(int w, int h) {
 }
 void Renderer::SetShadowMapSize(int px) { R().shadowSize = std::clamp(px, 0, 8192); }
 int Renderer::shadowMapSize() { return R().shadowSize; }
+void Renderer::SetRenderScale(float scale) {
+  R().renderScale = std::isfinite(scale) ? std::clamp(scale, kMinRenderScale, 1.f) : 1.f;
+}
+float Renderer::renderScale() { return R().renderScale; }
 const RenderStats& Renderer::stats() { return R().stats; }
 void Renderer::Finish() {
   if (R().started) gl::Finish();

@@ -55,6 +55,7 @@ uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
+uniform float uShadowDistance;  // depth where shadows have faded out
 uniform int uLit;
 uniform int uShadows;
 uniform vec4 uFog;  // start, end, on
@@ -78,7 +79,12 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     float ndl = max(dot(n, uToSun), 0.0);
     float vis = 1.0;
-    if (uShadows == 1 && ndl > 0.0) vis = 1.0 - uShadowStrength * (1.0 - SunVisibility());
+    // Shadows fade over the last fifth of the shadow distance (no hard edge where the map ends),
+    // and past it the map is not read at all.
+    if (uShadows == 1 && ndl > 0.0 && vFogDistance < uShadowDistance) {
+      float fade = clamp((uShadowDistance - vFogDistance) / (0.2 * uShadowDistance), 0.0, 1.0);
+      vis = 1.0 - uShadowStrength * fade * (1.0 - SunVisibility());
+    }
     rgb = base.rgb * (uAmbient + uSunColor * (ndl * vis));
   }
   if (uFog.z > 0.5) {

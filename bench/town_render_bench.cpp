@@ -1,0 +1,95 @@
+// A drawn frame of the play town from the walking camera, at 1280x720 on this machine's
+// renderer (Mesa's llvmpipe: no GPU), at the game's default render scale and at 1.0. The
+// student walks down the school yard with W held, so the camera, culling and the shadow box
+// move as they do in play. The ratio of the two is what the render scale buys.
+//
+//   build/town_render_bench                     (each scale five times, mean/median/stddev)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "content/scenes.h"
+#include "platform/app/window.h"
+#include "platform/engine.h"
+#include "platform/engine/render.h"
+#include "shell/settings_keys.h"
+
+namespace pelangi {
+namespace {
+
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+void BM_TownWalkingFrame(benchmark::State& state) {
+  const float scale = state.range(0) == 0 ? Renderer::kDefaultRenderScale : float(state.range(0)) / 100.f;
+  Window::Options o;
+  o.offscreen = true;
+  o.width = 1280;
+  o.height = 720;
+  std::string error;
+  auto window = Window::Open(o, error);
+  if (!window) {
+    state.SkipWithError(("no offscreen OpenGL: " + error).c_str());
+    return;
+  }
+  const std::string dir = std::filesystem::temp_directory_path() / ("pelangi-town-bench-" + std::to_string(getpid()));
+  StoredSettings::Open(dir);
+  StoredSettings::SetString(keys::kGameType, "Offline");
+  StoredSettings::SetInt(keys::kCharacterID, 0);
+  static bool registered = false;
+  if (!registered) content::RegisterAll();
+  registered = true;
+  Engine::Reset();
+  SceneManager::LoadScene("Play");
+  Renderer::SetRenderScale(scale);
+  if (const char* px = std::getenv("PELANGI_SHADOW_MAP")) Renderer::SetShadowMapSize(std::atoi(px));
+  for (int i = 0; i < 30; ++i) {  // spawn, uploads and first layouts out of the way
+    Engine::StepFrame(1.f / 60.f);
+    Renderer::Finish();
+  }
+  if (!Camera::main()) {
+    state.SkipWithError("the play scene has no main camera");
+    return;
+  }
+  Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
+  const double cpuStart = ProcessCpuMs();
+  for (auto _ : state) {
+    Engine::StepFrame(1.f / 60.f);
+    Renderer::Finish();
+    window->Present();
+  }
+  Input::InjectKey(Key::W, false);
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / double(std::max<int64_t>(1, state.iterations()));
+  const RenderStats& s = Renderer::stats();
+  state.counters["scale"] = Renderer::renderScale();
+  state.counters["world_px"] = double(s.worldWidth) * double(s.worldHeight);
+  state.counters["drawn_objects"] = s.objectsDrawn;
+  state.counters["drawn_triangles"] = double(s.triangles);
+  state.counters["shadow_triangles"] = double(s.shadowTriangles);
+  state.counters["draw_calls"] = s.drawCalls + s.shadowDrawCalls + s.uiDrawCalls;
+  Engine::Reset();
+  Renderer::SetRenderScale(1.f);
+  StoredSettings::Close();
+  std::filesystem::remove_all(dir);
+}
+
+// 0: the game's default render scale; 100: full resolution.
+BENCHMARK(BM_TownWalkingFrame)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace pelangi
