@@ -7,15 +7,17 @@
 
 namespace pelangi::content {
 
-Image* AddCardDisplay(GameObject& root, float studentHeight) {
+glm::vec3 OverTheHead(float studentHeight) { return {0.f, studentHeight + 0.5f, 0.f}; }
+glm::vec3 BesideTheChest(float studentHeight) { return {0.62f, studentHeight * 0.66f, 0.f}; }
+
+Image* AddCardDisplay(GameObject& root, const glm::vec3& localPos) {
   constexpr float kUnitsPerMetre = 400.f;
   constexpr float kCardHeightMetres = 0.72f;
   const glm::vec2 size =
       glm::vec2(float(kCardWidth) / float(kCardHeight), 1.f) * kCardHeightMetres * kUnitsPerMetre;
   GameObject* canvas = Widgets::CreateCanvas("CardDisplay", 0, RenderMode::WorldSpace);
   canvas->transform()->SetParent(root.transform(), false);
-  // Held up just over the head.
-  canvas->transform()->SetLocalPosition({0.f, studentHeight + 0.5f, 0.f});
+  canvas->transform()->SetLocalPosition(localPos);
   canvas->transform()->SetLocalScale(glm::vec3(1.f / kUnitsPerMetre));
   canvas->GetComponent<RectTransform>()->sizeDelta = size;
   canvas->AddComponent<UIBillboard>();

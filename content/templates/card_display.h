@@ -6,7 +6,11 @@
 
 namespace pelangi::content {
 
-// Adds it to a student of the given height; sets Card of the root's CharacterManager if any.
-Image* AddCardDisplay(GameObject& root, float studentHeight);
+// Where the card is held, in the student's own space.
+glm::vec3 OverTheHead(float studentHeight);  // in town: clear of everything around
+glm::vec3 BesideTheChest(float studentHeight);  // on the showroom stand, under the menu's title
+
+// Adds it to a student; sets Card of the root's CharacterManager if any.
+Image* AddCardDisplay(GameObject& root, const glm::vec3& localPos);
 
 }  // namespace pelangi::content

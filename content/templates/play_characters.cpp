@@ -33,7 +33,7 @@ Template PlayCharacterTemplate(int index) {
                     controller->m_FootstepSounds = Resources::LoadAll<AudioClip>("Sounds/Footstep");
                     root.AddComponent<CharacterInput>();
                     root.AddComponent<CharacterManager>();
-                    AddCardDisplay(root, height);
+                    AddCardDisplay(root, OverTheHead(height));
                     root.AddComponent<CharacterSensor>();
                   }};
 }

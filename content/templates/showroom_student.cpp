@@ -16,7 +16,7 @@ std::vector<std::shared_ptr<Template>> ShowroomStudentTemplates() {
     out.push_back(std::make_shared<Template>(Template{student->name, [student, height](GameObject& root) {
       if (student->build) student->build(root);
       root.AddComponent<CharacterManager>();
-      AddCardDisplay(root, height);
+      AddCardDisplay(root, BesideTheChest(height));
     }}));
   }
   return out;

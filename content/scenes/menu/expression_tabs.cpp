@@ -14,7 +14,7 @@ namespace pelangi::content {
 namespace {
 
 constexpr int kDanceRows = 30;
-const glm::vec2 kPanelSize{430.f, 450.f};
+const glm::vec2 kPanelSize{400.f, 450.f};
 
 void ShowOnly(const Ref<GameObject>& open, const Ref<GameObject>& other, bool toggle) {
   if (other) other->SetActive(false);
@@ -27,14 +27,15 @@ GameObject* SidePanel(const std::string& name, Transform* parent, const std::str
   Image* panel = Widgets::CreateImage(name, parent, Color(1.f, 1.f, 1.f, 0.96f),
                                       Resources::Load<Sprite>("UI/PanelBorder"));
   if (panel->sprite) panel->type = ImageType::Sliced;
-  Place(RT(panel), {1.f, 0.5f}, {-20, -10}, kPanelSize);  // under the title, over the buttons
+  // Between the student and the paging and turning buttons, which stay usable.
+  Place(RT(panel), {1.f, 0.5f}, {-180, -10}, kPanelSize);
   Text* heading = Widgets::CreateText(name + "Title", panel->transform(), title, 30,
                                       TextAnchor::MiddleLeft, kInk);
   heading->fontStyle = FontStyle::Bold;
   Place(RT(heading), {0.f, 1.f}, {22, -14}, {320, 44});
   Text* sub = Widgets::CreateText(name + "Hint", panel->transform(), hint, 18,
                                   TextAnchor::MiddleLeft, Color(0.35f, 0.36f, 0.45f, 1.f));
-  Place(RT(sub), {0.f, 1.f}, {22, -54}, {380, 28});
+  Place(RT(sub), {0.f, 1.f}, {22, -54}, {360, 28});
   Ref<ShowroomTabs> t = tabs;
   Button* close = MakeButton("TombolCloseTabs_" + std::to_string(closeIndex), panel->transform(), "",
                              {1.f, 1.f}, {-12, -12}, {52, 52}, kWhite, [t] {
@@ -74,16 +75,16 @@ void DanceRow(Transform* list, int n) {
   Ref<ModMultiController> r = row;
   const std::string suffix = "_Animation_" + num;
   Button* tryB = MakeButton("TryVariant" + suffix, bg->transform(), "", {0.f, 0.5f}, {8, 0},
-                            {196, 52}, kWhite, [r] { if (r) r->TryVariant(); }, 22);
+                            {170, 52}, kWhite, [r] { if (r) r->TryVariant(); }, 22);
   Image* play = Widgets::CreateImage("Icon", tryB->transform(), kInk, Resources::Load<Sprite>("UI/Icons/Play"));
   play->raycastTarget = false;
   Place(RT(play), {0.f, 0.5f}, {10, 0}, {30, 30});
   Text* label = Widgets::CreateText("Label", tryB->transform(), "", 22, TextAnchor::MiddleLeft, kInk);
   label->fontStyle = FontStyle::Bold;
   label->raycastTarget = false;
-  Place(RT(label), {0.f, 0.5f}, {48, 0}, {140, 40});
+  Place(RT(label), {0.f, 0.5f}, {44, 0}, {124, 40});
   Button* cancel = IconOnlyButton("CancelPreview" + suffix, bg->transform(), Icon::Close, {0.f, 0.5f},
-                                  {212, 0}, {56, 52}, kWhite, [r] { if (r) r->CancelPreview(); });
+                                  {186, 0}, {56, 52}, kWhite, [r] { if (r) r->CancelPreview(); });
   Button* watch = MakeButton("WatchAdToUnlock" + suffix, bg->transform(), "UNLOCK", {1.f, 0.5f},
                              {-8, 0}, {118, 52}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, 20);
   Button* remove = MakeButton("RemoveVariant" + suffix, bg->transform(), "REMOVE", {1.f, 0.5f},
@@ -105,7 +106,7 @@ std::shared_ptr<Template> CardItemTemplate() {
     root.AddComponent<RectTransform>();
     Image* thumb = Widgets::CreateImage("TryPreview_Card_" + num, root.transform(), kWhite);
     thumb->preserveAspect = true;
-    Place(RT(thumb), {0.5f, 1.f}, {0, 0}, {118, 148});
+    Place(RT(thumb), {0.5f, 1.f}, {0, 0}, {104, 130});
     thumb->gameObject()->AddComponent<Button>()->targetGraphic = thumb;
     Image* badge = Widgets::CreateImage("Number", thumb->transform(), kInk, Resources::Load<Sprite>("UI/Circle"));
     badge->raycastTarget = false;
@@ -115,9 +116,9 @@ std::shared_ptr<Template> CardItemTemplate() {
     number->raycastTarget = false;
     RT(number)->SetFullStretch();
     Button* watch = MakeButton("WatchAdToUnlock_Card_" + num, root.transform(), "UNLOCK", {0.5f, 0.f},
-                               {0, 0}, {118, 46}, kSun, [] {}, 18);
+                               {0, 0}, {104, 42}, kSun, [] {}, 18);
     Button* remove = MakeButton("RemoveUnlock_Card_" + num, root.transform(), "REMOVE", {0.5f, 0.f},
-                                {0, 0}, {118, 46}, kRose, [] {}, 18);
+                                {0, 0}, {104, 42}, kRose, [] {}, 18);
     auto* ui = root.AddComponent<CardUI>();
     ui->thumbnail = thumb;
     ui->watchAdButton = watch;
@@ -164,7 +165,7 @@ GameObject* BuildCardPanel(Transform* parent, ShowroomTabs* tabs) {
   Transform* area = nullptr;
   GameObject* panel = SidePanel("GreatingCard", parent, "Greeting cards",
                                 "Tap a card to show it, unlock it for town", tabs, 1, area);
-  Transform* content = CreateGridScroll("CardList", area, {124.f, 204.f}, 3);
+  Transform* content = CreateGridScroll("CardList", area, {112.f, 180.f}, 3);
   auto* list = panel->AddComponent<CardListManager>();
   list->contentParent = content;
   list->cardItemPrefab = CardItemTemplate();
@@ -174,10 +175,12 @@ GameObject* BuildCardPanel(Transform* parent, ShowroomTabs* tabs) {
 ShowroomTabs* BuildExpressionTabs(Transform* garagePanel) {
   auto* tabs = garagePanel->gameObject()->AddComponent<ShowroomTabs>();
   Ref<ShowroomTabs> t = tabs;
-  MakeButton("TombolDances", garagePanel, "DANCES", {0.f, 1.f}, {24, -100}, {170, 60}, kWhite,
-             [t] { if (t) t->TombolDances(); }, 22);
-  MakeButton("TombolCards", garagePanel, "CARDS", {0.f, 1.f}, {24, -172}, {170, 60}, kWhite,
-             [t] { if (t) t->TombolCards(); }, 22);
+  Themed(MakeButton("TombolDances", garagePanel, "DANCES", {0.f, 1.f}, {24, -100}, {170, 60}, kWhite,
+                    [t] { if (t) t->TombolDances(); }, 22),
+         ButtonGroup::Navbar);
+  Themed(MakeButton("TombolCards", garagePanel, "CARDS", {0.f, 1.f}, {24, -172}, {170, 60}, kWhite,
+                    [t] { if (t) t->TombolCards(); }, 22),
+         ButtonGroup::Navbar);
   tabs->Animation = BuildDancePanel(garagePanel, tabs);
   tabs->GreatingCard = BuildCardPanel(garagePanel, tabs);
   return tabs;
