@@ -89,6 +89,10 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   GameObject* noInternet = MessagePanel("NoInternetPannel", canvas, "No connection",
                                         "No connection to the game service.\nCheck your internet and try again.");
 
+  // The busy panel goes over the name panel that the login opens beside it, so a player sees
+  // the login happening; messages stay above both.
+  loading->transform()->SetSiblingIndex(loginPanel->transform()->GetSiblingIndex());
+
   auto* login = accountObj->AddComponent<TessaryLogin>();
   Ref<TessaryLogin> l = login;
   login_.header->buttonYes = MakeButton("RegisterDisplayName", loginBox, "SAVE", {0.5f, 0.f}, {-130, 40}, {220, 72}, kGrass, [l] {
@@ -131,10 +135,15 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                              if (confirmRef) confirmRef->SetActive(true);
                              SoundManager::playClick();
                            }, 20);
-  MakeButton("VennorLogin", noInternet->transform()->Find("NoInternetPannelBox")->gameObject()->transform(), "RETRY",
-             {1.f, 0.f}, {-100, 24}, {150, 64}, kWhite, [l] {
-               if (l) l->VennorLogin();
-             }, 24);
+  // OK and RETRY side by side; a retry closes the message so the busy panel shows under it.
+  Transform* noInternetBox = noInternet->transform()->Find("NoInternetPannelBox");
+  if (Transform* ok = noInternetBox->Find("NoInternetPannelOk")) Place(RT(ok->gameObject()), {0.5f, 0.f}, {-110, 24}, {180, 64});
+  Ref<GameObject> noInternetRef = noInternet;
+  MakeButton("VennorLogin", noInternetBox, "RETRY", {0.5f, 0.f}, {110, 24}, {180, 64}, kWhite, [l, noInternetRef] {
+    if (noInternetRef) noInternetRef->SetActive(false);
+    if (l) l->VennorLogin();
+    SoundManager::playClick();
+  }, 24);
 
   // Online play goes through the account: the nickname is set and the connection started first.
   online->onClick.RemoveAllListeners();
