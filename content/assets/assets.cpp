@@ -31,6 +31,9 @@ void RegisterAssets() {
     for (int i = 0; i < kFootstepVariants; ++i) s.steps.push_back(Footstep(i));
     return s;
   });
+  // The greeting cards are the other long job: two workers paint every other card each.
+  auto cardsEven = std::async(std::launch::async | std::launch::deferred, [] { return PaintCards(0, 2); });
+  auto cardsOdd = std::async(std::launch::async | std::launch::deferred, [] { return PaintCards(1, 2); });
   Resources::Register<Sprite>("UI/Panel", PanelSprite(64, 16.f, Color(1.f)));
   Resources::Register<Sprite>(
       "UI/PanelBorder", PanelSprite(64, 16.f, Color(1.f), 4.f, Color(0.72f, 0.72f, 0.72f, 1.f)));
@@ -50,7 +53,14 @@ void RegisterAssets() {
       "UI/Stripes", Stripes(64, 64, Color(1.f), Color(0.86f, 0.1f, 0.12f, 1.f), 8, true, true));
   Resources::Register<UIThemeConfig>("UIThemeConfig", MakeUIThemeConfig());
   RegisterMeshes();
-  RegisterCards();
+  {
+    std::vector<std::shared_ptr<Sprite>> even = cardsEven.get(), odd = cardsOdd.get(), cards;
+    for (size_t i = 0; i < even.size(); ++i) {
+      cards.push_back(even[i]);
+      if (i < odd.size()) cards.push_back(odd[i]);
+    }
+    RegisterCards(cards);
+  }
   RegisterCharacters();
   RegisterVehicles();
   Sounds made = sounds.get();

@@ -552,8 +552,17 @@ std::shared_ptr<Sprite> CardPicture(int index) {
   return sprite;
 }
 
-void RegisterCards() {
-  for (int i = 0; i < CardCount(); ++i) Resources::Register<Sprite>(CardResourcePath(i), CardPicture(i));
+std::vector<std::shared_ptr<Sprite>> PaintCards(int first, int step) {
+  std::vector<std::shared_ptr<Sprite>> out;
+  for (int i = first; i < CardCount(); i += std::max(step, 1)) out.push_back(CardPicture(i));
+  return out;
 }
+
+void RegisterCards(const std::vector<std::shared_ptr<Sprite>>& pictures) {
+  for (int i = 0; i < CardCount() && i < int(pictures.size()); ++i)
+    Resources::Register<Sprite>(CardResourcePath(i), pictures[size_t(i)]);
+}
+
+void RegisterCards() { RegisterCards(PaintCards()); }
 
 }  // namespace pelangi::content

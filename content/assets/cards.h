@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -24,6 +25,10 @@ const CardDesign& CardAt(int index);         // 0..CardCount()-1
 std::string CardResourcePath(int index);     // "Card/<index> <Theme>"
 std::shared_ptr<Sprite> CardPicture(int index);
 
-void RegisterCards();
+// Painting touches nothing shared, so start-up paints the pictures on workers
+// (PaintCards(first, step) gives cards first, first + step, ...) and registers them here.
+std::vector<std::shared_ptr<Sprite>> PaintCards(int first = 0, int step = 1);
+void RegisterCards(const std::vector<std::shared_ptr<Sprite>>& pictures);  // all, in index order
+void RegisterCards();  // paints and registers on this thread
 
 }  // namespace pelangi::content
