@@ -7,7 +7,8 @@
 
 namespace pelangi::content {
 
-glm::vec3 OverTheHead(float studentHeight) { return {0.f, studentHeight + 0.5f, 0.f}; }
+// In town the card clears the name and chat lines that online play shows over the head.
+glm::vec3 OverTheHead(float studentHeight) { return {0.f, studentHeight + 0.62f, 0.f}; }
 glm::vec3 BesideTheChest(float studentHeight) { return {0.62f, studentHeight * 0.66f, 0.f}; }
 
 Image* AddCardDisplay(GameObject& root, const glm::vec3& localPos) {
