@@ -8,6 +8,10 @@ void GridList::Arrange() {
   RectTransform* self = GetComponent<RectTransform>();
   if (!self) return;
   const int cols = std::max(1, columns);
+  // The columns sit in the middle of the list's width (known once it has been laid out).
+  const float used = float(cols) * cellSize.x + float(cols - 1) * spacing.x;
+  const float width = self->rect().width;
+  const float left = width > used + 2.f * padding ? (width - used) * 0.5f : padding;
   int n = 0;
   for (int i = 0; i < transform()->childCount(); ++i) {
     Transform* child = transform()->GetChild(i);
@@ -17,7 +21,7 @@ void GridList::Arrange() {
     const int col = n % cols, row = n / cols;
     rt->anchorMin = rt->anchorMax = rt->pivot = glm::vec2(0.f, 1.f);
     rt->sizeDelta = cellSize;
-    rt->anchoredPosition = {padding + float(col) * (cellSize.x + spacing.x),
+    rt->anchoredPosition = {left + float(col) * (cellSize.x + spacing.x),
                             -padding - float(row) * (cellSize.y + spacing.y)};
     ++n;
   }
