@@ -3,6 +3,7 @@
 //   pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S
 //                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
 //                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
+//                [--greedy G]
 //
 // Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
 // worker (Redirect) is followed, and the figures come per worker as well as in total; with
@@ -18,11 +19,15 @@
 //
 // Against a server on 127.0.0.0/8 the clients come from many source addresses in that range,
 // per-address of them each, as players behind many routers do (the server caps connections per
-// address). Two hostile scenarios run beside the players while they are measured:
+// address). Hostile scenarios run beside the players while they are measured:
 //   --fuzzers F  F clients that connect, say hello and send malformed messages until dropped,
 //                then connect again at once
 //   --flood N    N connections made at once when the measurement starts (spread over source
 //                addresses) that never say hello; the server drops them at its hello deadline
+//   --greedy G   G players, each in a room of its own, that send buffered calls of 1 KB at
+//                500/s, with two more players joining and leaving that room over and over (each
+//                join replays what the room kept). With --server-pid the server's resident
+//                memory is given at the start, at its peak and 3 s after those rooms are gone.
 #include <dirent.h>
 #include <enet/enet.h>
 #include <poll.h>
@@ -81,6 +86,7 @@ struct Options {
   int perAddress = 32;
   int fuzzers = 0;
   int flood = 0;
+  int greedy = 0;
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
 };
 
@@ -569,6 +575,149 @@ void RunFlood(const Options& o, int count) {
   for (ENetHost* h : hosts) enet_host_destroy(h);
 }
 
+std::atomic<uint64_t> g_greedyCalls{0}, g_greedyRefused{0}, g_greedyReplays{0};
+
+// One greedy player (peer 0) and two joiners (peers 1 and 2) on a source address of their own.
+void RunGreedy(const Options& o, int index) {
+  ENetHost* host = MakeHost(o, index, 3, 4);
+  if (!host) return;
+  ENetAddress addr{};
+  enet_address_set_host_ip(&addr, o.host.c_str());
+  addr.port = o.port;
+  const std::string room = "greedy-" + std::to_string(index);
+  const std::string payload(1000, 'g');
+  struct Peer {
+    ENetPeer* peer = nullptr;
+    bool welcomed = false, inRoom = false;
+    int viewId = 0;
+    int64_t next = 0;  // sender: next call; joiners: next join or leave
+  } peers[3];
+  for (int k = 0; k < 3; ++k) {
+    peers[k].peer = enet_host_connect(host, &addr, wire::kChannelCount, 0);
+    if (peers[k].peer) peers[k].peer->data = &peers[k];
+  }
+  const int64_t callPeriod = 2'000'000;  // 500 calls a second
+  int32_t n = 0;
+  ENetEvent ev;
+  auto joinOrCreate = [&](Peer& p, bool create) {
+    Writer w(create ? Msg::CreateRoom : Msg::JoinRoom);
+    w.Str(room);
+    if (create) {
+      w.VarU(16);
+      w.U8(wire::kFlagOpen | wire::kFlagVisible);
+      w.VarU(0);
+      w.Str("");
+      w.Props({});
+      w.VarU(0);
+    } else {
+      w.Str("");
+    }
+    Send(p.peer, w);
+  };
+  while (!g_stop.load(std::memory_order_relaxed)) {
+    WaitAny({host}, 1);
+    int got = enet_host_service(host, &ev, 0);
+    while (got > 0) {
+      Peer* p = ev.peer ? static_cast<Peer*>(ev.peer->data) : nullptr;
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && p) {
+        SendHello(ev.peer, "greedy" + std::to_string(index) + "_" + std::to_string(p - peers));
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && p) {
+        p->peer = nullptr;
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && p) {
+        Reader r(ev.packet->data, ev.packet->dataLength);
+        const Msg type = Msg(r.U8());
+        if (type == Msg::Welcome) {
+          p->welcomed = true;
+          if (p == &peers[0]) joinOrCreate(*p, true);
+        } else if (type == Msg::Joined) {
+          p->inRoom = true;
+          if (p == &peers[0]) {
+            r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
+            NetProperties props;
+            r.Props(props, 1024, 1 << 16);
+            uint32_t nk = r.Count(1024);
+            for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
+            r.VarU(), r.VarU(), r.U8();
+            p->viewId = int(r.VarU());
+            Writer w(Msg::Instantiate);
+            w.VarU(uint32_t(p->viewId));
+            w.Str("Siswa");
+            w.Vec3({0, 0, 0});
+            w.Quat(glm::quat(1, 0, 0, 0));
+            w.VarU(0);
+            w.U8(0);
+            w.Values({});
+            Send(p->peer, w);
+          } else {
+            g_greedyReplays.fetch_add(1, std::memory_order_relaxed);
+          }
+          p->next = NowNs() + (p == &peers[0] ? 0 : 1'000'000'000);
+        } else if (type == Msg::OpFailed && p != &peers[0]) {
+          p->next = NowNs() + 200'000'000;  // the room is not there yet
+        } else if (type == Msg::LeftRoom) {
+          p->inRoom = false;
+          p->next = NowNs() + 300'000'000;
+        } else if (type == Msg::Refused) {
+          g_greedyRefused.fetch_add(1, std::memory_order_relaxed);
+        }
+        enet_packet_destroy(ev.packet);
+      }
+      got = enet_host_check_events(host, &ev);
+    }
+    const int64_t now = NowNs();
+    Peer& sender = peers[0];
+    if (sender.peer && sender.inRoom && sender.viewId && g_measuring.load(std::memory_order_relaxed)) {
+      for (int burst = 0; burst < 8 && now >= sender.next; ++burst) {
+        sender.next += callPeriod;
+        Writer w(Msg::Rpc);
+        w.VarU(uint32_t(sender.viewId));
+        w.U8(uint8_t(RpcTarget::OthersBuffered));
+        w.Str("RPC_Greedy");
+        w.Values({payload, ++n});
+        Send(sender.peer, w);
+        g_greedyCalls.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (sender.next < now) sender.next = now;
+    }
+    for (int k = 1; k < 3; ++k) {
+      Peer& j = peers[k];
+      if (!j.peer || !j.welcomed || !sender.inRoom || now < j.next) continue;
+      if (j.inRoom) {
+        Writer w(Msg::LeaveRoom);
+        w.U8(0);
+        Send(j.peer, w);
+        j.next = now + 5'000'000'000;  // until LeftRoom
+      } else {
+        joinOrCreate(j, false);
+        j.next = now + 5'000'000'000;  // until Joined or OpFailed
+      }
+    }
+    enet_host_flush(host);
+  }
+  // Leave for good, so the rooms go at once rather than after a player's inactive time.
+  for (Peer& p : peers)
+    if (p.peer) {
+      Writer w(Msg::LeaveRoom);
+      w.U8(0);
+      Send(p.peer, w);
+    }
+  enet_host_flush(host);
+  for (int i = 0; i < 50; ++i)  // half a second for the leaves to reach the server
+    if (enet_host_service(host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+  for (Peer& p : peers)
+    if (p.peer) enet_peer_disconnect_now(p.peer, 0);
+  enet_host_flush(host);
+  enet_host_destroy(host);
+}
+
+// Resident memory of a process in KiB, from /proc; -1 when it cannot be read.
+long ProcessRssKb(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
 // CPU seconds (user + system) of a process, from /proc.
 double ProcessCpuSeconds(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -627,7 +776,7 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N]\n";
+    "                    [--flood N] [--greedy G]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
   std::vector<std::string> out;
@@ -717,6 +866,8 @@ int main(int argc, char** argv) {
       o.fuzzers = int(n);
     else if (a == "--flood")
       o.flood = int(n);
+    else if (a == "--greedy")
+      o.greedy = int(n);
     else {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
@@ -752,6 +903,16 @@ int main(int argc, char** argv) {
 
   for (int f = 0; f < o.fuzzers; ++f) pool.emplace_back(RunFuzzer, std::cref(o), f);
   if (o.flood > 0) pool.emplace_back(RunFlood, std::cref(o), o.flood);
+  const long rssStart = o.serverPid ? ProcessRssKb(o.serverPid) : -1;
+  std::atomic<long> rssPeak{rssStart};
+  std::atomic<bool> sampling{o.serverPid > 0};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      rssPeak.store(std::max(rssPeak.load(), ProcessRssKb(o.serverPid)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  for (int g = 0; g < o.greedy; ++g) pool.emplace_back(RunGreedy, std::cref(o), g);
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");
@@ -810,6 +971,13 @@ int main(int argc, char** argv) {
   double selfCpu1 = SelfCpuSeconds();
   g_stop = true;
   for (auto& th : pool) th.join();
+  sampling = false;
+  sampler.join();
+  long rssAfter = -1;
+  if (o.serverPid && o.greedy > 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the rooms go when their players leave
+    rssAfter = ProcessRssKb(o.serverPid);
+  }
 
   std::vector<float> lat;
   uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
@@ -866,7 +1034,9 @@ int main(int argc, char** argv) {
       "\"streamsPerSecondReceivedPerClient\":%.1f,\"chatCallsReceived\":%llu,\"errors\":%llu,"
       "\"fuzzers\":%d,\"fuzzSessions\":%llu,\"fuzzMessages\":%llu,\"floodHandshakes\":%llu,"
       "\"serverCpuPercentTotal\":%.1f,\"serverCpuPercentByProcess\":{%s},"
-      "\"roomThreadCpuPercent\":{%s},\"workers\":{%s}}\n",
+      "\"roomThreadCpuPercent\":{%s},\"workers\":{%s},"
+      "\"greedy\":%d,\"greedyCalls\":%llu,\"greedyRefused\":%llu,\"greedyReplays\":%llu,"
+      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld}\n",
       o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
@@ -875,6 +1045,8 @@ int main(int argc, char** argv) {
       double(streams) / elapsed / std::max(1, inRoom), (unsigned long long)chats,
       (unsigned long long)errors, o.fuzzers, (unsigned long long)g_fuzzSessions.load(),
       (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load(),
-      totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str());
+      totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str(), o.greedy,
+      (unsigned long long)g_greedyCalls.load(), (unsigned long long)g_greedyRefused.load(),
+      (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter);
   return errors > 0 ? 1 : 0;
 }
