@@ -462,3 +462,56 @@ TEST_F(PhysicsTest, FastBodiesDoNotTunnelThroughThinObstacles) {
 }
 
 }  // namespace
+
+// What a late-frame follower (a camera) sees of a body, frame by frame.
+struct DrawnPoseProbe : Behaviour {
+  Ref<Transform> target;
+  std::vector<glm::vec3> seen;
+  void OnLateFrame() override {
+    if (target) seen.push_back(target->position());
+  }
+};
+
+// Between physics steps the drawn pose glides from the step before to the last step by how far
+// the frame has run past it; outside the late frame and drawing the transform holds the step's
+// pose, a hand-placed transform is a teleport (no glide from the old place), and a body with
+// interpolation off shows its step poses only.
+TEST_F(PhysicsTest, DrawnPosesGlideBetweenSteps) {
+  struct Case {
+    const char* name;
+    bool interpolate;
+  };
+  for (const Case& c : {Case{"interpolated", true}, Case{"off", false}}) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    GameObject* ball = GameObject::Create("Ball");
+    ball->AddComponent<SphereCollider>();
+    auto* rb = ball->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetDrag(0.f);
+    rb->SetInterpolate(c.interpolate);
+    rb->SetVelocity({10, 0, 0});  // 0.2 m per step
+    auto* probe = GameObject::Create("Probe")->AddComponent<DrawnPoseProbe>();
+    probe->target = ball->transform();
+    Steps(3);
+    // Frames of a quarter step: a step every fourth frame, the drawn pose a quarter step further
+    // each time.
+    const float stepX = ball->transform()->position().x;
+    for (int i = 0; i < 8; ++i) {
+      Engine::StepFrame(kStep / 4.f);
+      const float lastStep = ball->transform()->position().x;  // the step's pose after the frame
+      EXPECT_NEAR(lastStep, rb->position().x, 1e-5f);
+      const float drawn = probe->seen.back().x;
+      const float fraction = float((i + 1) % 4) / 4.f;
+      const float want = c.interpolate ? lastStep - 0.2f + 0.2f * fraction : lastStep;
+      EXPECT_NEAR(drawn, want, 1e-3f) << "frame " << i;
+    }
+    EXPECT_NEAR(ball->transform()->position().x, stepX + 0.4f, 1e-3f);
+    // A teleport is drawn where it was put, never on the way there from the old place.
+    ball->transform()->SetPosition({-50, 0, 0});
+    Engine::StepFrame(kStep / 2.f);
+    EXPECT_NEAR(probe->seen.back().x, -50.f, 1e-3f);
+    Engine::StepFrame(kStep / 2.f);
+    EXPECT_NEAR(probe->seen.back().x, -50.f + 0.2f, 1e-3f);
+  }
+}

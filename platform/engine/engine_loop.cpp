@@ -101,6 +101,8 @@ void Engine::StepFrame(float dt) {
   World::RunRoutines();
 
   // 4. late frame, animation
+  const float stepFraction = float(std::clamp(g_physicsBacklog / fixed, 0.0, 1.0));
+  for (EngineSystem* s : std::vector<EngineSystem*>(g_systems)) s->BeforeLateFrame(stepFraction);
   World::RunLateFrame();
   for (EngineSystem* s : std::vector<EngineSystem*>(g_systems)) s->LateFrame();
 

@@ -20,6 +20,9 @@ class EngineSystem {
   virtual ~EngineSystem() = default;
   virtual void BeginFrame() {}
   virtual void PhysicsStep(float /*fixedDt*/) {}
+  // Before OnLateFrame (cameras, animation) and drawing: stepFraction (0..1) is how far the
+  // frame's time has run past the last physics step, in steps (drawn poses follow it).
+  virtual void BeforeLateFrame(float /*stepFraction*/) {}
   virtual void LateFrame() {}
   virtual void Draw() {}
   virtual void EndFrame() {}

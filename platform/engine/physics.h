@@ -183,6 +183,14 @@ class Rigidbody : public Behaviour {
   void SetVelocity(const glm::vec3& v);
   glm::vec3 angularVelocity() const;        // radians per second, world axes
   void SetAngularVelocity(const glm::vec3& w);
+  // Drawn poses: during OnLateFrame (where cameras follow) and drawing, the object's transform
+  // shows the body between the poses of its last two physics steps, by how far the frame's time
+  // has run past the last step (at most one 20 ms step behind), so walking, driving and cameras
+  // look smooth at any frame rate. The rest of the frame, the transform, position() and
+  // rotation() hold the last step's pose. On by default; a transform set by hand since the step
+  // is a teleport and stands.
+  bool interpolate() const;
+  void SetInterpolate(bool on);
   glm::vec3 position() const;               // the body's pose as of the last physics step
   glm::quat rotation() const;
   glm::vec3 GetPointVelocity(const glm::vec3& worldPoint) const;

@@ -136,6 +136,8 @@ void Rigidbody::SetUseGravity(bool on) {
   impl_->useGravity = on;
   Refresh(impl_.get());
 }
+bool Rigidbody::interpolate() const { return impl_->interpolate; }
+void Rigidbody::SetInterpolate(bool on) { impl_->interpolate = on; }
 bool Rigidbody::isKinematic() const { return impl_->kinematic; }
 void Rigidbody::SetKinematic(bool on) {
   if (impl_->kinematic == on) return;

@@ -97,6 +97,14 @@ struct BodyImpl {
   int depth = 0;
   float sweepThreshold = 0.f;  // motion per step beyond which the step is swept; 0: never
 
+  // Interpolation of the drawn pose between the last two steps (object space, world).
+  bool interpolate = true;
+  bool snap = true;             // teleported or new: the next step starts a fresh motion
+  bool hasMotion = false;       // from/to hold the last step's motion
+  bool showingBetween = false;  // the transform shows an in-between pose
+  glm::vec3 fromPos{0.f}, toPos{0.f};
+  glm::quat fromRot{1.f, 0.f, 0.f, 0.f}, toRot{1.f, 0.f, 0.f, 0.f};
+
   btTransform ObjectToBody(const glm::vec3& pos, const glm::quat& rot) const;
   void BodyToObject(glm::vec3& pos, glm::quat& rot) const;
 };
@@ -123,6 +131,8 @@ class PhysicsWorld : public EngineSystem {
 
   // EngineSystem
   void PhysicsStep(float fixedDt) override;
+  void BeforeLateFrame(float stepFraction) override;
+  void EndFrame() override { ShowStepPoses(); }
   void OnSceneUnloaded() override;
 
   btDiscreteDynamicsWorld* bullet() { return world_.get(); }
@@ -178,6 +188,7 @@ class PhysicsWorld : public EngineSystem {
   void AddColliderObject(physics_detail::ColliderImpl* c);
   void RemoveColliderObject(physics_detail::ColliderImpl* c);
   void WriteBack();
+  void ShowStepPoses();  // in-between poses back to the last step's (end of frame, each step)
   void Notify();
   void ExitPairsOf(physics_detail::ColliderImpl* c);
 

@@ -95,6 +95,7 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Contact> contacts;
   std::vector<BodyImpl*> order;
+  std::vector<BodyImpl*> between;  // bodies whose drawn pose is (or was) interpolated
   MeshCache meshes;
   bool pendingSync = false;
 };
@@ -192,6 +193,11 @@ void PhysicsWorld::AddBody(BodyImpl* b) {
 
 void PhysicsWorld::RemoveBody(BodyImpl* b, bool notify) {
   if (!b->inWorld) return;
+  // Leaving the world: the object stays where the body is, not at an in-between pose.
+  if (b->showingBetween && ChainSig(b->owner->transform()) == b->poseSig)
+    b->owner->transform()->SetPositionAndRotation(b->toPos, b->toRot);
+  b->showingBetween = b->hasMotion = false;
+  b->snap = true;
   // Its solid colliders leave with it: they stop touching anything at once.
   auto children = b->children;
   for (ColliderImpl* c : children) {
@@ -421,6 +427,7 @@ void PhysicsWorld::SyncBody(BodyImpl* b) {
   const uint64_t sig = ChainSig(t);
   if (sig != b->poseSig) {
     // Moved by hand, by a parent or by a teleport: the body goes where the transform is.
+    b->snap = true;
     glm::vec3 scale = t->lossyScale();
     if (scale != b->builtScale) {
       b->builtScale = scale;
@@ -446,7 +453,10 @@ void PhysicsWorld::SyncBody(BodyImpl* b) {
     b->body->setWorldTransform(pose);
     // A kinematic body keeps its previous pose as the interpolation start, so Bullet gives it
     // the velocity of the move and it pushes what it meets; a dynamic one is teleported.
-    if (!b->kinematic) b->body->setInterpolationWorldTransform(pose);
+    if (!b->kinematic) {
+      b->body->setInterpolationWorldTransform(pose);
+      b->snap = true;
+    }
     world_->updateSingleAabb(b->body.get());
     b->hasMovePos = b->hasMoveRot = false;
     b->moved = true;
@@ -535,6 +545,7 @@ void PhysicsWorld::Sync() {
 void PhysicsWorld::PhysicsStep(float fixedDt) {
   if (stepping_) return;
   stepping_ = true;
+  ShowStepPoses();
   Sync();
   // The broadphase files objects that stay put into a tree of their own a few steps after they
   // arrive, one insertion at a time; rebuild that tree once the town has settled in it.
@@ -560,11 +571,20 @@ void PhysicsWorld::WriteBack() {
   std::sort(order.begin(), order.end(), [](BodyImpl* x, BodyImpl* y) {
     return x->depth != y->depth ? x->depth < y->depth : x->serial < y->serial;
   });
+  for (BodyImpl* b : bodies_) b->hasMotion = false;
   for (BodyImpl* b : order) {
     glm::vec3 pos;
     glm::quat rot;
     b->BodyToObject(pos, rot);
     Transform* t = b->owner->transform();
+    // The step's motion, for the drawn poses until the next step: from where the last step
+    // left it (or from here, after a teleport) to here.
+    b->fromPos = b->snap ? pos : b->toPos;
+    b->fromRot = b->snap ? rot : b->toRot;
+    b->toPos = pos;
+    b->toRot = rot;
+    b->hasMotion = !b->snap;
+    b->snap = false;
     t->SetPositionAndRotation(pos, rot);
     b->poseSig = ChainSig(t);
     b->moved = false;
@@ -581,6 +601,48 @@ void PhysicsWorld::WriteBack() {
     b->body->setInterpolationWorldTransform(pose);
     world_->updateSingleAabb(b->body.get());
     b->poseSig = sig;
+  }
+}
+
+namespace {
+// Parents before children, so each child's world pose is set after its parent's.
+void ByDepth(std::vector<BodyImpl*>& v) {
+  std::sort(v.begin(), v.end(), [](BodyImpl* x, BodyImpl* y) {
+    return x->depth != y->depth ? x->depth < y->depth : x->serial < y->serial;
+  });
+}
+}  // namespace
+
+void PhysicsWorld::BeforeLateFrame(float f) {
+  auto& moving = impl_->between;
+  moving.clear();
+  for (BodyImpl* b : bodies_)
+    if (b->hasMotion && b->interpolate) moving.push_back(b);
+  ByDepth(moving);
+  for (BodyImpl* b : moving) {
+    Transform* t = b->owner->transform();
+    if (ChainSig(t) != b->poseSig) {  // moved by hand since the step: that pose stands
+      b->hasMotion = false;
+      continue;
+    }
+    t->SetPositionAndRotation(glm::mix(b->fromPos, b->toPos, f), glm::slerp(b->fromRot, b->toRot, f));
+    b->poseSig = ChainSig(t);  // not a move by hand: the body stays where the step left it
+    b->showingBetween = true;
+  }
+}
+
+void PhysicsWorld::ShowStepPoses() {
+  auto& shown = impl_->between;
+  shown.clear();
+  for (BodyImpl* b : bodies_)
+    if (b->showingBetween) shown.push_back(b);
+  ByDepth(shown);
+  for (BodyImpl* b : shown) {
+    b->showingBetween = false;
+    Transform* t = b->owner->transform();
+    if (ChainSig(t) != b->poseSig) continue;  // moved by hand: the sync takes it there
+    t->SetPositionAndRotation(b->toPos, b->toRot);
+    b->poseSig = ChainSig(t);
   }
 }
 
