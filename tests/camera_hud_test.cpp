@@ -7,6 +7,7 @@
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
 #include "camera_hud/character_camera.h"
+#include "camera_hud/minimap_manager.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
 #include "tests/support/fixture.h"
@@ -292,6 +293,123 @@ TEST_F(PanelTest, RideAndWalkSwitchControlsAndCameras) {
   EXPECT_TRUE(buttons->ControlCharacter->activeSelf());
   EXPECT_FALSE(buttons->ControlVehicle->activeSelf());
   EXPECT_TRUE(chat->activeSelf());
+}
+
+// ---- the minimap ----------------------------------------------------------------------------------
+
+class MinimapTest : public testing::EngineTest {
+ protected:
+  // A map of radius 100 with the marker group and the arrow, centred on a student; R = 10.
+  MinimapManager* MakeMap(const std::string& name = "MapRoot") {
+    GameObject* canvas = Widgets::CreateCanvas(name + "Canvas");
+    GameObject* root = Widgets::CreateRect(name, canvas->transform());
+    GameObject* inner = Widgets::CreateRect("InnerMap", root->transform());
+    inner->GetComponent<RectTransform>()->sizeDelta = glm::vec2(200.f);
+    inner->AddComponent<InnerMap>();
+    Widgets::CreateRect("MarkerGroup", root->transform())->AddComponent<MarkerGroup>();
+    Widgets::CreateRect("MapArrow", root->transform())->AddComponent<MapArrow>();
+    auto* manager = root->AddComponent<MinimapManager>();
+    manager->radarDistance = 10.f;
+    manager->scale = 1.f;
+    if (!student) student = GameObject::Create("Student");
+    manager->Player = student;
+    return manager;
+  }
+  MapMarker* Marker(const glm::vec3& at, float size) {
+    GameObject* go = GameObject::Create("Tracked");
+    go->transform()->SetPosition(at);
+    auto* marker = go->AddComponent<MapMarker>();
+    marker->markerSize = size;
+    return marker;
+  }
+  GameObject* student = nullptr;
+};
+
+// Icons sit at their direction and scaled distance from the centre (world x to map x, world z
+// to map y, height ignored), at the rim from the range on, less half the icon's size.
+TEST_F(MinimapTest, MarkersSitAtTheirScaledDistanceOrOnTheRim) {
+  MinimapManager* manager = MakeMap();
+  EXPECT_FLOAT_EQ(manager->innerMapRadius, 100.f);
+  const glm::vec3 centre(100.f, 2.f, -40.f);
+  student->transform()->SetPosition(centre);
+  struct Case {
+    const char* name;
+    glm::vec3 offset;
+    float size;
+    glm::vec2 want;
+  } cases[] = {
+      {"5 east", {5, 0, 0}, 10, {47.5f, 0}},
+      {"25 away, out of range", {15, 0, 20}, 10, {57.f, 76.f}},
+      {"exactly at the range, south", {0, 0, -10}, 10, {0, -95.f}},
+      {"higher up, west, a bigger icon", {-2, 30, 0}, 20, {-18.f, 0}},
+      {"at the centre", {0, -1, 0}, 10, {0, 0}},
+  };
+  std::vector<MapMarker*> markers;
+  for (const Case& c : cases) markers.push_back(Marker(centre + c.offset, c.size));
+  Frames(1, kFrame);
+  for (size_t i = 0; i < markers.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    GameObject* icon = markers[i]->icon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->activeSelf());
+    EXPECT_EQ(icon->transform()->parent(), manager->markerGroup->transform());
+    const glm::vec3 local = icon->transform()->localPosition();
+    EXPECT_NEAR(local.x, cases[i].want.x, 1e-3f);
+    EXPECT_NEAR(local.y, cases[i].want.y, 1e-3f);
+    EXPECT_NEAR(local.z, 0.f, 1e-6f);
+  }
+  // Gone with its object: the icon goes too.
+  Destroy(markers[0]->gameObject());
+  GameObject* icon = markers[0]->icon();
+  Ref<GameObject> iconRef = icon;
+  Frames(2, kFrame);
+  EXPECT_FALSE(iconRef);
+}
+
+// The map turns with the centre's heading about the screen axis; the icons, the arrow and the
+// north marker stay upright, and an icon keeps its place on the turning map.
+TEST_F(MinimapTest, MapTurnsWithTheHeadingAndNorthStaysUpright) {
+  MinimapManager* manager = MakeMap();
+  GameObject* northObj = Widgets::CreateRect("North", manager->transform());
+  GameObject* image = Widgets::CreateRect("NorthImage", northObj->transform());
+  northObj->AddComponent<NorthIcon>()->imageRectTransform = image->GetComponent<RectTransform>();
+  MapMarker* marker = Marker({5, 0, 0}, 10);
+  const glm::quat upright(1.f, 0.f, 0.f, 0.f);
+  for (float yaw : {0.f, 90.f, 200.f, 315.f}) {
+    SCOPED_TRACE(yaw);
+    student->transform()->SetEulerAngles({0.f, yaw, 0.f});
+    Frames(1, kFrame);
+    const glm::quat want = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 0, 1));
+    EXPECT_NEAR(std::abs(glm::dot(manager->mapRect->transform()->rotation(), want)), 1.f, 1e-5f);
+    for (Transform* t : {image->transform(), marker->icon()->transform(), manager->mapArrow->transform()})
+      EXPECT_NEAR(std::abs(glm::dot(t->rotation(), upright)), 1.f, 1e-5f) << t->gameObject()->name;
+    EXPECT_NEAR(marker->icon()->transform()->localPosition().x, 47.5f, 1e-3f);
+    // Heading east (90): the marker to the east shows straight up the screen.
+    if (yaw == 90.f) {
+      UiSystem::LayoutAll();
+      glm::vec3 corners[4];
+      marker->icon()->GetComponent<RectTransform>()->GetWorldCorners(corners);
+      const glm::vec3 mid = (corners[0] + corners[2]) * 0.5f;
+      glm::vec3 centre[4];
+      manager->mapRect->GetWorldCorners(centre);
+      const glm::vec3 hub = (centre[0] + centre[2]) * 0.5f;
+      EXPECT_NEAR(mid.x - hub.x, 0.f, 0.5f);
+      EXPECT_GT(mid.y - hub.y, 40.f);
+    }
+  }
+}
+
+// Two managers: none is found, each look-up says why, and no marker is placed.
+TEST_F(MinimapTest, TwoManagersMeanNoneAndMarkersStayHidden) {
+  MakeMap("MapA");
+  MakeMap("MapB");
+  MapMarker* marker = Marker({5, 0, 0}, 10);
+  LogCapture log;
+  EXPECT_EQ(MinimapManager::Instance(), nullptr);
+  EXPECT_EQ(log.Count("You have more than one MinimapManager in the scene."), 1);
+  Frames(3, kFrame);
+  EXPECT_EQ(log.Count("You have more than one MinimapManager in the scene."), 4);
+  EXPECT_EQ(marker->icon(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "character/character_sensor.h"
 #include "content/templates/card_display.h"
 #include "content/templates/characters.h"
+#include "content/scenes/play/minimap.h"
 
 namespace pelangi::content {
 
@@ -35,6 +36,8 @@ Template PlayCharacterTemplate(int index) {
                     root.AddComponent<CharacterManager>();
                     AddCardDisplay(root, OverTheHead(height));
                     root.AddComponent<CharacterSensor>();
+                    // Other players on the minimap (one's own hides under the centre arrow).
+                    AddMapMarker(&root, "OtherPlayer", 20.f);
                   }};
 }
 

@@ -6,6 +6,7 @@
 
 #include "character/character_sensor.h"
 #include "content/assets/meshes.h"
+#include "content/scenes/play/minimap.h"
 #include "online/vehicle_network.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -534,6 +535,7 @@ void BuildVehicle(GameObject& root, int index) {
                           Color(1, 1, 1, 1), 0.f);
   label->transform()->parent()->gameObject()->AddComponent<UIBillboard>();
 
+  AddMapMarker(&root, "Vehicle", 26.f);  // on the play screen's minimap
   root.AddComponent<NetworkView>();
   root.AddComponent<VehicleNetwork>();
   auto* input = root.AddComponent<VehicleInput>();

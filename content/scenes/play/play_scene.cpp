@@ -218,6 +218,8 @@ void BuildPlayScene() {
   setup->AddComponent<SceneSetup>();
 
   PlayHud hud;
+  hud.mapMin = town.landMin;
+  hud.mapMax = town.landMax;
   // Offline: the manager that places the student, and its interface.
   hud.offlineSet = GameObject::Create("Offline");
   GameObject* managerObj = GameObject::Create("GameManager", hud.offlineSet->transform());

@@ -2,6 +2,7 @@
 // inactive; GameType wakes the stored mode's set) and the control panel.
 #pragma once
 #include <functional>
+#include <glm/glm.hpp>
 
 namespace pelangi {
 class ButtonManager;
@@ -24,6 +25,7 @@ struct PlayHud {
   GameObject* onlineSet = nullptr;
   GameObject* canvasOffline = nullptr;
   GameObject* canvasOnline = nullptr;
+  glm::vec2 mapMin{0.f}, mapMax{0.f};  // the town's land and beach, metres (x, z)
   bool online = false;  // this is the online canvas's control panel
 };
 

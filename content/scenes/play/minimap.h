@@ -1,0 +1,46 @@
+// The play screen's round minimap: a top-down picture of the town baked from its own meshes
+// when the scene is built, the map pieces in the play interfaces, the marker icons, and the
+// markers on the fuel station, the pick-up and finish zones.
+#pragma once
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace pelangi {
+class MinimapManager;
+class InnerMap;
+}  // namespace pelangi
+
+namespace pelangi::content {
+
+inline constexpr float kMinimapRange = 80.f;  // metres from the centre to the rim
+
+// Draws the renderers under root seen from straight above into a picture covering world x,z
+// from min to max (row 0 at max z), pixelsPerMetre across. The highest surface wins; walls
+// (steep faces) are left out, slopes are shaded by a sun from the north-west. Renderers whose
+// object (or a parent up to root) is named in skip are left out, as are unlit ones.
+std::shared_ptr<Texture2D> BakeMapPicture(Transform* root, glm::vec2 min, glm::vec2 max,
+                                          float pixelsPerMetre, const std::string& skip = "Zones");
+
+// The marker icons, by name: "Vehicle", "Player", "Fuel", "Pickup", "Finish".
+std::shared_ptr<Sprite> MinimapIcon(const std::string& name);
+
+// Puts a map marker with that icon on go.
+void AddMapMarker(GameObject* go, const std::string& icon, float size);
+
+// Keeps the map centred on its manager's Player: takes the offline student (or the tagged
+// player) as Player while none is set, and shows the picture around it each late frame.
+class MinimapCentre : public Behaviour {
+ public:
+  Ref<MinimapManager> manager;
+  Ref<InnerMap> map;
+  void OnFrame() override;
+  void OnLateFrame() override;
+};
+
+// Registers the icons and adds the minimap to every play scene build (call once at start-up).
+void RegisterMinimap();
+
+}  // namespace pelangi::content
