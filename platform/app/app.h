@@ -11,6 +11,7 @@ struct AppOptions {
   bool headless = false;   // no window, no GPU, silent; simulated time
   bool offscreen = false;  // drawn with OpenGL through SDL's offscreen driver; simulated time
   bool fullscreen = false;
+  bool realtime = false;   // with --headless/--offscreen: frames paced to the wall clock
   int64_t frames = -1;     // stop after this many frames (-1: run until quit)
   int width = 1280, height = 720;
   std::string screenshot;  // PNG of the final frame

@@ -23,6 +23,8 @@ const char* AppUsage() {
          "options:\n"
          "  --headless          no window, no GPU, no sound; simulated time\n"
          "  --offscreen         draw without a display (SDL offscreen driver); simulated time\n"
+         "  --realtime          with --headless or --offscreen: one 1/60 s frame per 1/60 s of\n"
+         "                      wall time, so copies of the game meet online as players would\n"
          "  --fullscreen        start fullscreen\n"
          "  --frames N          quit after N frames\n"
          "  --size WxH          window size (default 1280x720)\n"
@@ -53,6 +55,8 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
       o.headless = true;
     } else if (a == "--offscreen") {
       o.offscreen = true;
+    } else if (a == "--realtime") {
+      o.realtime = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--frames") {

@@ -89,6 +89,7 @@ int RunApp(const AppOptions& o) {
   lo.window = window.get();
   lo.script = script.get();
   lo.simulatedTime = o.headless || o.offscreen;
+  lo.realtime = o.realtime;
   lo.frames = o.frames;
   lo.screenshot = o.screenshot;
   lo.firstScene = o.firstScene;

@@ -56,6 +56,7 @@ int RunMainLoop(const LoopOptions& o) {
 
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
+  const auto start = last;
   constexpr float kFixedDt = 1.f / 60.f;
   float dt = kFixedDt;
   for (int64_t f = 0; o.frames < 0 || f < o.frames; ++f) {
@@ -78,6 +79,14 @@ int RunMainLoop(const LoopOptions& o) {
       o.window->Present();
     }
     if (lastFrame) break;
+    if (o.simulatedTime && o.realtime) {
+      // Frame f ends no earlier than (f + 1) / 60 s after the start: game time keeps to the wall
+      // clock, so copies of the game and a server meet as players would. A slow frame is not
+      // made up by skipping; the next ones simply do not wait.
+      std::this_thread::sleep_until(
+          start + std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double>(double(f + 1) * kFixedDt)));
+    }
     if (!o.simulatedTime && Time::targetFrameRate > 0) {
       // Pace to the target rate when it replaces vsync.
       auto frameEnd = last + std::chrono::duration_cast<Clock::duration>(

@@ -12,6 +12,7 @@ struct LoopOptions {
   Window* window = nullptr;        // null: headless
   ScriptRunner* script = nullptr;  // null: no script
   bool simulatedTime = true;       // fixed 1/60 s frames as fast as the machine goes
+  bool realtime = false;           // simulated time, but each frame waits for the wall clock
   int64_t frames = -1;             // stop after this many frames (-1: until quit)
   std::string screenshot;          // PNG of the final frame
   std::string firstScene;          // loaded once the loop's input pump is in place

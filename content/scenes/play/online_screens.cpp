@@ -79,9 +79,9 @@ Template RoomRowTemplate() {
                     auto* entry = root.AddComponent<RoomListEntry>();
                     Transform* t = root.transform();
                     entry->RoomNameText = Label("RoomNameText", t, "", 30, {0.f, 0.5f}, {24, 0},
-                                                {420, 60}, kInk, TextAnchor::MiddleLeft, true);
+                                                {360, 60}, kInk, TextAnchor::MiddleLeft, true);
                     entry->RoomPlayersText = Label("RoomPlayersText", t, "", 28, {1.f, 0.5f},
-                                                   {-230, 0}, {140, 60}, kMuted,
+                                                   {-250, 0}, {140, 60}, kMuted,
                                                    TextAnchor::MiddleRight);
                     Button* join = MakeButton("TombolJointRoom", t, "JOIN", {1.f, 0.5f},
                                               {-16, 0}, {170, 58}, kGrass,
@@ -92,7 +92,7 @@ Template RoomRowTemplate() {
                     Image* lock = Widgets::CreateImage("LockIcon", t, kInk,
                                                        Resources::Load<Sprite>("UI/Icons/Lock"));
                     lock->raycastTarget = false;
-                    Place(RT(lock), {1.f, 0.5f}, {-196, 0}, {40, 40});
+                    Place(RT(lock), {1.f, 0.5f}, {-200, 0}, {40, 40});
                     entry->JoinRoomButton = join->gameObject();
                     entry->JoinRoomPasswordButton = unlock->gameObject();
                     entry->LockIcon = lock->gameObject();
@@ -121,31 +121,31 @@ void BuildLobby(Transform* canvas, OnlineManager* online, LobbyManager* lobby) {
   Transform* p = bg->transform();
   online->lobbyPanel = bg->gameObject();
 
-  Label("LobbyTitle", p, "Online Rooms", 52, {0.5f, 1.f}, {0, -50}, {800, 70}, kWhite,
+  Label("LobbyTitle", p, "Online Rooms", 50, {0.5f, 1.f}, {0, -40}, {700, 64}, kWhite,
         TextAnchor::MiddleCenter, true);
-  Label("LobbyHint", p, "Join a room of your school friends, or make your own", 26, {0.5f, 1.f},
-        {0, -102}, {900, 36}, Color(1.f, 1.f, 1.f, 0.9f), TextAnchor::MiddleCenter);
+  Label("LobbyHint", p, "Join your school friends' room, or make your own", 24, {0.5f, 1.f},
+        {0, -92}, {700, 34}, Color(1.f, 1.f, 1.f, 0.92f), TextAnchor::MiddleCenter);
 
   // Counters and connection state, top left.
-  Image* stats = Box("LobbyStats", p, {0.f, 1.f}, {24, -24}, {300, 130}, Color(1, 1, 1, 0.9f));
-  Label("PlayersOnlineLabel", stats->transform(), "Players online", 24, {0.f, 1.f}, {16, -10},
-        {190, 34}, kMuted);
-  Text* players = Label("numberPlayer", stats->transform(), "00", 28, {1.f, 1.f}, {-16, -10},
-                        {80, 34}, kInk, TextAnchor::MiddleRight, true);
-  Label("RoomsLabel", stats->transform(), "Rooms", 24, {0.f, 1.f}, {16, -48}, {190, 34}, kMuted);
-  Text* rooms = Label("JumlahRoom", stats->transform(), "0", 28, {1.f, 1.f}, {-16, -48}, {80, 34},
+  Image* stats = Box("LobbyStats", p, {0.f, 1.f}, {24, -165}, {210, 150}, Color(1, 1, 1, 0.9f));
+  Label("PlayersOnlineLabel", stats->transform(), "Online", 24, {0.f, 1.f}, {14, -10},
+        {120, 34}, kMuted);
+  Text* players = Label("numberPlayer", stats->transform(), "00", 28, {1.f, 1.f}, {-14, -10},
+                        {70, 34}, kInk, TextAnchor::MiddleRight, true);
+  Label("RoomsLabel", stats->transform(), "Rooms", 24, {0.f, 1.f}, {14, -50}, {120, 34}, kMuted);
+  Text* rooms = Label("JumlahRoom", stats->transform(), "0", 28, {1.f, 1.f}, {-14, -50}, {70, 34},
                       kInk, TextAnchor::MiddleRight, true);
-  Text* state = Label("ConnectionStatusText", stats->transform(), "", 20, {0.f, 1.f}, {16, -88},
-                      {270, 30}, kMuted);
+  Text* state = Label("ConnectionStatusText", stats->transform(), "", 18, {0.f, 1.f}, {14, -100},
+                      {190, 30}, kMuted);
   auto* count = stats->gameObject()->AddComponent<NumberPlayerOnline>();
   count->numberPlayer = players;
   auto* status = stats->gameObject()->AddComponent<ConnectionStatus>();
   status->ConnectionStatusText = state;
 
   // The room list.
-  Image* listCard = Box("RoomListCard", p, {0.5f, 0.5f}, {0, -20}, {860, 430});
+  Image* listCard = Box("RoomListCard", p, {0.5f, 0.5f}, {0, -15}, {780, 420});
   ScrollRect* scroll = Widgets::CreateScrollView("RoomScroll", listCard->transform());
-  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {830, 400});
+  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {756, 396});
   if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
   GameObject* content = scroll->content ? scroll->content->gameObject() : scroll->gameObject();
   content->name = "RoomList";
@@ -196,19 +196,19 @@ void BuildCreateRoom(Transform* canvas, OnlineManager* online) {
   Transform* c = card->transform();
   Label("CreateRoomTitle", c, "Make a room", 40, {0.5f, 1.f}, {0, -24}, {560, 56}, kInk,
         TextAnchor::MiddleCenter, true);
-  Label("RoomNameLabel", c, "Room name (6 letters or more)", 24, {0.5f, 0.5f}, {0, 120},
-        {520, 32}, kMuted);
+  Label("RoomNameLabel", c, "Room name (6 letters or more)", 24, {0.5f, 0.5f}, {0, 122},
+        {520, 38}, kMuted);
   InputField* name = Field("RoomNameInput", c, "e.g. Kelas 7B", {0, 80}, {520, 64});
   name->characterLimit = 24;
   Text* nameWarn = Label("RoomNameWarning", c, "The room name needs at least 6 letters", 22,
-                         {0.5f, 0.5f}, {0, 36}, {520, 30}, kAlert);
+                         {0.5f, 0.5f}, {0, 36}, {520, 36}, kAlert);
   Label("PasswordLabel", c, "Password (empty, or exactly 6 characters)", 24, {0.5f, 0.5f},
-        {0, -8}, {520, 32}, kMuted);
+        {0, -6}, {520, 38}, kMuted);
   InputField* pass = Field("PasswordInput", c, "no password", {0, -48}, {520, 64});
   pass->contentType = ContentType::Password;
   pass->characterLimit = 12;
   Text* passWarn = Label("PasswordWarning", c, "A password has exactly 6 characters", 22,
-                         {0.5f, 0.5f}, {0, -92}, {520, 30}, kAlert);
+                         {0.5f, 0.5f}, {0, -94}, {520, 36}, kAlert);
   nameWarn->gameObject()->SetActive(false);
   passWarn->gameObject()->SetActive(false);
   MakeButton("ButtonCreateRoom", c, "CREATE", {0.5f, 0.f}, {120, 28}, {220, 70}, kGrass,
