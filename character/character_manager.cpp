@@ -119,6 +119,12 @@ void CharacterManager::ActivitasNaik() {
 }
 
 void CharacterManager::naikKendaraan() {
+  // A vehicle anyone may take over (the room's shared one) becomes ours to drive.
+  if (Online() && OwnsCharacter())
+    if (GameObject* car = Car.get())
+      if (NetworkView* view = car->GetComponent<NetworkView>())
+        if (!view->IsMine() && view->ownershipTransfer() == OwnershipOption::Takeover)
+          view->RequestOwnership();
   ActivitasNaik();
   if (Online() && OwnsCharacter())
     if (GameObject* car = Car.get())

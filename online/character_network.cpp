@@ -1,6 +1,5 @@
 #include "online/character_network.h"
 
-#include <algorithm>
 
 #include "character/character_controller.h"
 
@@ -11,19 +10,6 @@
 #endif
 
 namespace pelangi {
-
-void GlideTowardPose(Transform* t, const glm::vec3& targetPos, const glm::quat& targetRot) {
-  constexpr float kSnapDistance = 10.f, kGain = 4.f;
-  const glm::vec3 pos = t->position();
-  if (glm::distance(pos, targetPos) >= kSnapDistance) {
-    t->SetPositionAndRotation(targetPos, targetRot);
-    return;
-  }
-  const float k = std::clamp(Time::fixedDeltaTime * kGain, 0.f, 1.f);
-  const glm::quat from = t->rotation();
-  const glm::quat to = glm::dot(from, targetRot) < 0.f ? -targetRot : targetRot;  // short way
-  t->SetPositionAndRotation(pos + (targetPos - pos) * k, glm::normalize(from * (1.f - k) + to * k));
-}
 
 void CharacterNetwork::OnCreate() {
   view_ = GetComponent<NetworkView>();
@@ -50,7 +36,7 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
   const bool jump = stream.ReceiveNext<bool>();
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  hasState_ = true;
+  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
   if (in) {
     in->SetSteer(steer);
     in->SetAccell(accel);
@@ -58,9 +44,10 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
   }
 }
 
-void CharacterNetwork::OnPhysicsStep() {
-  if (!hasState_ || (view_ && view_->IsMine())) return;
-  GlideTowardPose(transform(), correctPlayerPos, correctPlayerRot);
+void CharacterNetwork::OnFrame() {
+  // Seated, the copy rides in its copy of the vehicle (the boarding pins it to the seat).
+  if (transform()->parent()) return;
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), !view_ || view_->IsMine());
 }
 
 }  // namespace pelangi

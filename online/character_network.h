@@ -1,20 +1,17 @@
 // Keeps copies of a student in step across an online room: the owner streams the input relay's
 // values and the pose; copies hand the values to their relay (so the same walking animates
-// them) and glide toward the pose.
+// them) and are drawn from the received poses (online/pose_buffer.h).
 //
 // Record, in order: Steer, Accell, Jump, position, rotation.
 #pragma once
 
 #include "platform/engine.h"
+#include "online/pose_buffer.h"
 #include "platform/multiplayer.h"
 
 namespace pelangi {
 
 class CharacterInput;
-
-// Moves a copy toward its last received pose: 4x the step of the way while under 10 m away,
-// at once from 10 m on. Shared by the student and vehicle streams.
-void GlideTowardPose(Transform* t, const glm::vec3& targetPos, const glm::quat& targetRot);
 
 class CharacterNetwork : public NetworkBehaviour {
  public:
@@ -24,11 +21,13 @@ class CharacterNetwork : public NetworkBehaviour {
 
   void OnCreate() override;
   void OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) override;
-  void OnPhysicsStep() override;
+  void OnFrame() override;
+  bool hasState() const { return follower_.hasState(); }
+  const ReplicaFollower& follower() const { return follower_; }
 
  private:
   Ref<NetworkView> view_;
-  bool hasState_ = false;
+  ReplicaFollower follower_;
 };
 
 }  // namespace pelangi

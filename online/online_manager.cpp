@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "camera_hud/camera_controller.h"
+#include "online/player_culling.h"
 #include "online/rich_text.h"
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
@@ -102,6 +103,17 @@ void OnlineManager::OnJoinedRoom() {
   if (cameraController) cameraController->Player = Player_ ? Player_->transform() : nullptr;
   Show(PanelKontrol, true);
   StartRoutine(ScreenFadeOut(0.5f));
+
+  // Its one check of master status must come after the join, so a fresh one starts per room.
+  if (!sharedVehicles.empty() && Player_) {
+    if (vehicleSpawner) Destroy(vehicleSpawner->gameObject());
+    GameObject* go = GameObject::Create("VehicleSpawner", transform()->parent());
+    auto* spawner = go->AddComponent<VehicleSpawner>();
+    spawner->vehiclePrefabs = sharedVehicles;
+    spawner->playerTransform = Player_->transform();
+    spawner->parentFolder = sharedVehicleFolder;
+    vehicleSpawner = spawner;
+  }
 }
 
 Routine OnlineManager::ScreenFadeOut(float speed) {

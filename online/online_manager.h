@@ -16,6 +16,7 @@
 namespace pelangi {
 
 class CameraController;
+class VehicleSpawner;
 
 class OnlineManager : public NetworkBehaviourCallbacks {
  public:
@@ -38,6 +39,10 @@ class OnlineManager : public NetworkBehaviourCallbacks {
   bool isKontrol = false;
   Ref<GameObject> PanelKontrol;  // carries a CanvasGroup
   Ref<GameObject> RoomPanel;     // carries a CanvasGroup
+  // The room's shared vehicle: a VehicleSpawner with these starts once a room is joined.
+  std::vector<Template> sharedVehicles;
+  Ref<Transform> sharedVehicleFolder;
+  Ref<VehicleSpawner> vehicleSpawner;
 
   static constexpr int kRoomCapacity = 16;
   static constexpr int kMinRoomNameLength = 6;

@@ -1,6 +1,5 @@
 #include "online/vehicle_network.h"
 
-#include "online/character_network.h"
 #include "vehicle/vehicle_input.h"
 
 // GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
@@ -32,7 +31,7 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   const float brake = stream.ReceiveNext<float>();
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  hasState_ = true;
+  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
   if (in) {
     in->Steer = steer;
     in->Accell = accel;
@@ -41,9 +40,8 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   }
 }
 
-void VehicleNetwork::OnPhysicsStep() {
-  if (!hasState_ || (view_ && view_->IsMine())) return;
-  GlideTowardPose(transform(), correctPlayerPos, correctPlayerRot);
+void VehicleNetwork::OnFrame() {
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), !view_ || view_->IsMine());
 }
 
 }  // namespace pelangi

@@ -1,10 +1,13 @@
 // Keeps copies of a vehicle in step across an online room: the owner streams the four control
-// values and the pose; copies apply the values to their relay and glide toward the pose.
+// values and the pose; copies apply the values to their relay and are drawn from the received
+// poses (online/pose_buffer.h). A vehicle whose owner changes carries on moving: the new owner
+// starts from the drawn pose at its speed, the old one plays back from where it stands.
 //
 // Record, in order: Steer, Accell, Handbrake, Brake (handbrake before brake), position, rotation.
 #pragma once
 
 #include "platform/engine.h"
+#include "online/pose_buffer.h"
 #include "platform/multiplayer.h"
 
 namespace pelangi {
@@ -19,13 +22,14 @@ class VehicleNetwork : public NetworkBehaviour {
 
   void OnCreate() override;
   void OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) override;
-  void OnPhysicsStep() override;
+  void OnFrame() override;
 
-  bool hasState() const { return hasState_; }
+  bool hasState() const { return follower_.hasState(); }
+  const ReplicaFollower& follower() const { return follower_; }
 
  private:
   Ref<NetworkView> view_;
-  bool hasState_ = false;
+  ReplicaFollower follower_;
 };
 
 }  // namespace pelangi

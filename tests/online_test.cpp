@@ -13,7 +13,15 @@
 #include "camera_hud/camera_controller.h"
 #include "content/scenes.h"
 #include "content/templates/characters.h"
+#include "content/templates/online_characters.h"
+#include "character/character_controller.h"
+#include "online/character_network.h"
 #include "online/lobby_manager.h"
+#include "online/player_culling.h"
+#include "online/pose_buffer.h"
+#include "online/vehicle_network.h"
+#include "vehicle/game_input.h"
+#include "vehicle/vehicle_input.h"
 #include "online/online_manager.h"
 #include "online/rich_text.h"
 #include "online/room_manager.h"
@@ -24,6 +32,7 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "protocol/wire.h"
 
 namespace pelangi {
 namespace {
@@ -319,6 +328,245 @@ TEST_F(OnlineTest, ThePasswordDialogJoinsOnlyTheRoomThatOpenedItAndOnlyOnce) {
   EXPECT_EQ(counter_->failed, 1);
   EXPECT_EQ(Network::CurrentRoom()->name(), "KelasA");
   EXPECT_FALSE(lobby_->PasswordPanel->activeSelf());
+}
+
+
+// ---- replication ------------------------------------------------------------------------------
+
+// Plays records of a walk at 3 m/s, 10 a second with arrival jitter, into a buffer drawn at
+// 60 frames a second: the drawn path has no pops, runs about 100 ms behind, carries on for at
+// most 250 ms when the records stop, and takes a teleport at once.
+TEST(PoseBufferTest, PlaysBackSmoothlyBehindExtrapolatesBrieflyAndSnapsOnTeleports) {
+  PoseBuffer buffer;
+  const glm::quat rot(1.f, 0.f, 0.f, 0.f);
+  const float speed = 3.f;
+  glm::vec3 drawn(0.f), last(0.f);
+  const double jitter[] = {0.0, 0.012, 0.004, 0.016, 0.0, 0.008};
+  double nextSend = 0.1;
+  int sent = 0;
+  float worstStep = 0.f, worstLag = 0.f;
+  for (int frame = 1; frame <= 180; ++frame) {  // three seconds
+    const double now = frame / 60.0;
+    while (sent < 20 && nextSend + jitter[sent % 6] <= now) {  // records for two seconds
+      if (sent == 0) buffer.Seed(now, drawn, rot);  // as a copy does on its first record
+      buffer.Push(now, glm::vec3(speed * float(nextSend), 0.f, 0.f), rot, drawn);
+      nextSend += 0.1;
+      ++sent;
+    }
+    glm::quat r;
+    if (sent == 0) continue;
+    ASSERT_TRUE(buffer.Sample(now, drawn, r));
+    worstStep = std::max(worstStep, glm::distance(drawn, last));
+    if (now > 0.4 && now < 2.0) worstLag = std::max(worstLag, speed * float(now) - drawn.x);
+    last = drawn;
+  }
+  EXPECT_LT(worstStep, speed / 60.f * 2.5f) << "a pop is a step far beyond the walking speed";
+  EXPECT_LT(worstLag, speed * 0.14f) << "about 100 ms behind, plus a frame of arrival";
+  // The last record was for 2.0 s; at most 250 ms more along the way, then it stands.
+  EXPECT_NEAR(drawn.x, speed * (2.0f + 0.25f), 0.05f);
+
+  glm::vec3 p;
+  glm::quat r;
+  EXPECT_TRUE(buffer.Push(3.0, glm::vec3(50.f, 0.f, 0.f), rot, drawn)) << "a teleport";
+  ASSERT_TRUE(buffer.Sample(3.0, p, r));
+  EXPECT_EQ(p, glm::vec3(50.f, 0.f, 0.f));
+  EXPECT_FALSE(buffer.Push(3.1, glm::vec3(59.9f, 0.f, 0.f), rot, p)) << "under 10 units: blended";
+}
+
+class ReplicationTest : public OnlineTest {
+ protected:
+  // The game in a room that a bare client made, so the bare client is the master.
+  WireClient& JoinHostsRoom() {
+    for (const Template& t : content::OnlineCharacterTemplates()) Network::RegisterTemplate(t);
+    WireClient& host = Host("Kelas7B");
+    EXPECT_TRUE(Network::ConnectUsingSettings());
+    EXPECT_TRUE(Pump([] { return Network::IsConnectedAndReady(); }));
+    EXPECT_TRUE(Network::JoinRoom("Kelas7B"));
+    EXPECT_TRUE(Pump([] { return Network::InRoom(); }));
+    return host;
+  }
+  // The values of the newest record of a view that reached a bare client.
+  static bool LastRecord(WireClient& w, int viewId, std::vector<NetValue>& out) {
+    bool found = false;
+    for (auto& m : w.Take(Msg::Stream)) {
+      auto r = m.reader();
+      const uint32_t n = r.VarU();
+      for (uint32_t i = 0; i < n; ++i) {
+        r.VarU();
+        const int view = int(r.VarU());
+        r.U8();
+        std::vector<NetValue> values;
+        if (!r.Values(values, 16, 4096)) return found;
+        if (view == viewId) {
+          out = values;
+          found = true;
+        }
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(ReplicationTest, VehicleRecordsCarryHandbrakeBeforeBrakeBothWays) {
+  StoredSettings::SetString(keys::kGameType, keys::kOnline);
+  WireClient& host = JoinHostsRoom();
+  GameObject* car = Network::Instantiate("Vehicles/Mobil_0", glm::vec3(0, 0.5f, 0), glm::quat(1, 0, 0, 0));
+  ASSERT_TRUE(car);
+  // Parked (its relay off until someone boards), with the brake held and the handbrake off.
+  auto* relay = car->GetComponent<VehicleInput>();
+  relay->Brake = 1.f;
+  relay->Handbrake = 0.f;
+  std::vector<NetValue> rec;
+  ASSERT_TRUE(Pump([&] {
+    return LastRecord(host, car->GetComponent<NetworkView>()->viewId(), rec) && rec.size() == 6 &&
+           std::get<float>(rec[3]) == 1.f;
+  }));
+  EXPECT_EQ(std::get<float>(rec[2]), 0.f) << "handbrake third";
+  EXPECT_EQ(std::get<float>(rec[3]), 1.f) << "brake fourth";
+
+  // A copy reads them in the same order.
+  const int theirs = host.Instantiate("Vehicles/Mobil_1");
+  ASSERT_TRUE(Pump([&] { return NetworkView::Find(theirs) != nullptr; }));
+  host.Stream(theirs, 1, {0.f, 0.f, 0.f, 1.f, glm::vec3(1, 0, 1), glm::quat(1, 0, 0, 0)});
+  auto* input = NetworkView::Find(theirs)->GetComponent<VehicleInput>();
+  ASSERT_TRUE(Pump([&] { return input->Brake == 1.f; }));
+  EXPECT_EQ(input->Handbrake, 0.f);
+}
+
+TEST_F(ReplicationTest, AStudentCopyWalksSmoothlyFromTenRecordsASecondAndJumps) {
+  WireClient& host = JoinHostsRoom();
+  const int view = host.Instantiate(content::Student(1).name);
+  ASSERT_TRUE(Pump([&] { return NetworkView::Find(view) != nullptr; }));
+  GameObject* copy = NetworkView::Find(view)->gameObject();
+  auto* input = copy->GetComponent<CharacterInput>();
+  const glm::quat facing(1, 0, 0, 0);
+  const glm::vec3 start = copy->transform()->position();
+  glm::vec3 last = start;
+  float worst = 0.f;
+  double nextSend = Now();
+  int seq = 0;
+  bool sawJump = false;
+  // Two metres a second along x for two seconds, one record every 100 ms of wall time.
+  const double begin = Now();
+  while (Now() - begin < 2.0) {
+    if (Now() >= nextSend) {
+      const float t = float(seq) * 0.1f;
+      host.Stream(view, uint8_t(++seq), {0.f, 1.f, seq == 5, start + glm::vec3(2.f * t, 0, 0), facing});
+      nextSend += 0.1;
+    }
+    Engine::StepFrame(1.f / 60.f);
+    host.Poll(0);
+    sawJump |= input->Jump();
+    const glm::vec3 p = copy->transform()->position();
+    worst = std::max(worst, glm::distance(glm::vec2(p.x, p.z), glm::vec2(last.x, last.z)));
+    last = p;
+  }
+  EXPECT_GT(last.x - start.x, 2.5f) << "it walked";
+  // Frames are stepped faster than wall time here, so allow several records' worth of a frame.
+  EXPECT_LT(worst, 0.25f) << "no pops";
+  EXPECT_TRUE(copy->GetComponent<Rigidbody>()->isKinematic()) << "a copy is drawn, not simulated";
+  EXPECT_FLOAT_EQ(input->Accell(), 1.f) << "the copy's relay walks it";
+  EXPECT_TRUE(sawJump) << "a record's jump reaches the copy's locomotion";
+}
+
+TEST_F(ReplicationTest, TakingOverAMovingVehicleKeepsItMovingWithoutAJump) {
+  WireClient& host = JoinHostsRoom();
+  const int view = host.Instantiate("Vehicles/Mobil_0", true, {true}, OwnershipOption::Takeover);
+  ASSERT_TRUE(Pump([&] { return NetworkView::Find(view) != nullptr; }));
+  NetworkView* v = NetworkView::Find(view);
+  GameObject* car = v->gameObject();
+  const glm::quat facing(1, 0, 0, 0);
+  // Five metres a second along z, records every 0.1 s of game time.
+  for (int i = 1; i <= 20; ++i) {
+    host.Stream(view, uint8_t(i), {0.f, 0.f, 0.f, 0.f, glm::vec3(0, 0.6f, 0.5f * float(i)), facing});
+    ASSERT_TRUE(Pump([&] { return car->GetComponent<VehicleNetwork>()->hasState(); }));
+    Frames(6);
+  }
+  const glm::vec3 before = car->transform()->position();
+  v->RequestOwnership();
+  ASSERT_TRUE(Pump([&] { return v->IsMine(); }));
+  Frames(1);
+  const glm::vec3 after = car->transform()->position();
+  auto* body = car->GetComponent<Rigidbody>();
+  EXPECT_FALSE(body->isKinematic()) << "physics has it again";
+  EXPECT_LT(glm::distance(before, after), 0.5f) << "no jump";
+  EXPECT_GT(body->velocity().z, 2.f) << "still moving at about the copy's speed";
+}
+
+TEST_F(OnlineTest, CullingHidesBeyondFourHundredUnitsAndFreezesTheBody) {
+  EnterLobby();
+  Host("Kelas7B");
+  ASSERT_TRUE(Listed("Kelas7B", "1 / 16"));
+  ASSERT_TRUE(Press("TombolJointRoom_Kelas7B"));
+  ASSERT_TRUE(Pump([&] { return online_->Player_ != nullptr; }));
+  const glm::vec3 me = online_->Player_->transform()->position();
+  auto make = [&](const std::string& name, float distance, bool body) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetPosition(me + glm::vec3(distance, 0, 0));
+    go->AddComponent<MeshRenderer>();
+    if (body) {
+      go->AddComponent<BoxCollider>();
+      go->AddComponent<Rigidbody>()->SetUseGravity(false);
+    }
+    return go->AddComponent<PlayerCulling>();
+  };
+  PlayerCulling* at = make("At", 400.f, true);
+  PlayerCulling* past = make("Past", 400.01f, true);
+  PlayerCulling* bare = make("Bare", 500.f, false);
+  Frames(2);
+  EXPECT_TRUE(at->shown());
+  EXPECT_TRUE(at->renderers[0]->enabled());
+  EXPECT_FALSE(past->shown());
+  EXPECT_FALSE(past->renderers[0]->enabled());
+  EXPECT_TRUE(past->rb->isKinematic());
+  EXPECT_FALSE(past->rb->detectCollisions());
+  EXPECT_FALSE(bare->renderers[0]->enabled()) << "renderers only";
+  past->transform()->SetPosition(me + glm::vec3(100.f, 0, 0));
+  Frames(2);
+  EXPECT_TRUE(past->renderers[0]->enabled());
+  EXPECT_FALSE(past->rb->isKinematic());
+  EXPECT_TRUE(past->rb->detectCollisions());
+}
+
+TEST_F(OnlineTest, OnlyTheMasterPlacesTheSharedVehicleInFrontOfItsStudent) {
+  LogCapture log;
+  EnterLobby();
+  ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+  Type(online_->RoomNameInput, "Kelas Master");
+  ASSERT_TRUE(Press("ButtonCreateRoom"));
+  ASSERT_TRUE(Pump([&] { return online_->vehicleSpawner && online_->vehicleSpawner->spawned; }));
+  EXPECT_TRUE(log.ContainsSubstring("MasterClient: Spawn satu kendaraan di depan pemain."));
+  GameObject* shared = online_->vehicleSpawner->spawned.get();
+  Transform* student = online_->Player_->transform();
+  EXPECT_LT(glm::distance(shared->transform()->position(),
+                          student->position() + student->forward() * 10.f), 0.05f);
+  NetworkView* view = shared->GetComponent<NetworkView>();
+  EXPECT_TRUE(view->isRoomObject());
+  EXPECT_EQ(view->ownershipTransfer(), OwnershipOption::Takeover);
+  EXPECT_EQ(shared->transform()->parent(), online_->sharedVehicleFolder.get());
+  online_->ButtonLeaveRoom();
+  ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
+
+  // In someone else's room this client spawns nothing.
+  Host("Kelas Lain");
+  ASSERT_TRUE(Listed("Kelas Lain", "1 / 16"));
+  ASSERT_TRUE(Press("TombolJointRoom_Kelas Lain"));
+  ASSERT_TRUE(Pump([&] { return log.ContainsSubstring("Bukan MasterClient, tidak melakukan spawn kendaraan."); }));
+  EXPECT_FALSE(online_->vehicleSpawner->spawned);
+}
+
+TEST_F(OnlineTest, ASharedVehicleListWithATemplateWithoutAViewSpawnsNothing) {
+  LogCapture log;
+  EnterLobby();
+  const Template plain{"Gerobak", [](GameObject& root) { root.AddComponent<BoxCollider>(); }};
+  online_->sharedVehicles = {online_->sharedVehicles[0], plain, online_->sharedVehicles[1]};
+  ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+  Type(online_->RoomNameInput, "Kelas Salah");
+  ASSERT_TRUE(Press("ButtonCreateRoom"));
+  ASSERT_TRUE(Pump([&] { return log.ContainsSubstring("Prefab Gerobak harus memiliki Linkward!"); }));
+  Frames(5);
+  EXPECT_FALSE(online_->vehicleSpawner->spawned);
+  EXPECT_FALSE(log.ContainsSubstring("MasterClient: Spawn"));
 }
 
 TEST(ProfanityFilterTest, MasksWholeWordsInBothLanguagesWhateverTheCaseOrStandIns) {

@@ -22,8 +22,9 @@ void PlayerManager::OnCreate() {
   } else if (mode == "Online") {
     if (networkView) networkView->SetEnabled(true);
     if (vehicleNetwork) vehicleNetwork->SetEnabled(true);
-    if (DoorSensor)
-      DoorSensor->tag = networkView && networkView->IsMine() ? "BikeTrigger" : "Untagged";
+    // The room's shared vehicle is open to everyone: boarding takes it over.
+    const bool boardable = networkView && (networkView->IsMine() || networkView->isRoomObject());
+    if (DoorSensor) DoorSensor->tag = boardable ? "BikeTrigger" : "Untagged";
   }
 }
 

@@ -4,6 +4,7 @@
 #include "content/templates/characters.h"
 #include "content/templates/play_characters.h"
 #include "online/character_network.h"
+#include "online/player_culling.h"
 #include "vehicle/ui_billboard.h"
 
 namespace pelangi::content {
@@ -33,6 +34,7 @@ Template OnlineCharacterTemplate(int index) {
                     student.build(root);
                     root.AddComponent<NetworkView>();
                     root.AddComponent<CharacterNetwork>();
+                    root.AddComponent<PlayerCulling>();
 
                     constexpr float kUnitsPerMetre = 400.f;
                     GameObject* canvas =

@@ -7,6 +7,7 @@
 #include "character/character_sensor.h"
 #include "content/assets/meshes.h"
 #include "content/scenes/play/minimap.h"
+#include "online/player_culling.h"
 #include "online/vehicle_network.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -538,6 +539,7 @@ void BuildVehicle(GameObject& root, int index) {
   AddMapMarker(&root, "Vehicle", 26.f);  // on the play screen's minimap
   root.AddComponent<NetworkView>();
   root.AddComponent<VehicleNetwork>();
+  root.AddComponent<PlayerCulling>();  // online only: nothing to measure from offline
   auto* input = root.AddComponent<VehicleInput>();
   auto* audio = root.AddComponent<VehicleAudio>();
   audio->Engine = engine;

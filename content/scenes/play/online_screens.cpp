@@ -318,6 +318,9 @@ OnlineManager* BuildOnlineManager(PlayHud& hud, GameObject* cameraRig, const glm
   obj->AddComponent<LobbyManager>();
   obj->AddComponent<RoomManager>();
   online->Character = OnlineCharacterTemplates();
+  for (const auto& t : Resources::LoadAll<Template>("Vehicles/"))
+    if (t) online->sharedVehicles.push_back(*t);
+  online->sharedVehicleFolder = GameObject::Create("SharedVehicles", hud.onlineSet->transform())->transform();
   if (cameraRig) online->cameraController = cameraRig->GetComponent<CameraController>();
 
   // Ten places in a ring about the town's spawn, facing the same way, so students who join
