@@ -29,6 +29,7 @@ void ButtonManager::OnEnable() {
   Player = GameObject::FindWithTag("Player");
   characterSensor = Player ? Player->GetComponent<CharacterSensor>() : nullptr;
   characterManager = Player ? Player->GetComponent<CharacterManager>() : nullptr;
+  communicator = Player ? Player->GetComponent<Communicator>() : nullptr;
   if (characterCamera) characterCamera->target = Player ? Player->transform() : nullptr;
   if (animationPlayPanel) animationPlayPanel->characterManager = characterManager;
   if (cardPlayPanel) cardPlayPanel->characterManager = characterManager;
@@ -71,6 +72,10 @@ void ButtonManager::TombolVehicles(int CarID) {
 
 void ButtonManager::TombolDancing(int gerakan) {
   if (characterManager) characterManager->PlayDancing(gerakan);
+}
+
+void ButtonManager::TombolKirimChat() {
+  if (communicator) communicator->KirimChat();
 }
 
 void ButtonManager::TombolToggleVehicles() { ToggleModal(currentActiveModal, vehiclePanel); }

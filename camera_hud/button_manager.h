@@ -6,6 +6,7 @@
 #include "camera_hud/character_camera.h"
 #include "character/character_manager.h"
 #include "character/character_sensor.h"
+#include "online/communicator.h"
 #include "platform/engine.h"
 
 namespace pelangi {
@@ -37,6 +38,7 @@ class ButtonManager : public Behaviour {
   Ref<GameObject> animationPanel;
   Ref<GameObject> cardPanel;
   Ref<GameObject> currentActiveModal;
+  Ref<Communicator> communicator;  // the student's chat, online
 
   void TombolRide();
   void TombolWalk();
@@ -45,6 +47,7 @@ class ButtonManager : public Behaviour {
   void TombolToggleAnimation();
   void TombolToggleCard();
   void TombolDancing(int gerakan);  // a dance button with its own dance number
+  void TombolKirimChat();  // sends the typed chat line
 
   void OnEnable() override;
   void OnFrame() override;

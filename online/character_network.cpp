@@ -47,7 +47,7 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
 void CharacterNetwork::OnFrame() {
   // Seated, the copy rides in its copy of the vehicle (the boarding pins it to the seat).
   if (transform()->parent()) return;
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), !view_ || view_->IsMine());
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
 }
 
 }  // namespace pelangi

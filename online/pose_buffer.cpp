@@ -24,7 +24,7 @@ void PoseBuffer::Append(const Sample_& s) {
 void PoseBuffer::Seed(double now, const glm::vec3& pos, const glm::quat& rot) {
   Clear();
   // Placed one delay back, so playback starts on it at once and heads for the next record.
-  Append({now - kDelay, pos, rot});
+  Append({now - kDelay, pos, rot, false});
 }
 
 bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
@@ -73,7 +73,7 @@ glm::vec3 PoseBuffer::Velocity() const {
   const Sample_& a = At(count_ - 2);
   const Sample_& b = At(count_ - 1);
   const double dt = b.time - a.time;
-  if (dt <= 0.0) return glm::vec3(0.f);
+  if (dt <= 0.0 || !a.received || !b.received) return glm::vec3(0.f);
   return (b.pos - a.pos) / float(dt);
 }
 

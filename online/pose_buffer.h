@@ -43,6 +43,7 @@ class PoseBuffer {
     double time = 0;
     glm::vec3 pos{0.f};
     glm::quat rot{1.f, 0.f, 0.f, 0.f};
+    bool received = true;  // false: a seed (where the copy stood), which has no speed to give
   };
   static constexpr size_t kCapacity = 8;
   const Sample_& At(size_t i) const { return ring_[(head_ + i) % kCapacity]; }  // 0: oldest

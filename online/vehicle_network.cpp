@@ -41,7 +41,7 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
 }
 
 void VehicleNetwork::OnFrame() {
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), !view_ || view_->IsMine());
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
 }
 
 }  // namespace pelangi

@@ -563,12 +563,16 @@ TEST_F(DrivingTest, VehicleRecordOrderAndSmoothing) {
   EXPECT_EQ(in->Steer, -1.f);
   EXPECT_EQ(in->Brake, 1.f);
   EXPECT_EQ(in->Handbrake, 0.f);
-  m.net->OnPhysicsStep();
-  EXPECT_NEAR(m.pm->transform()->position().x, 9.9f * 0.08f, 1e-4f);
-  m.pm->transform()->SetPosition({0, 0, 0});
-  m.net->correctPlayerPos = {10, 0, 0};
-  m.net->OnPhysicsStep();
-  EXPECT_EQ(m.pm->transform()->position(), glm::vec3(10, 0, 0));
+  // Under 10 units away the copy is drawn towards the record over the playback delay; from 10
+  // units on it jumps there at once.
+  Frames(1);
+  EXPECT_LT(m.pm->transform()->position().x, 9.9f);
+  Frames(12);
+  EXPECT_NEAR(m.pm->transform()->position().x, 9.9f, 1e-3f);
+  rec[4] = glm::vec3(19.9f, 0, 0);
+  NetworkStream far(rec);
+  m.net->OnSerializeNetworkView(far, {});
+  EXPECT_EQ(m.pm->transform()->position(), glm::vec3(19.9f, 0, 0));
 }
 
 // ---- the vehicle templates ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "content/templates/characters.h"
 #include "content/templates/play_characters.h"
 #include "online/character_network.h"
+#include "online/communicator.h"
 #include "online/player_culling.h"
 #include "vehicle/ui_billboard.h"
 
@@ -49,6 +50,9 @@ Template OnlineCharacterTemplate(int index) {
                                           Color(1.f, 1.f, 1.f, 1.f));
                     Text* chat = HeadText("ChatPlayer", canvas->transform(), {0.f, 140.f}, 72,
                                           Color(1.f, 0.95f, 0.55f, 1.f));
+                    auto* communicator = root.AddComponent<Communicator>();
+                    communicator->namePlayer = name;
+                    communicator->chatPlayer = chat;
                     if (auto* manager = root.GetComponent<CharacterManager>()) {
                       manager->Communicator = canvas;
                       manager->namePlayer = name;

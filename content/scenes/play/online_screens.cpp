@@ -9,6 +9,8 @@
 #include "content/scenes/play/play_scene.h"
 #include "content/templates/online_characters.h"
 #include "content/templates/ui_helpers.h"
+#include "online/chat_manager.h"
+#include "online/communicator.h"
 #include "online/lobby_manager.h"
 #include "online/online_manager.h"
 #include "online/room_manager.h"
@@ -283,8 +285,42 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
 
   GameObject* chat = Widgets::CreateRect("chatPanel", p);
   Place(RT(chat), {0.5f, 0.f}, {0, 10}, {310, 140});
-  Text* chatText = Label("ChatText", chat->transform(), "", 20, {0.5f, 0.5f}, {0, 0}, {300, 136},
-                         kInk, TextAnchor::LowerLeft);
+  ScrollRect* history = Widgets::CreateScrollView("RoomChatScroll", chat->transform());
+  Place(RT(history), {0.5f, 1.f}, {0, 0}, {310, 92});
+  if (auto* img = history->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
+  Transform* lines = history->content ? history->content->transform() : history->transform();
+  Text* chatText = Widgets::CreateText("ChatText", lines, "", 18, TextAnchor::LowerLeft, kInk);
+  chatText->raycastTarget = false;
+  if (auto* fit = chatText->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 88.f;
+  InputField* send = Widgets::CreateInputField("TextSend", chat->transform(), "Say hi to the room", 20);
+  Place(RT(send), {0.f, 0.f}, {0, 0}, {190, 42});
+  send->characterLimit = 80;
+
+  auto* manager = panel->gameObject()->AddComponent<ChatManager>();
+  panel->gameObject()->AddComponent<ProfanityFilter>();
+  panel->gameObject()->AddComponent<NetworkView>()->SetViewId(7);
+  manager->TextSend = send;
+  manager->TextChat = chatText;
+  manager->myScrollRect = history;
+  manager->ShortcutSmileys = {":)", ":D", ";)", ":P", "^_^", "XD"};
+  Button* smile = MakeButton("ShowSmileys", chat->transform(), ":)", {0.f, 0.f}, {196, 0}, {48, 42},
+                             kSun, Clicks(manager, &ChatManager::ShowSmileys), 20);
+  (void)smile;
+  MakeButton("sendChatOfMasterViaBtn", chat->transform(), "SEND", {1.f, 0.f}, {0, 0}, {62, 42},
+             kGrass, Clicks(manager, &ChatManager::sendChatOfMasterViaBtn), 18);
+  Image* smileys = Box("FrameSmiley", p, {0.f, 0.f}, {0, -58}, {330, 54}, Color(1, 1, 1, 0.95f));
+  for (int i = 0; i < int(manager->ShortcutSmileys.size()); ++i) {
+    Ref<ChatManager> ref = manager;
+    MakeButton("AddSmiley_" + std::to_string(i), smileys->transform(), manager->ShortcutSmileys[size_t(i)],
+               {0.f, 0.5f}, {6.f + 54.f * float(i), 0}, {50, 44}, kWhite,
+               [ref, i] {
+                 SoundManager::playClick();
+                 if (ref) ref->AddSmiley(i);
+               },
+               20);
+  }
+  smileys->gameObject()->SetActive(false);
+  manager->FrameSmiley = smileys->gameObject();
   GameObject* list = Widgets::CreateRect("listPlayerPanel", p);
   Place(RT(list), {0.5f, 0.f}, {0, 10}, {310, 140});
   ScrollRect* scroll = Widgets::CreateScrollView("PlayerScroll", list->transform());
@@ -338,12 +374,48 @@ OnlineManager* BuildOnlineManager(PlayHud& hud, GameObject* cameraRig, const glm
   return online;
 }
 
+// The chat of play: the last line across the top, the history under the room panel, and the
+// input with its send button; hidden with the walking controls while driving.
+void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
+  Transform* panel = hud.panelKontrol ? hud.panelKontrol->transform() : hud.canvasOnline->transform();
+  Text* note = Widgets::CreateText("chatNotification", panel, "", 26, TextAnchor::MiddleCenter, kWhite);
+  note->fontStyle = FontStyle::Bold;
+  note->raycastTarget = false;
+  note->horizontalOverflow = HorizontalWrapMode::Overflow;
+  Place(RT(note), {0.5f, 1.f}, {0, -22}, {640, 40});
+  online->chatNotification = note;
+
+  GameObject* chat = Widgets::CreateRect("ChatOnline", panel);
+  RT(chat)->SetFullStretch();
+  Image* box = Box("ChatHistory", chat->transform(), {0.f, 1.f}, {200, -280}, {330, 170},
+                   Color(0.05f, 0.07f, 0.12f, 0.55f));
+  ScrollRect* scroll = Widgets::CreateScrollView("ChatScroll", box->transform());
+  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {314, 156});
+  if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
+  Transform* lines = scroll->content ? scroll->content->transform() : scroll->transform();
+  Text* list = Widgets::CreateText("chatList", lines, "", 20, TextAnchor::LowerLeft, kWhite);
+  list->raycastTarget = false;
+  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 150.f;
+  online->chatList = list;
+
+  InputField* input = Widgets::CreateInputField("chatInputField", chat->transform(), "Chat...", 24);
+  Place(RT(input), {0.5f, 1.f}, {-50, -70}, {420, 52});
+  input->characterLimit = 100;
+  online->chatInputField = input;
+  if (ButtonManager* buttons = hud.buttons) {
+    MakeButton("TombolKirimChat", chat->transform(), "SEND", {0.5f, 1.f}, {220, -70}, {110, 52},
+               kGrass, Clicks(buttons, &ButtonManager::TombolKirimChat), 22);
+    buttons->ChatOnline = chat;
+  }
+}
+
 void BuildOnlineScreens(PlayHud& hud, OnlineManager* online) {
   Transform* canvas = hud.canvasOnline->transform();
   GameObject* obj = online->gameObject();
   auto* lobby = obj->GetComponent<LobbyManager>();
   auto* room = obj->GetComponent<RoomManager>();
 
+  BuildPlayChat(hud, online);
   BuildLobby(canvas, online, lobby);
   BuildRoomPanel(canvas, online, room);
   BuildCreateRoom(canvas, online);
