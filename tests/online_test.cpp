@@ -15,7 +15,10 @@
 #include "content/templates/characters.h"
 #include "content/templates/online_characters.h"
 #include "character/character_controller.h"
+#include "character/character_manager.h"
+#include "online/chat_manager.h"
 #include "online/character_network.h"
+#include "online/communicator.h"
 #include "online/lobby_manager.h"
 #include "online/player_culling.h"
 #include "online/pose_buffer.h"
@@ -389,19 +392,13 @@ class ReplicationTest : public OnlineTest {
   static bool LastRecord(WireClient& w, int viewId, std::vector<NetValue>& out) {
     bool found = false;
     for (auto& m : w.Take(Msg::Stream)) {
-      auto r = m.reader();
-      const uint32_t n = r.VarU();
-      for (uint32_t i = 0; i < n; ++i) {
-        r.VarU();
-        const int view = int(r.VarU());
-        r.U8();
-        std::vector<NetValue> values;
-        if (!r.Values(values, 16, 4096)) return found;
-        if (view == viewId) {
-          out = values;
+      std::vector<WireClient::StreamRecord> records;
+      if (!w.ReadStream(m, records)) continue;
+      for (auto& r : records)
+        if (r.viewId == viewId) {
+          out = r.values;
           found = true;
         }
-      }
     }
     return found;
   }
@@ -567,6 +564,142 @@ TEST_F(OnlineTest, ASharedVehicleListWithATemplateWithoutAViewSpawnsNothing) {
   Frames(5);
   EXPECT_FALSE(online_->vehicleSpawner->spawned);
   EXPECT_FALSE(log.ContainsSubstring("MasterClient: Spawn"));
+}
+
+
+// ---- chat -------------------------------------------------------------------------------------
+
+class ChatTest : public OnlineTest {
+ protected:
+  // The game in the host's room, its student standing.
+  void JoinAs(const std::string& room) {
+    ASSERT_TRUE(Listed(room, "1 / 16"));
+    ASSERT_TRUE(Press("TombolJointRoom_" + room));
+    ASSERT_TRUE(Pump([&] { return online_->Player_ != nullptr; }));
+    Frames(2);
+  }
+  Communicator* Mine() { return online_->Player_->GetComponent<Communicator>(); }
+  static int Calls(WireClient& w, const std::string& method) {
+    int n = 0;
+    for (auto& m : w.Take(Msg::Rpc)) {
+      auto r = m.reader();
+      r.VarU();
+      r.VarU();
+      if (r.Str(256) == method) ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(ChatTest, ALineReachesEveryoneFilteredAndEscapedWithABubbleOverTheSpeaker) {
+  EnterLobby();
+  WireClient& host = Host("Kelas7B");
+  JoinAs("Kelas7B");
+  ASSERT_TRUE(Pump([&] { return Calls(host, "RPC_NewPlayer") == 1; })) << "the new-student notice";
+
+  // From the send button: one line, filtered, escaped, over this client's own student.
+  online_->chatInputField->text = "halo <color=#000000>anjing";
+  ASSERT_TRUE(Press("TombolKirimChat"));
+  const std::string shown = "halo \xE2\x80\xB9" "color=#000000>******";
+  ASSERT_TRUE(Pump([&] { return online_->chatList->text == ChatHistoryLine("Budi", shown); }));
+  EXPECT_EQ(online_->chatNotification->text, ChatNotificationLine("Budi", shown));
+  EXPECT_EQ(Mine()->chatPlayer->text, shown);
+  EXPECT_TRUE(online_->chatInputField->text.empty());
+  ASSERT_TRUE(Pump([&] { return Calls(host, "RPC_ChatPlayer") == 1; }));
+  // With Enter: the same history line, exactly one call.
+  online_->chatInputField->text = "halo <color=#000000>anjing";
+  Input::InjectKey(Key::Return, true);
+  Frames(1);
+  Input::InjectKey(Key::Return, false);
+  ASSERT_TRUE(Pump([&] { return online_->chatList->text == ChatHistoryLine("Budi", shown) +
+                                                             ChatHistoryLine("Budi", shown); }));
+  Frames(20);
+  EXPECT_EQ(Calls(host, "RPC_ChatPlayer"), 1);
+  // An empty line is not sent.
+  online_->chatInputField->text = "";
+  Mine()->KirimChat();
+  Frames(20);
+  EXPECT_EQ(Calls(host, "RPC_ChatPlayer"), 0);
+
+  // The bubble empties five seconds after the line (each line has its own timer, so wait for
+  // the earlier ones first).
+  RunFor(5.5f);
+  online_->chatInputField->text = "sekali lagi";
+  Mine()->KirimChat();
+  ASSERT_TRUE(Pump([&] { return Mine()->chatPlayer->text == "sekali lagi"; }));
+  RunFor(4.8f);
+  EXPECT_FALSE(Mine()->chatPlayer->text.empty());
+  RunFor(0.2f);
+  EXPECT_TRUE(Mine()->chatPlayer->text.empty());
+}
+
+TEST_F(ChatTest, ALateJoinerReadsTheRoomsLinesInOrderUnderTheirSendersNames) {
+  EnterLobby();
+  WireClient& host = Host("Kelas7B");
+  const int view = host.Instantiate(content::Student(0).name);
+  host.Rpc(view, "RPC_NewPlayer", RpcTarget::OthersBuffered, {std::string("HostKelas7B")});
+  for (const char* line : {"satu", "dua", "tiga"})
+    host.Rpc(view, "RPC_ChatPlayer", RpcTarget::AllBuffered,
+             {std::string(line), std::string("Palsu")});  // claims another name
+  JoinAs("Kelas7B");  // the service has the host's calls before it hears this join
+  const std::string all = ChatHistoryLine("HostKelas7B", "satu") +
+                          ChatHistoryLine("HostKelas7B", "dua") +
+                          ChatHistoryLine("HostKelas7B", "tiga");
+  ASSERT_TRUE(Pump([&] { return online_->chatList->text == all; }));
+  EXPECT_EQ(online_->chatNotification->text, ChatNotificationLine("HostKelas7B", "tiga"));
+  GameObject* theirs = NetworkView::Find(view)->gameObject();
+  EXPECT_EQ(theirs->GetComponent<Communicator>()->chatPlayer->text, "tiga") << "over the sender";
+  EXPECT_TRUE(Mine()->chatPlayer->text.empty());
+
+  // Two lines three seconds apart: the first line's timer empties the bubble after five.
+  host.Rpc(view, "RPC_ChatPlayer", RpcTarget::AllBuffered, {std::string("empat"), std::string("x")});
+  auto* bubble = theirs->GetComponent<Communicator>()->chatPlayer.get();
+  ASSERT_TRUE(Pump([&] { return bubble->text == "empat"; }));
+  RunFor(3.f);
+  host.Rpc(view, "RPC_ChatPlayer", RpcTarget::AllBuffered, {std::string("lima"), std::string("x")});
+  ASSERT_TRUE(Pump([&] { return bubble->text == "lima"; }));
+  RunFor(2.2f);
+  EXPECT_TRUE(bubble->text.empty());
+
+  // A notice goes to the notification line, never into a bubble or the history.
+  host.Rpc(view, "RPC_NewPlayer", RpcTarget::OthersBuffered, {std::string("<b>x")});
+  ASSERT_TRUE(Pump([&] { return online_->chatNotification->text == NewStudentLine("HostKelas7B"); }));
+  EXPECT_EQ(online_->chatNotification->text, "<color=#F54A94>New Studen:</color>HostKelas7B");
+}
+
+TEST_F(ChatTest, RoomChatIsRelayedByTheMasterAndOnlyTheMastersRelayIsShown) {
+  EnterLobby();
+  ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+  online_->RoomNameInput->text = "Kelas Chat";
+  ASSERT_TRUE(Press("ButtonCreateRoom"));
+  ASSERT_TRUE(Pump([&] { return online_->Player_ != nullptr; }));
+  auto* chat = FindObjectOfType<ChatManager>();
+  ASSERT_TRUE(chat);
+  // Joining tells the room a new driver is here, through the master (this client).
+  ASSERT_TRUE(Pump([&] { return chat->TextChat->text == NewDriverLine("Budi"); }));
+
+  WireClient& other = Wire("Ani");
+  other.JoinRoom("Kelas Chat");
+  ASSERT_TRUE(other.AwaitJoined());
+  // Ani asks the master to relay, claiming to be someone else: shown as Ani.
+  other.Rpc(7, "sendChatMaster", RpcTarget::MasterClient,
+            {true, std::string("halo semua"), std::string("Guru")});
+  const std::string line = RoomChatLine("Ani", "halo semua");
+  ASSERT_TRUE(Pump([&] { return chat->TextChat->text == NewDriverLine("Budi") + line; }));
+  EXPECT_EQ(chat->TextPlayer->text, line);
+  // Straight to everyone, around the master: not shown.
+  other.Rpc(7, "SendMsg", RpcTarget::All, {true, std::string("palsu"), std::string("Guru")});
+  other.Rpc(7, "sendChatMaster", RpcTarget::MasterClient,
+            {false, std::string("lagi"), std::string("Ani")});
+  ASSERT_TRUE(Pump([&] { return chat->TextChat->text.find("lagi") != std::string::npos; }));
+  EXPECT_EQ(chat->TextChat->text.find("palsu"), std::string::npos);
+
+  // The master's own line goes through its own relay, and shows over its own student.
+  chat->TextSend->text = "dari master";
+  chat->sendChatOfMasterViaBtn();
+  ASSERT_TRUE(Pump([&] { return chat->TextPlayer->text == RoomChatLine("Budi", "dari master"); }));
+  EXPECT_EQ(online_->Player_->GetComponent<CharacterManager>()->chatPlayer->text, "dari master");
+  EXPECT_TRUE(chat->TextSend->text.empty());
 }
 
 TEST(ProfanityFilterTest, MasksWholeWordsInBothLanguagesWhateverTheCaseOrStandIns) {

@@ -301,6 +301,10 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
   panel->gameObject()->AddComponent<NetworkView>()->SetViewId(7);
   manager->TextSend = send;
   manager->TextChat = chatText;
+  // The last room line, under the panel, readable while the list tab is open.
+  Text* last = Label("TextPlayer", p, "", 18, {0.f, 0.f}, {8, -26}, {320, 26}, kWhite);
+  last->horizontalOverflow = HorizontalWrapMode::Overflow;
+  manager->TextPlayer = last;
   manager->myScrollRect = history;
   manager->ShortcutSmileys = {":)", ":D", ";)", ":P", "^_^", "XD"};
   Button* smile = MakeButton("ShowSmileys", chat->transform(), ":)", {0.f, 0.f}, {196, 0}, {48, 42},
