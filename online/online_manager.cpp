@@ -30,6 +30,8 @@ void OnlineManager::OnCreate() {
   censor = GetComponent<ProfanityFilter>();
   Show(PanelKontrol, false);
   for (const Template& t : Character) Network::RegisterTemplate(t);
+  // The shared vehicle may be made by the master before this client's spawner starts.
+  for (const Template& t : sharedVehicles) Network::RegisterTemplate(t);
 }
 
 void OnlineManager::OnStart() {
