@@ -1,0 +1,219 @@
+// Three copies of the real game and one pelangi-server, as three players on one machine would
+// meet: headless, paced to the wall clock (--realtime), each with its own data folder and a
+// script. Ani makes a room, Budi joins it, each reports the other's student where it stands;
+// both chat; Budi spawns a car and boards it and Ani sees that student seated; Citra joins late
+// and finds the room's earlier calls replayed in order (the lines, Budi seated); Citra's line
+// reaches all three. Processes are bounded in time and stopped by their own ids.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture.h"
+
+namespace pelangi {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// A child process with its output in a file.
+struct Child {
+  pid_t pid = -1;
+  std::string out;
+  int rc = -1;
+  bool Start(const std::vector<std::string>& argv, const std::string& outFile) {
+    out = outFile;
+    pid = fork();
+    if (pid == 0) {
+      FILE* f = std::freopen(outFile.c_str(), "w", stdout);
+      (void)f;
+      dup2(fileno(stdout), 2);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    return pid > 0;
+  }
+  bool Wait(double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!Wait(5)) {
+      kill(pid, SIGKILL);
+      Wait(5);
+    }
+  }
+  std::string Output() const { return Slurp(out); }
+  ~Child() { Stop(); }
+};
+
+bool WaitForText(const Child& c, const std::string& text, double seconds) {
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < until) {
+    if (c.Output().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The "report NAME ..." line about NAME, the last one printed.
+std::string ReportOf(const std::string& out, const std::string& name) {
+  std::string found;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("report " + name + " ", 0) == 0) found = line;
+  return found;
+}
+
+glm::vec3 PosOf(const std::string& report) {
+  glm::vec3 p(0.f);
+  if (size_t at = report.find(" pos="); at != std::string::npos)
+    std::sscanf(report.c_str() + at, " pos=%f,%f,%f", &p.x, &p.y, &p.z);
+  return p;
+}
+
+class OnlineEndToEnd : public ::testing::Test {
+ protected:
+  std::string Bin(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
+  // A player's data folder: online, with a name and a student, past the first-start questions.
+  std::string Player(const std::string& name, int character) {
+    const std::string dir = tmp_.path() + "/" + name;
+    auto set = [&](const std::string& kind, const std::string& key, const std::string& value) {
+      const std::string cmd = Bin("pelangi") + " settings --data-dir " + dir + " " + kind + " " +
+                              key + " '" + value + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    set("set-string", "GameType", "Online");
+    set("set-string", "Username", name);
+    set("set-int", "CharacterID", std::to_string(character));
+    return dir;
+  }
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = tmp_.path() + "/" + name + ".txt";
+    std::ofstream(path) << body;
+    return path;
+  }
+  bool StartGame(Child& c, const std::string& name, int character, const std::string& script) {
+    return c.Start({Bin("pelangi"), "--headless", "--realtime", "--data-dir", Player(name, character),
+                    "--rooms", rooms_, "--scene", "Play", "--script", Script(name, script)},
+                   tmp_.path() + "/" + name + ".out");
+  }
+
+  testing::TempDir tmp_;
+  std::string rooms_;
+};
+
+TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
+  Child server;
+  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
+                            "127.0.0.1:0", "--data-dir", tmp_.path()},
+                           tmp_.path() + "/server.out"));
+  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
+  {
+    const std::string out = server.Output();
+    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
+    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
+  }
+
+  // Ani makes the room and waits for Budi's student, then for Budi to be seated.
+  Child ani, budi, citra;
+  ASSERT_TRUE(StartGame(ani, "Ani", 0,
+                        "waitfor OpenCreateRoomPanel 30\npress OpenCreateRoomPanel\nwait 0.3\n"
+                        "press RoomNameInput\ntype Kelas 7B\nwait 0.1\npress ButtonCreateRoom\n"
+                        "waitfor PanelKontrol 30\nwaitfor Pemain_2 60\nwait 2\nreport Pemain_2\n"
+                        "press chatInputField\ntype halo dari Ani\nwait 0.1\npress TombolKirimChat\n"
+                        "waitfor Pemain_3 120\nwait 4\nreport Pemain_2\nreport chatList\nquit\n"));
+  // Budi joins, reports Ani's student and his own, says hello, then spawns a car and boards it.
+  ASSERT_TRUE(StartGame(budi, "Budi", 1,
+                        "waitfor TombolJointRoom_Kelas 7B 60\npress TombolJointRoom_Kelas 7B\n"
+                        "waitfor PanelKontrol 30\nwaitfor Pemain_1 30\nwait 2\nreport Pemain_1\n"
+                        "report tag:Player\nwait 4\n"
+                        "press chatInputField\ntype halo dari Budi\nwait 0.1\npress TombolKirimChat\n"
+                        "wait 1\nplace tag:Player 40 0 0 90\nwait 0.5\npress TombolToggleVehicles\n"
+                        "wait 0.3\npress TombolVehicles_0\nwait 1\nplace tag:Player 42.6 0 -1.6 90\n"
+                        "wait 0.3\nkeyhold W 0.6\nwaitfor tombolNaikMotor 5\npress tombolNaikMotor\n"
+                        "wait 3\nreport Pemain_2\nreport seated\n"
+                        "waitfor Pemain_3 120\nwait 4\nreport chatList\nquit\n"));
+  ASSERT_TRUE(WaitForText(budi, "report seated", 120)) << budi.Output() << ani.Output();
+
+  // Citra comes late: the room's calls so far are replayed to her in order.
+  ASSERT_TRUE(StartGame(citra, "Citra", 2,
+                        "waitfor TombolJointRoom_Kelas 7B 60\npress TombolJointRoom_Kelas 7B\n"
+                        "waitfor PanelKontrol 30\nwaitfor Pemain_2 30\nwait 3\nreport Pemain_2\n"
+                        "report chatList\npress chatInputField\ntype halo dari Citra\nwait 0.1\n"
+                        "press TombolKirimChat\nwait 3\nreport chatList\nquit\n"));
+  ASSERT_TRUE(citra.Wait(150)) << citra.Output();
+  ASSERT_TRUE(ani.Wait(60)) << ani.Output();
+  ASSERT_TRUE(budi.Wait(60)) << budi.Output();
+  const std::string a = ani.Output(), b = budi.Output(), c = citra.Output();
+  EXPECT_EQ(ani.rc, 0) << a;
+  EXPECT_EQ(budi.rc, 0) << b;
+  EXPECT_EQ(citra.rc, 0) << c;
+
+  // Each saw the other's student where it stood (the first reports, before the drive).
+  {
+    std::istringstream in(b);
+    std::string line, budiSeesAni, budiHimself;
+    while (std::getline(in, line)) {
+      if (budiSeesAni.empty() && line.rfind("report Pemain_1 ", 0) == 0) budiSeesAni = line;
+      if (budiHimself.empty() && line.rfind("report tag:Player ", 0) == 0) budiHimself = line;
+    }
+    ASSERT_FALSE(budiSeesAni.empty()) << b;
+    EXPECT_NE(budiSeesAni.find("active=1"), std::string::npos) << budiSeesAni;
+    std::istringstream ain(a);
+    std::string aniSeesBudi;
+    while (std::getline(ain, line))
+      if (aniSeesBudi.empty() && line.rfind("report Pemain_2 ", 0) == 0) aniSeesBudi = line;
+    ASSERT_FALSE(aniSeesBudi.empty()) << a;
+    EXPECT_LT(glm::distance(PosOf(aniSeesBudi), PosOf(budiHimself)), 1.5f)
+        << aniSeesBudi << "\n" << budiHimself;
+  }
+  // Budi seated, as Ani and the late Citra see him.
+  EXPECT_NE(ReportOf(b, "Pemain_2").find("state=DriveBike"), std::string::npos) << b;
+  EXPECT_NE(ReportOf(a, "Pemain_2").find("state=DriveBike"), std::string::npos) << a;
+  EXPECT_NE(ReportOf(c, "Pemain_2").find("state=DriveBike"), std::string::npos) << c;
+
+  // The history: Ani's and Budi's lines in order for Citra, and Citra's line for all three.
+  const std::string aniLine = "Ani : </color><color=#ffffff>halo dari Ani";
+  const std::string budiLine = "Budi : </color><color=#ffffff>halo dari Budi";
+  const std::string citraLine = "Citra : </color><color=#ffffff>halo dari Citra";
+  const std::string late = ReportOf(c, "chatList");
+  ASSERT_NE(late.find(aniLine), std::string::npos) << late;
+  ASSERT_NE(late.find(budiLine), std::string::npos) << late;
+  EXPECT_LT(late.find(aniLine), late.find(budiLine));
+  for (const std::string* out : {&a, &b, &c})
+    EXPECT_NE(ReportOf(*out, "chatList").find(citraLine), std::string::npos) << *out;
+}
+
+}  // namespace
+}  // namespace pelangi
