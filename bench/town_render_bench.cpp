@@ -4,6 +4,7 @@
 // move as they do in play. The ratio of the two is what the render scale buys.
 //
 //   build/town_render_bench                     (each scale five times, mean/median/stddev)
+//   build/town_render_bench --benchmark_filter=16Vehicles   (the same with 16 vehicles in view)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/scenes.h"
 #include "platform/app/window.h"
@@ -28,7 +30,21 @@ double ProcessCpuMs() {
          double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-void BM_TownWalkingFrame(benchmark::State& state) {
+// Sixteen vehicles parked in two rows either side of the student's walk, all in view.
+void ParkVehiclesAlongTheWalk(glm::vec3 from, float yawDegrees) {
+  const std::vector<std::string> names = Resources::List<Template>("Vehicles");
+  if (names.empty()) return;
+  const glm::quat turn = EulerToQuat({0.f, yawDegrees, 0.f});
+  const glm::vec3 ahead = turn * glm::vec3(0.f, 0.f, 1.f), side = turn * glm::vec3(1.f, 0.f, 0.f);
+  for (int i = 0; i < 16; ++i) {
+    auto tpl = Resources::Load<Template>(names[size_t(i) % names.size()]);
+    if (!tpl) continue;
+    const glm::vec3 at = from + ahead * (8.f + 5.f * float(i / 2)) + side * (i % 2 ? 5.f : -5.f) + glm::vec3(0.f, 0.3f, 0.f);
+    Instantiate(*tpl, at, turn);
+  }
+}
+
+void RunTownFrame(benchmark::State& state, bool vehicles) {
   const float scale = state.range(0) == 0 ? Renderer::kDefaultRenderScale : float(state.range(0)) / 100.f;
   Window::Options o;
   o.offscreen = true;
@@ -59,6 +75,14 @@ void BM_TownWalkingFrame(benchmark::State& state) {
     state.SkipWithError("the play scene has no main camera");
     return;
   }
+  if (vehicles) {
+    if (GameObject* student = GameObject::FindWithTag("Player"))
+      ParkVehiclesAlongTheWalk(student->transform()->position(), student->transform()->eulerAngles().y);
+    for (int i = 0; i < 30; ++i) {  // settled on their wheels, drawn once
+      Engine::StepFrame(1.f / 60.f);
+      Renderer::Finish();
+    }
+  }
   Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
   const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
@@ -81,10 +105,21 @@ void BM_TownWalkingFrame(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, false); }
+void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, true); }
+
 // 0: the game's default render scale; 100: full resolution.
 BENCHMARK(BM_TownWalkingFrame)
     ->Arg(0)
     ->Arg(50)
+    ->Arg(100)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_TownWalkingFrame16Vehicles)
+    ->Arg(0)
     ->Arg(100)
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
