@@ -223,6 +223,7 @@ TEST_F(ExpressionsTest, PlayPanelsOfferExactlyTheOwnedItems) {
   CharacterManager* student = FindObjectOfType<ButtonManager>()->characterManager;
   GameObject* card12 = GameObject::Find("PlayCard_12");
   EXPECT_EQ(card12->GetComponentInChildren<Text>()->text, "13");
+  EXPECT_FALSE(student->Card->enabled()) << "no empty white card before one is chosen";
   ASSERT_TRUE(Press("PlayCard_12"));
   EXPECT_EQ(student->Card->sprite, Resources::LoadAll<Sprite>("Card")[12]);
   EXPECT_TRUE(student->Card->enabled()) << "the card shows once one is chosen";
