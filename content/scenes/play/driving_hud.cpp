@@ -231,10 +231,13 @@ void BuildVehicleButtons(PlayHud& hud) {
   if (!list) return;
   Ref<ButtonManager> buttons = hud.buttons;
   const int n = VehicleCount();
+  // Three to a row, two rows inside the panel (its list area is 440 wide): the panel grows
+  // to hold them rather than letting the second row hang out of it.
+  if (Transform* panel = list->parent()) RT(panel->gameObject())->sizeDelta.y = 360.f;
   for (int i = 0; i < n; ++i) {
     const int col = i % 3, row = i / 3;
     Button* b = MakeButton("TombolVehicles_" + std::to_string(i), list, "", {0.f, 1.f},
-                           {8.f + col * 172.f, -8.f - row * 168.f}, {160, 156}, kWhite,
+                           {2.f + col * 148.f, -2.f - row * 130.f}, {140, 124}, kWhite,
                            [buttons, i] {
                              SoundManager::playClick();
                              ButtonManager* bm = buttons.get();
@@ -248,12 +251,12 @@ void BuildVehicleButtons(PlayHud& hud) {
                                         Resources::Load<Sprite>(VehicleResourcePath(i)));
     thumb->raycastTarget = false;
     thumb->preserveAspect = true;
-    Place(RT(thumb), {0.5f, 1.f}, {0, -4}, {140, 112});
+    Place(RT(thumb), {0.5f, 1.f}, {0, -4}, {124, 86});
     Text* label = Widgets::CreateText("Label", b->transform(), VehicleLookAt(i).label, 20,
                                       TextAnchor::MiddleCenter, kInk);
     label->fontStyle = FontStyle::Bold;
     label->raycastTarget = false;
-    Place(RT(label), {0.5f, 0.f}, {0, 6}, {156, 32});
+    Place(RT(label), {0.5f, 0.f}, {0, 4}, {136, 30});
   }
 }
 
