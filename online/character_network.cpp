@@ -37,6 +37,7 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
   follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  ++recordsRead;
   if (in) {
     in->SetSteer(steer);
     in->SetAccell(accel);

@@ -22,6 +22,7 @@ class CharacterNetwork : public NetworkBehaviour {
   void OnCreate() override;
   void OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) override;
   void OnFrame() override;
+  static inline int64_t recordsRead = 0;  // in this process, for the traffic figures
   bool hasState() const { return follower_.hasState(); }
   const ReplicaFollower& follower() const { return follower_; }
 

@@ -1,9 +1,12 @@
 #include "online/online_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "camera_hud/camera_controller.h"
+#include "online/character_network.h"
 #include "online/player_culling.h"
+#include "online/vehicle_network.h"
 #include "online/rich_text.h"
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
@@ -83,7 +86,47 @@ void OnlineManager::ButtonCreateRoom() {
   Show(CreateRoomPanel, false);
 }
 
+namespace {
+
+template <class R>
+R TrafficNow() {
+  R r;
+  r.time = Time::time;
+  r.traffic = Network::TrafficStats();
+  r.students = CharacterNetwork::recordsRead;
+  r.vehicles = VehicleNetwork::recordsRead;
+  return r;
+}
+
+}  // namespace
+
+void OnlineManager::OnFrame() {
+  if (measuring_ && Network::InRoom()) roomLast_ = TrafficNow<RoomTraffic>();
+}
+
+void OnlineManager::OnLeftRoom() { LogRoomTraffic(); }
+void OnlineManager::OnDestroy() { LogRoomTraffic(); }
+
+void OnlineManager::LogRoomTraffic() {
+  if (!measuring_) return;
+  measuring_ = false;
+  const double secs = roomLast_.time - roomStart_.time;
+  if (secs < 1.0) return;
+  const uint64_t bytes = roomLast_.traffic.bytesIn - roomStart_.traffic.bytesIn;
+  const double messages = double(roomLast_.traffic.messagesIn - roomStart_.traffic.messagesIn);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "[OnlineManager] Received %llu B in %.1f s = %.0f B/s; records/s: students %.1f "
+                "vehicles %.1f messages %.1f",
+                static_cast<unsigned long long>(bytes), secs, double(bytes) / secs,
+                double(roomLast_.students - roomStart_.students) / secs,
+                double(roomLast_.vehicles - roomStart_.vehicles) / secs, messages / secs);
+  Log::Message(line);
+}
+
 void OnlineManager::OnJoinedRoom() {
+  roomStart_ = roomLast_ = TrafficNow<RoomTraffic>();
+  measuring_ = true;
   CharacterID = StoredSettings::GetInt(keys::kCharacterID);
   NetworkPlayer* me = Network::LocalPlayer();
   const int actor = me ? me->actorNumber() : 0;

@@ -72,6 +72,21 @@ class OnlineManager : public NetworkBehaviourCallbacks {
 
   void SetCustomProperties(NetworkPlayer* player, int characterId);
   Routine ScreenFadeOut(float speed);
+
+  void OnFrame() override;
+  void OnLeftRoom() override;
+  void OnDestroy() override;
+
+ private:
+  // What arrived while in the room, logged when the stay ends ("[OnlineManager] Received ...").
+  struct RoomTraffic {
+    double time = 0;
+    Network::Traffic traffic;
+    int64_t students = 0, vehicles = 0;
+  };
+  void LogRoomTraffic();
+  bool measuring_ = false;
+  RoomTraffic roomStart_, roomLast_;
 };
 
 }  // namespace pelangi

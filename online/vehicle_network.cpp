@@ -32,6 +32,7 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
   follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  ++recordsRead;
   if (in) {
     in->Steer = steer;
     in->Accell = accel;

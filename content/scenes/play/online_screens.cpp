@@ -386,7 +386,7 @@ void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   note->fontStyle = FontStyle::Bold;
   note->raycastTarget = false;
   note->horizontalOverflow = HorizontalWrapMode::Overflow;
-  Place(RT(note), {0.5f, 1.f}, {0, -22}, {640, 40});
+  Place(RT(note), {0.5f, 1.f}, {110, -22}, {600, 40});
   online->chatNotification = note;
 
   GameObject* chat = Widgets::CreateRect("ChatOnline", panel);
@@ -403,11 +403,11 @@ void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   online->chatList = list;
 
   InputField* input = Widgets::CreateInputField("chatInputField", chat->transform(), "Chat...", 24);
-  Place(RT(input), {0.5f, 1.f}, {-50, -70}, {420, 52});
+  Place(RT(input), {0.5f, 1.f}, {110, -70}, {380, 52});
   input->characterLimit = 100;
   online->chatInputField = input;
   if (ButtonManager* buttons = hud.buttons) {
-    MakeButton("TombolKirimChat", chat->transform(), "SEND", {0.5f, 1.f}, {220, -70}, {110, 52},
+    MakeButton("TombolKirimChat", chat->transform(), "SEND", {0.5f, 1.f}, {370, -70}, {110, 52},
                kGrass, Clicks(buttons, &ButtonManager::TombolKirimChat), 22);
     buttons->ChatOnline = chat;
   }
