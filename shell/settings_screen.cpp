@@ -39,7 +39,7 @@ const Row& RowOf(Setting s) {
       {"SoundVolume", "Sound volume", keys::kSoundVolume, kVolumes, 1.f, false},
       {"MusicVolume", "Music volume", keys::kMusicVolume, kVolumes, 1.f, false},
       {"ViewDistance", "View distance", keys::kFarClip, kViewDistances, 0.f, false},
-      {"RenderScale", "Render scale", keys::kRenderScale, kRenderScales, 1.f, false},
+      {"RenderScale", "Render scale", keys::kRenderScale, kRenderScales, Renderer::kDefaultRenderScale, false},
       {"Shadows", "Shadows", keys::kShadows, {0.f, 1.f}, 1.f, true},
       {"Controller", "Driving controls", keys::kController, {}, 0.f, true},
   };
@@ -168,6 +168,8 @@ void SettingsScreen::Step(Setting s, int delta) {
   if (choice == StoredChoice(s)) return;
   Store(s, choice);  // kept in memory even when the disk refuses it; Refresh says so
   Apply(s);
+  // Only a change from here: at start-up the stored scale (or --render-scale) is already in use.
+  if (s == Setting::RenderScale) Renderer::SetRenderScale(StoredNumber(s));
   if (s == Setting::ViewDistance)
     if (Camera* cam = Camera::main()) {
       // The menu's camera shows the new distance too; "Auto" gives it back its own.

@@ -206,7 +206,8 @@ TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
        [&] { return camera->farClipPlane == 150.f; }},
       {"TombolDown_ViewDistance", "farClip", "(absent)", "ViewDistance", "Auto",
        [&] { return camera->farClipPlane == 900.f; }},  // the camera's own again
-      {"TombolDown_RenderScale", "RenderScale", "0.85", "RenderScale", "85%", [] { return true; }},
+      {"TombolDown_RenderScale", "RenderScale", "0.67", "RenderScale", "67%",  // from the default 75%
+       [] { return std::abs(Renderer::renderScale() - 0.67f) < 1e-4f; }},
       {"TombolUp_Shadows", "Shadows", "0", "Shadows", "Off",
        [] { return Renderer::shadowMapSize() == 0; }},
       {"TombolUp_Shadows", "Shadows", "1", "Shadows", "On",
