@@ -320,6 +320,8 @@ TEST_F(OnlineTest, ThePasswordDialogJoinsOnlyTheRoomThatOpenedItAndOnlyOnce) {
   EXPECT_TRUE(lobby_->PasswordPanel->activeSelf());
   EXPECT_TRUE(lobby_->PasswordWrong->activeSelf());
   ASSERT_TRUE(Pump([] { return Network::InLobby(); })) << "the lobby is joined again";
+  for (const char* room : {"KelasA", "KelasB", "KelasC", "KelasD"})
+    EXPECT_TRUE(Listed(room, "1 / 16")) << room << ": every room is listed again";
 
   // The right one: two presses in one go send one join, into A.
   Type(lobby_->PasswordInput, "aaaaaa");
