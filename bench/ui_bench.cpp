@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/engine/ui/ui_bridge.h"
 
 namespace pelangi {
 namespace {
@@ -48,7 +49,7 @@ void BM_BuildDrawLists(benchmark::State& state) {
   std::vector<const UiDrawList*> lists;
   for (auto _ : state) {
     lists.clear();
-    UiSystem::BuildDrawLists(lists);
+    BuildInterfaceDrawLists(lists);
     benchmark::DoNotOptimize(lists.data());
   }
   size_t verts = 0;
@@ -77,7 +78,7 @@ void BM_ChatHistoryFrame(benchmark::State& state) {
     if (state.range(0) && ++n % 60 == 0) history->text += "<color=#FD5700>Ana : </color>halo\n";
     Engine::StepFrame(1.f / 60.f);
     lists.clear();
-    UiSystem::BuildDrawLists(lists);
+    BuildInterfaceDrawLists(lists);
   }
   Engine::Reset();
 }

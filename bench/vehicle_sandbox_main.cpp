@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
     if (a == "--engine") field = &t.maxEngineForce;
     if (a == "--top") field = &t.topSpeedKmh;
     if (a == "--brake") field = &t.brakeForce;
-    if (a == "--steer") field = &t.maxSteerAngle;
+    if (a == "--steer") field = &t.maxSteerAngleDegrees;
     if (a == "--grip") field = &t.grip;
     if (a == "--stiffness") field = &t.suspensionStiffness;
-    if (a == "--lean") field = &t.maxLeanAngle;
+    if (a == "--lean") field = &t.maxLeanAngleDegrees;
     if (!field || i + 1 >= argc || !ParseFloat(argv[i + 1], *field) || *field < 0.f) {
       std::fprintf(stderr,
                    "usage: vehicle-sandbox [car|motorbike] [--mass KG] [--engine N] [--top KMH] "
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
 
   std::printf("%s: mass %.0f kg, engine %.0f N, top %.0f km/h, steer %.0f deg\n",
               motorbike ? "motorbike" : "car", t.mass, t.maxEngineForce, t.topSpeedKmh,
-              t.maxSteerAngle);
+              t.maxSteerAngleDegrees);
   Drive(1.f);
   std::printf("  settled: %d of %zu wheels on the ground\n", vp->groundedWheels(),
               vp->wheels.size());

@@ -2,7 +2,7 @@
 //
 // Every physics step (after every behaviour's OnPhysicsStep, so a relay that writes the four
 // inputs there is read in the same step) the component reads its inputs, clamped:
-//   steerInput      -1..1, a fraction of tuning.maxSteerAngle (positive turns toward +X)
+//   steerInput      -1..1, a fraction of tuning.maxSteerAngleDegrees (positive turns toward +X)
 //   throttleInput   -1..1, negative drives backwards
 //   brakeInput       0..1, on the wheels marked `brake`
 //   handbrakeInput   0 or more, on the wheels marked `handbrake`
@@ -31,7 +31,7 @@ class WheelCollider : public Component {
   // Read-outs, written on every physics step of the vehicle that uses this wheel.
   float rpm() const { return rpm_; }                  // signed: positive rolling forward
   bool isGrounded() const { return grounded_; }
-  float steerAngle() const { return steerAngle_; }    // degrees, positive toward +X
+  float steerAngleDegrees() const { return steerAngle_; }    // degrees, positive toward +X
   float compression() const { return compression_; }  // 0 = fully extended, 1 = compressed
   void GetWorldPose(glm::vec3& pos, glm::quat& rot) const {
     pos = worldPos_;
@@ -80,7 +80,7 @@ struct VehicleTuning {
   float brakeForce = 12000.f;               // N across the braking wheels at brake 1
   float handbrakeForce = 8000.f;            // N across the handbrake wheels per unit of handbrake
   float rollingResistance = 200.f;          // N across all wheels while neither driving nor braking
-  float maxSteerAngle = 35.f;               // degrees at steering 1
+  float maxSteerAngleDegrees = 35.f;               // degrees at steering 1
   float suspensionStiffness = 30.f;         // spring per kg of vehicle (N/m/kg) on each wheel
   float suspensionCompressionDamping = 2.5f;
   float suspensionReboundDamping = 3.5f;
@@ -88,8 +88,8 @@ struct VehicleTuning {
   float rollInfluence = 0.1f;               // 0: sideways forces cannot roll the body
   // Two-wheelers: the body is held upright, leaning into turns as a rider would.
   bool keepUpright = false;
-  float maxLeanAngle = 0.f;                 // degrees
-  float uprightResponse = 0.15f;            // seconds to take up most of a lean change
+  float maxLeanAngleDegrees = 0.f;                 // degrees
+  float uprightResponseSeconds = 0.15f;            // seconds to take up most of a lean change
 };
 
 // Tunings that feel like their kind. Figures on flat ground with the engine at full throttle.
@@ -115,8 +115,8 @@ class VehiclePhysics : public Behaviour {
 
   Rigidbody* body() const;
   float speedKmh() const;      // speed of the body, km/h
-  float forwardSpeed() const;  // along the vehicle's forward axis, m/s (negative backwards)
-  float steerAngle() const;    // the steering wheels' angle now, degrees
+  float forwardSpeedMs() const;  // along the vehicle's forward axis, m/s (negative backwards)
+  float steerAngleDegrees() const;    // the steering wheels' angle now, degrees
   int groundedWheels() const;
   bool isGrounded() const { return groundedWheels() > 0; }
 

@@ -223,10 +223,10 @@ TEST(ContentTextures, SpritesAndIconsAreDrawn) {
 
 TEST(ContentSounds, ClipsHaveTheirShapeAndLoopsCloseSeamlessly) {
   auto music = MusicLoop(), engine = EngineLoop(), click = ButtonClick();
-  EXPECT_GE(music->length(), 20.f);
-  EXPECT_LE(music->length(), 40.f);
-  EXPECT_LT(click->length(), 0.2f);
-  EXPECT_NEAR(engine->length(), 1.f, 1e-3f);
+  EXPECT_GE(music->lengthSeconds(), 20.f);
+  EXPECT_LE(music->lengthSeconds(), 40.f);
+  EXPECT_LT(click->lengthSeconds(), 0.2f);
+  EXPECT_NEAR(engine->lengthSeconds(), 1.f, 1e-3f);
   std::set<std::vector<float>> steps;
   for (int i = 0; i < kFootstepVariants; ++i) steps.insert(Footstep(i)->samples);
   EXPECT_EQ(steps.size(), size_t(kFootstepVariants));

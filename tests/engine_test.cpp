@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine.h"
@@ -285,6 +286,13 @@ TEST_F(EngineTest, UnknownSceneIsAnErrorNotACrash) {
 }
 
 // ---- look-ups, templates, resources, format ------------------------------------------------
+
+// The clock is the engine's to write; the game reads it and sets only the frame-rate cap and quality.
+static_assert(!std::is_assignable_v<decltype((Time::deltaTime)), float>);
+static_assert(!std::is_assignable_v<decltype((Time::time)), double>);
+static_assert(!std::is_assignable_v<decltype((Time::frameCount)), int64_t>);
+static_assert(!std::is_assignable_v<decltype((Time::fixedDeltaTime)), float>);
+static_assert(std::is_assignable_v<decltype((Time::targetFrameRate)), int>);
 
 TEST_F(EngineTest, LookupsAndTemplates) {
   struct Tagged : Behaviour {};

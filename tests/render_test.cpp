@@ -14,6 +14,7 @@
 #include "content/scenes/render_demo/render_demo.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
+#include "platform/engine/ui/ui_bridge.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi {

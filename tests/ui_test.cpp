@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.h"
+#include "platform/engine/ui/ui_bridge.h"
 #include "platform/joystick.h"
 #include "tests/support/fixture.h"
 
@@ -114,7 +115,7 @@ TEST_F(UiTest, InvisibleGroupStillBlocksUnlessItStopsBlocking) {
   EXPECT_EQ(hidden, 1) << "an invisible group still takes touches";
   EXPECT_EQ(under, 0);
   std::vector<const UiDrawList*> lists;
-  UiSystem::BuildDrawLists(lists);
+  BuildInterfaceDrawLists(lists);
   ASSERT_EQ(lists.size(), 1u);
   ASSERT_EQ(lists[0]->cmds.size(), 2u) << "the lower button's picture and label only";
   EXPECT_EQ(lists[0]->cmds[0].indexCount, 6u);
@@ -212,7 +213,7 @@ TEST_F(UiTest, RadialFillCoversClockwiseFromTheTop) {
   for (auto& c : cases) {
     ring->fillAmount = c.fill;
     std::vector<const UiDrawList*> lists;
-    UiSystem::BuildDrawLists(lists);
+    BuildInterfaceDrawLists(lists);
     ASSERT_EQ(lists.size(), 1u);
     for (auto& p : c.in) EXPECT_TRUE(Covered(*lists[0], ToDrawSpace(glm::vec2(640, 360) + p))) << c.fill << " " << p.x << "," << p.y;
     for (auto& p : c.out) EXPECT_FALSE(Covered(*lists[0], ToDrawSpace(glm::vec2(640, 360) + p))) << c.fill << " " << p.x << "," << p.y;

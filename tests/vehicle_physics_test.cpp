@@ -106,7 +106,7 @@ TEST_F(VehiclePhysicsTest, FullThrottleReachesThePresetsSpeed) {
     Drive(3.f);
     EXPECT_GE(vp->speedKmh(), c.minKmh);
     EXPECT_LE(vp->speedKmh(), c.maxKmh);
-    EXPECT_GT(vp->forwardSpeed(), 0.f);
+    EXPECT_GT(vp->forwardSpeedMs(), 0.f);
     EXPECT_GT(vp->transform()->position().z, 10.f);
     EXPECT_NEAR(vp->transform()->position().x, 0.f, 0.5f);
     WheelCollider* rear = vp->wheels.back().wheelCollider.get();
@@ -145,9 +145,9 @@ TEST_F(VehiclePhysicsTest, SteeringTurnsTheRightWay) {
     Drive(2.f);
     EXPECT_GT(YawDegrees(vp->transform()) * steer, 30.f);
     EXPECT_GT(vp->transform()->position().x * steer, 1.f);
-    EXPECT_FLOAT_EQ(vp->steerAngle(), steer * vp->tuning.maxSteerAngle);
-    EXPECT_NEAR(vp->wheels[0].wheelCollider->steerAngle(), steer * 35.f, 1e-3f);
-    EXPECT_NEAR(vp->wheels[2].wheelCollider->steerAngle(), 0.f, 1e-3f);
+    EXPECT_FLOAT_EQ(vp->steerAngleDegrees(), steer * vp->tuning.maxSteerAngleDegrees);
+    EXPECT_NEAR(vp->wheels[0].wheelCollider->steerAngleDegrees(), steer * 35.f, 1e-3f);
+    EXPECT_NEAR(vp->wheels[2].wheelCollider->steerAngleDegrees(), 0.f, 1e-3f);
     EXPECT_GT(vp->transform()->up().y, 0.95f);  // on its wheels
   }
 }
@@ -160,7 +160,7 @@ TEST_F(VehiclePhysicsTest, DisabledComponentStopsDriving) {
   vp->steerInput = 1.f;
   Drive(2.f);
   EXPECT_LT(vp->speedKmh(), 0.5f);
-  EXPECT_FLOAT_EQ(vp->steerAngle(), 0.f);
+  EXPECT_FLOAT_EQ(vp->steerAngleDegrees(), 0.f);
   EXPECT_EQ(vp->groundedWheels(), 4);  // still on its suspension
 
   vp->SetEnabled(true);
@@ -196,7 +196,7 @@ TEST_F(VehiclePhysicsTest, InputsAreClamped) {
     vp->brakeInput = in.brake;
     vp->handbrakeInput = in.handbrake;
     Drive(2.f);
-    return vp->forwardSpeed();
+    return vp->forwardSpeedMs();
   };
   const float full = speedAfter({1.f, 0.f, 0.f});
   ASSERT_GT(full, 5.f);
@@ -253,8 +253,8 @@ TEST_F(VehiclePhysicsTest, MotorbikeStaysUprightThroughATurn) {
     minUp = std::min(minUp, t->up().y);
   }
   EXPECT_GT(maxRoll, 5.f);  // leaning right, into the turn
-  EXPECT_LE(maxRoll, vp->tuning.maxLeanAngle + 3.f);
-  EXPECT_GT(minUp, std::cos(glm::radians(vp->tuning.maxLeanAngle + 5.f)));
+  EXPECT_LE(maxRoll, vp->tuning.maxLeanAngleDegrees + 3.f);
+  EXPECT_GT(minUp, std::cos(glm::radians(vp->tuning.maxLeanAngleDegrees + 5.f)));
   EXPECT_GT(std::abs(YawDegrees(t)), 45.f);  // it did turn
   EXPECT_EQ(vp->groundedWheels(), 2);
   vp->steerInput = 0.f;

@@ -881,7 +881,7 @@ TEST_F(TemplatesTest, DrivingKeysWriteGameInputAsTheControlsDo) {
   Steps(100);
   EXPECT_EQ(GameInput::accelAmount, 1.f);
   EXPECT_TRUE(tr->Accelerator->activeSelf());
-  EXPECT_GT(vp->forwardSpeed(), 5.f);
+  EXPECT_GT(vp->forwardSpeedMs(), 5.f);
   Input::InjectKey(Key::W, false);
   Steps(1);
   EXPECT_EQ(GameInput::accelAmount, 0.f);
@@ -891,7 +891,7 @@ TEST_F(TemplatesTest, DrivingKeysWriteGameInputAsTheControlsDo) {
   EXPECT_EQ(GameInput::brakeAmount, 1.f);
   EXPECT_EQ(GameInput::accelAmount, 0.f);
   Steps(300);
-  EXPECT_LT(std::fabs(vp->forwardSpeed()), 0.3f) << "stopped and stays stopped";
+  EXPECT_LT(std::fabs(vp->forwardSpeedMs()), 0.3f) << "stopped and stays stopped";
   EXPECT_TRUE(tr->Accelerator->activeSelf());
   Input::InjectKey(Key::S, false);
   Steps(1);
@@ -902,7 +902,7 @@ TEST_F(TemplatesTest, DrivingKeysWriteGameInputAsTheControlsDo) {
   EXPECT_EQ(GameInput::accelAmount, -1.f);
   EXPECT_TRUE(tr->Reverse->activeSelf());
   EXPECT_FALSE(tr->Accelerator->activeSelf());
-  EXPECT_LT(vp->forwardSpeed(), -1.f);
+  EXPECT_LT(vp->forwardSpeedMs(), -1.f);
   Input::InjectKey(Key::Down, false);
   Steps(1);
   EXPECT_EQ(GameInput::accelAmount, 0.f);

@@ -33,7 +33,7 @@ void FlipUpright(GameObject* vehicle) {
                             EulerToQuat({0.f, yaw, 0.f}));
   if (auto* body = vehicle->GetComponent<Rigidbody>()) {
     body->SetVelocity(glm::vec3(0.f));
-    body->SetAngularVelocity(glm::vec3(0.f));
+    body->SetAngularVelocityRadians(glm::vec3(0.f));
   }
 }
 
@@ -62,7 +62,7 @@ void DrivingKeys::OnFrame() {
   } else if (held_ == Pedal::None && back) {
     GameObject* v = DrivenVehicle(buttons.get());
     VehiclePhysics* vp = v ? v->GetComponent<VehiclePhysics>() : nullptr;
-    const bool rolling = vp && vp->forwardSpeed() > kStoppedSpeed;
+    const bool rolling = vp && vp->forwardSpeedMs() > kStoppedSpeed;
     if (rolling) {
       in->VehicleBrake(1.f);
       held_ = Pedal::Brake;

@@ -33,7 +33,7 @@ void Setir::OnStart() {
   trigger_ = setir->GetComponent<EventTrigger>();
   if (wheelRect) {
     // A HUD made this frame has not been laid out yet; its place on screen is needed now.
-    if (!wheelRect->state().root) UiSystem::LayoutAll();
+    if (!wheelRect->canvas()) UiSystem::LayoutAll();
     glm::vec3 p = wheelRect->transform()->position();
     wheelCenter = {p.x, p.y};
   }
@@ -54,7 +54,7 @@ void Setir::OnStart() {
 void Setir::PointerDown(PointerEventData& e) {
   e.Use();
   // The HUD may have been laid out again (a resized window) since start: take the centre anew.
-  if (wheelRect && wheelRect->state().root) wheelCenter = wheelRect->ScreenRect().center();
+  if (wheelRect && wheelRect->canvas()) wheelCenter = wheelRect->ScreenRect().center();
   isHold = true;
   touchPos = e.position;
   wheelTempAngle = FingerAngle(touchPos);

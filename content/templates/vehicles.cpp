@@ -302,7 +302,7 @@ Model BuildModel(int index) {
       m.tuning.mass = 1050.f;
       m.tuning.maxEngineForce = 6200.f;
       m.tuning.topSpeedKmh = 150.f;
-      m.tuning.maxSteerAngle = 38.f;
+      m.tuning.maxSteerAngleDegrees = 38.f;
       break;
     }
     case 1: {  // off-road pickup: tall, heavy, grippy
@@ -320,7 +320,7 @@ Model BuildModel(int index) {
       m.tuning.topSpeedKmh = 135.f;
       m.tuning.suspensionStiffness = 26.f;
       m.tuning.grip = 1.8f;
-      m.tuning.maxSteerAngle = 32.f;
+      m.tuning.maxSteerAngleDegrees = 32.f;
       for (size_t k = 0; k < std::size(kModKeys); ++k) {
         static const glm::vec3 spots[] = {
             {1.05f, 0.5f, 0.2f},  {0.f, 0.62f, 2.62f}, {-0.7f, 1.6f, -2.5f}, {0.8f, 0.55f, 1.6f},
@@ -342,7 +342,7 @@ Model BuildModel(int index) {
       m.tuning.centerOfMass = {0.f, 0.75f, 0.f};
       m.tuning.maxEngineForce = 8600.f;
       m.tuning.topSpeedKmh = 115.f;
-      m.tuning.maxSteerAngle = 32.f;
+      m.tuning.maxSteerAngleDegrees = 32.f;
       m.tuning.rollInfluence = 0.06f;
       break;
     }
@@ -370,7 +370,7 @@ Model BuildModel(int index) {
       m.tuning.mass = 190.f;
       m.tuning.maxEngineForce = 1250.f;
       m.tuning.topSpeedKmh = 90.f;
-      m.tuning.maxSteerAngle = 34.f;
+      m.tuning.maxSteerAngleDegrees = 34.f;
       m.tuning.centerOfMass = {0.f, 0.5f, 0.f};
       break;
     }
@@ -380,7 +380,7 @@ Model BuildModel(int index) {
       m.tuning.mass = 260.f;
       m.tuning.maxEngineForce = 2600.f;
       m.tuning.topSpeedKmh = 190.f;
-      m.tuning.maxLeanAngle = 42.f;
+      m.tuning.maxLeanAngleDegrees = 42.f;
       m.tuning.grip = 1.7f;
       break;
     }

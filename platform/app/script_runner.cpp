@@ -22,6 +22,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/engine/ui/ui_bridge.h"
 
 namespace pelangi {
 namespace {
@@ -98,7 +99,7 @@ void Place(GameObject& go, const ScriptRunner::Command& c) {
     // The body goes there now, so this frame's physics starts from the new pose.
     Physics::SyncTransforms();
     body->SetVelocity(glm::vec3(0.f));
-    body->SetAngularVelocity(glm::vec3(0.f));
+    body->SetAngularVelocityRadians(glm::vec3(0.f));
   }
 }
 

@@ -35,7 +35,7 @@ namespace pelangi {
 
 // A clip: joint rotations (and optionally positions) sampled at a fixed rate, plus an optional
 // root track (the whole body's motion relative to the animator's object). Keys are evenly spaced:
-// key k is at time k / frameRate; the last key is at `length`.
+// key k is at time k / frameRate; the last key is at `lengthSeconds`.
 class AnimationClip {
  public:
   struct Channel {
@@ -45,7 +45,7 @@ class AnimationClip {
   };
 
   std::string name;
-  float length = 1.f;      // seconds
+  float lengthSeconds = 1.f;
   float frameRate = 30.f;  // keys per second
   bool loop = true;        // loops: time wraps; else it holds the last key
   // Positions as offsets from each joint's rest position, so one clip fits bodies of any size;

@@ -94,42 +94,4 @@ class Material {
   std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
 };
 
-// ---- the interface layer's output, drawn by the renderer after the 3D world ----------------
-struct UiVertex {
-  glm::vec2 pos;  // screen pixels from the top-left (screen canvases) or canvas units (world)
-  glm::vec2 uv;
-  Color color;
-};
-struct UiDrawCmd {
-  const Texture2D* texture = nullptr;  // null: white
-  uint32_t firstIndex = 0, indexCount = 0;
-  glm::vec4 clip{0.f};  // x, y, w, h in screen pixels; w == 0: no clipping
-};
-struct UiDrawList {
-  bool worldSpace = false;
-  glm::mat4 model{1.f};  // world-space canvases: canvas units to world
-  std::vector<UiVertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<UiDrawCmd> cmds;  // drawn in order, alpha-blended
-  int sortOrder = 0;
-};
-
-}  // namespace pelangi
-
-namespace pelangi {
-
-// Bridge between the interface layer and its users that sit below it in the platform (the
-// renderer draws what the interface lays out; the script runner presses named widgets).
-class UiBridge {
- public:
-  using DrawSource = std::function<void(std::vector<const UiDrawList*>& out)>;
-  // Finds the active, visible, pressable widget whose object is named name; gives the centre of
-  // its rectangle in screen pixels from the bottom-left.
-  using PressFinder = std::function<bool(std::string_view name, glm::vec2& screenPos)>;
-  static void SetDrawSource(DrawSource source);
-  static void CollectDrawLists(std::vector<const UiDrawList*>& out);
-  static void SetPressFinder(PressFinder finder);
-  static bool FindPressTarget(std::string_view name, glm::vec2& screenPos);
-};
-
 }  // namespace pelangi

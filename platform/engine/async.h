@@ -1,6 +1,7 @@
 // Something that finishes on a later frame: a scene load, a web request. Awaitable in routines.
 #pragma once
 #include <memory>
+#include <type_traits>
 
 #include "platform/engine/routine.h"
 
@@ -13,7 +14,9 @@ class AsyncOperation {
   bool isDone() const { return done_; }
   bool allowSceneActivation = true;  // scene loads wait at 0.9 while this is false
 
-  void SetProgress(float p) { progress_ = p; }  // for the platform code that runs it
+ protected:
+  // Only the platform code that runs the operation reports on it.
+  void SetProgress(float p) { progress_ = p; }
   void Finish() {
     progress_ = 1.f;
     done_ = true;
@@ -24,13 +27,11 @@ class AsyncOperation {
   bool done_ = false;
 };
 
+// co_await on an operation resumes the routine in the first routine pass after it is done.
 struct WaitOperation {
   std::shared_ptr<AsyncOperation> op;
   bool await_ready() const noexcept { return !op || op->isDone(); }
-  void await_suspend(Routine::Handle h) const noexcept {
-    h.promise().wait = WaitKind::Operation;
-    h.promise().operation = op;
-  }
+  void await_suspend(Routine::Handle h) const noexcept;
   void await_resume() const noexcept {}
 };
 template <class T>

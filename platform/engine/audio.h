@@ -36,9 +36,7 @@ class AudioClip {
   int frequency = 44100;       // sample frames per second
 
   int frames() const { return channels > 0 ? int(samples.size() / size_t(channels)) : 0; }
-  float length() const {
-    return frequency > 0 ? float(frames()) / float(frequency) : 0.f;
-  }  // seconds
+  float lengthSeconds() const { return frequency > 0 ? float(frames()) / float(frequency) : 0.f; }
   // Sample of channel ch at frame i (channel 0 repeated for mono).
   float Sample(int frame, int ch) const;
 };

@@ -11,6 +11,19 @@
 // A behaviour whose object has a pending Destroy gets no further calls except OnDisable and
 // OnDestroy. Structural changes made during a walk (new objects, Destroy) are safe: new
 // behaviours join the next walk, destruction happens at the end of the frame.
+//
+// Field or setter (the rule every engine header follows):
+//   - A value that takes effect just by being read later (a tag, a layer, a component's tuning,
+//     a widget's colour) is a plain public field: write it whenever you like.
+//   - A value whose change must do something at once (wake a physics body, run OnEnable or
+//     OnDisable, bump the transform's version so the physics world picks it up, rebuild a
+//     shape) is private behind a pair: the getter named for the value, `SetX(...)` to change
+//     it (`activeSelf()` / `SetActive`, `localPosition()` / `SetLocalPosition`).
+//   - Values only the engine writes (the clock, a body's contacts, layout results) are
+//     getters with no setter, or const views (Time).
+//   - A name carries its unit when it has one and the unit is not the engine's default
+//     (metres, seconds, degrees for euler angles): `speedKmh`, `forwardSpeedMs`,
+//     `lengthSeconds`, `angularVelocityRadians`, `delaySeconds`.
 #pragma once
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>

@@ -12,12 +12,25 @@
 #include "platform/engine/world/world.h"
 
 namespace pelangi {
+
+// The frame loop is the only writer of the clock that Time shows the game.
+struct TimeControl {
+  static time_detail::Clock& clock() { return Time::clock_; }
+};
+
 namespace {
 constexpr int kMaxPhysicsSteps = 5;
+time_detail::Clock& Clock() { return TimeControl::clock(); }
 std::vector<EngineSystem*> g_systems;
 double g_physicsBacklog = 0;
 int64_t g_physicsSteps = 0;
 bool g_quit = false;
+
+// A scene load as the loop reports on it.
+struct SceneLoad : AsyncOperation {
+  using AsyncOperation::Finish;
+  using AsyncOperation::SetProgress;
+};
 
 struct SceneState {
   std::map<std::string, SceneManager::Builder> builders;
@@ -26,7 +39,7 @@ struct SceneState {
   int nextId = 2;
   struct Pending {
     std::string name;
-    std::vector<std::shared_ptr<AsyncOperation>> ops;
+    std::vector<std::shared_ptr<SceneLoad>> ops;
     int64_t askedFrame = 0;
   };
   std::optional<Pending> pending;
@@ -68,10 +81,10 @@ void AdvanceSceneLoad() {
 
 void Engine::StepFrame(float dt) {
   if (dt < 0) dt = 0;
-  ++Time::frameCount;
-  Time::time += dt;
-  Time::deltaTime = dt;
-  Time::unscaledDeltaTime = dt;
+  ++Clock().frameCount;
+  Clock().time += dt;
+  Clock().deltaTime = dt;
+  Clock().unscaledDeltaTime = dt;
 
   // 1. platform events and service callbacks
   for (EngineSystem* s : std::vector<EngineSystem*>(g_systems)) s->BeginFrame();
@@ -83,17 +96,17 @@ void Engine::StepFrame(float dt) {
   int steps = 0;
   while (g_physicsBacklog + 1e-9 >= fixed && steps < kMaxPhysicsSteps) {
     World::RunPendingStarts();
-    Time::deltaTime = Time::fixedDeltaTime;
-    Time::inPhysicsStep = true;
+    Clock().deltaTime = Time::fixedDeltaTime;
+    Clock().inPhysicsStep = true;
     World::RunPhysicsStep();
     for (EngineSystem* s : std::vector<EngineSystem*>(g_systems)) s->PhysicsStep(float(fixed));
-    Time::inPhysicsStep = false;
+    Clock().inPhysicsStep = false;
     g_physicsBacklog -= fixed;
     ++steps;
     ++g_physicsSteps;
   }
   if (g_physicsBacklog >= fixed) g_physicsBacklog = std::fmod(g_physicsBacklog, fixed);
-  Time::deltaTime = dt;
+  Clock().deltaTime = dt;
 
   // 3. starts, frame, routines
   World::RunPendingStarts();
@@ -130,9 +143,10 @@ void Engine::Reset() {
   MainThread::Drain();
   g_physicsBacklog = 0;
   g_quit = false;
-  Time::time = 0;
-  Time::frameCount = 0;
-  Time::deltaTime = 0;
+  Clock().time = 0;
+  Clock().frameCount = 0;
+  Clock().deltaTime = 0;
+  Clock().unscaledDeltaTime = 0;
   Time::targetFrameRate = -1;
   Time::qualityLevel = 0;
 }
@@ -156,7 +170,7 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     Log::Error("Scene '" + name + "' couldn't be loaded because it is not registered");
     return nullptr;
   }
-  auto op = std::make_shared<AsyncOperation>();
+  auto op = std::make_shared<SceneLoad>();
   if (sc.pending) {
     // The newest request wins; earlier callers see their operation finish with it.
     sc.pending->name = name;

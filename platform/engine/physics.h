@@ -181,8 +181,8 @@ class Rigidbody : public Behaviour {
 
   glm::vec3 velocity() const;               // world units per second
   void SetVelocity(const glm::vec3& v);
-  glm::vec3 angularVelocity() const;        // radians per second, world axes
-  void SetAngularVelocity(const glm::vec3& w);
+  glm::vec3 angularVelocityRadians() const;  // radians per second, world axes
+  void SetAngularVelocityRadians(const glm::vec3& w);
   // Drawn poses: during OnLateFrame (where cameras follow) and drawing, the object's transform
   // shows the body between the poses of its last two physics steps, by how far the frame's time
   // has run past the last step (at most one 20 ms step behind), so walking, driving and cameras

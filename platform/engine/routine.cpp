@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/engine/async.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 
@@ -22,6 +23,11 @@ Routine::~Routine() {
 void Seconds::await_suspend(Routine::Handle h) const noexcept {
   h.promise().wait = WaitKind::Seconds;
   h.promise().resumeAt = Time::time + double(seconds);
+}
+
+void WaitOperation::await_suspend(Routine::Handle h) const noexcept {
+  h.promise().wait = WaitKind::Operation;
+  h.promise().operation = op;
 }
 
 void RoutinePromise::unhandled_exception() {

@@ -1,18 +1,40 @@
 // Frame time, written by the engine at the start of each frame and read by the game.
+//
+// The clock is read-only to game code: `Time::deltaTime` and the rest read as plain values but
+// are const references to the engine's own clock, so `Time::deltaTime = 0.1f` does not compile.
+// Only the two settings at the end (frame-rate cap and quality level) are the game's to write.
+// Every time here is in seconds.
 #pragma once
 #include <cstdint>
 
 namespace pelangi {
 
-struct Time {
-  static inline float deltaTime = 0.f;          // this frame's step; fixedDeltaTime in OnPhysicsStep
-  static inline float fixedDeltaTime = 0.02f;   // the physics step
-  static inline float unscaledDeltaTime = 0.f;
-  static inline double time = 0.0;              // seconds since the engine started, at frame start
-  static inline int64_t frameCount = 0;         // frames begun so far
-  static inline int targetFrameRate = -1;       // -1: the platform default
+namespace time_detail {
+struct Clock {  // written by the frame loop only (engine_loop.cpp)
+  float deltaTime = 0.f;
+  float fixedDeltaTime = 0.02f;
+  float unscaledDeltaTime = 0.f;
+  double time = 0.0;
+  int64_t frameCount = 0;
+  bool inPhysicsStep = false;
+};
+}  // namespace time_detail
+
+class Time {
+  static inline time_detail::Clock clock_;
+  friend struct TimeControl;  // the frame loop's writer
+
+ public:
+  static inline const float& deltaTime = clock_.deltaTime;  // this frame's step; fixedDeltaTime in OnPhysicsStep
+  static inline const float& fixedDeltaTime = clock_.fixedDeltaTime;  // the physics step
+  static inline const float& unscaledDeltaTime = clock_.unscaledDeltaTime;
+  static inline const double& time = clock_.time;  // since the engine started, at frame start
+  static inline const int64_t& frameCount = clock_.frameCount;  // frames begun so far
+  static inline const bool& inPhysicsStep = clock_.inPhysicsStep;
+
+  // Settings the game may change.
+  static inline int targetFrameRate = -1;  // frames per second the real app caps at; -1: the platform default
   static inline int qualityLevel = 0;
-  static inline bool inPhysicsStep = false;
 };
 
 }  // namespace pelangi

@@ -13,7 +13,7 @@
 //     bottom-left, y up, so GetWorldCorners gives screen pixels there.
 //   - The interface runs as an engine system (installed by the first Canvas or by
 //     UiSystem::Install): pointer dispatch in BeginFrame, after Input::NewFrame; draw lists are
-//     built when the renderer asks for them (UiBridge), so a headless run lays out and hit-tests
+//     built only when the renderer asks for them, so a headless run lays out and hit-tests
 //     but never builds triangles. Screen lists are in pixels from the top-left; world lists in
 //     canvas units (y up) with the canvas's transform as their model matrix.
 //   - Only screen canvases take touches; world canvases (labels, bubbles) are for showing.
@@ -40,6 +40,11 @@ class CanvasGroup;
 class Graphic;
 class RectTransform;
 class Font;
+// The interface's own bookkeeping (layout results, cached parts, triangles being built, glyph
+// atlases) lives in its implementation folder; UiAccess is how that code reaches it.
+struct UiAccess;
+struct RectCache;
+struct UiMesh;
 
 // ---- small types -----------------------------------------------------------------------------
 
@@ -139,6 +144,7 @@ class RectTransform : public Component {
   bool ContainsScreenPoint(glm::vec2 screen) const;  // honours rotation and scale
   glm::vec2 ScreenToLocal(glm::vec2 screen) const;    // into rect() space
   glm::vec2 size() const;        // width and height as of the last layout
+  Canvas* canvas() const;        // the root canvas of the last layout; null when under none
 
   void SetFullStretch();                               // anchors 0..1, no offsets
   void SetAnchors(glm::vec2 min, glm::vec2 max);       // keeps sizeDelta and anchoredPosition
@@ -148,44 +154,17 @@ class RectTransform : public Component {
   glm::vec2 offsetMin() const;
   glm::vec2 offsetMax() const;
 
-  // Places this rectangle in a parent rectangle (pivot-centred parent space); the interface
-  // calls it for every rectangle on each layout pass. Returns the local pivot position.
-  glm::vec2 Layout(const Rect& parentRect);
-
-  // Results of the last layout pass (internal to the interface).
-  struct State {
-    glm::mat4 toRoot{1.f};         // rect local space → root canvas space
-    Canvas* root = nullptr;        // null when not under an active canvas
-    float alpha = 1.f;             // product of the CanvasGroups above and on this object
-    bool blocksRaycasts = true;
-    bool groupsInteractable = true;
-    bool clipped = false;          // a RectMask2D above clips it to clipRect (root space)
-    Rect clipRect;
-    int64_t pass = -1;
-  };
-  State& state() const { return state_; }
-  // The interface components on this object, looked up again only when the object's component
-  // list changes (internal to the interface).
-  struct Parts {
-    size_t count = size_t(-1);
-    const Component* last = nullptr;
-    int found = 0;  // how many of the references below were set
-    Ref<class ContentSizeFitter> fitter;
-    Ref<class CanvasGroup> group;
-    Ref<class RectMask2D> mask;
-    Ref<class LayoutGroup> layoutGroup;
-    Ref<class ScrollRect> scroll;
-    Ref<class LayoutElement> element;
-    Ref<class Text> text;
-    std::vector<Ref<Graphic>> graphics;
-  };
-  const Parts& parts() const;
+  RectTransform();
+  ~RectTransform() override;
 
  private:
+  friend struct UiAccess;
+  // Places this rectangle in a parent rectangle (pivot-centred parent space); the layout pass
+  // calls it for every rectangle. Returns the local pivot position.
+  glm::vec2 Layout(const Rect& parentRect);
   Rect rect_;
   bool laidOut_ = false;
-  mutable State state_;
-  mutable Parts parts_;
+  std::unique_ptr<RectCache> cache_;  // the last layout pass's results and this object's parts
 };
 
 // ---- groups ------------------------------------------------------------------------------------
@@ -205,8 +184,6 @@ class RectMask2D : public Behaviour {};
 
 // ---- graphics ----------------------------------------------------------------------------------
 
-struct UiMesh;  // triangles being built for a draw list (internal)
-
 class Graphic : public Behaviour {
  public:
   Color color{1.f};
@@ -220,13 +197,14 @@ class Graphic : public Behaviour {
   float effectiveAlpha() const;
   // Hit test in screen pixels (the rectangle; texts too).
   virtual bool Raycast(glm::vec2 screen) const;
-  // Appends this graphic's triangles in its rectangle's space, each colour multiplied by
-  // modulate (the tint with the groups' alpha). Internal to the interface.
-  virtual void Populate(UiMesh& mesh, const Color& modulate) const = 0;
 
   void OnEnable() override;
 
  private:
+  friend struct UiAccess;
+  // Appends this graphic's triangles in its rectangle's space, each colour multiplied by
+  // modulate (the tint with the groups' alpha).
+  virtual void Populate(UiMesh& mesh, const Color& modulate) const = 0;
   Color tint_{1.f};
   mutable Ref<RectTransform> rect_;
 };
@@ -245,6 +223,8 @@ class Image : public Graphic {
   float fillAmount = 1.f;          // 0..1
   bool preserveAspect = false;
   void SetNativeSize();            // size of the sprite's rectangle in pixels
+
+ private:
   void Populate(UiMesh& mesh, const Color& modulate) const override;
 };
 
@@ -252,6 +232,8 @@ class RawImage : public Graphic {
  public:
   std::shared_ptr<Texture2D> texture;
   glm::vec4 uvRect{0.f, 0.f, 1.f, 1.f};  // x, y, w, h
+
+ private:
   void Populate(UiMesh& mesh, const Color& modulate) const override;
 };
 
@@ -273,28 +255,11 @@ class Font {
   std::string name;
   ~Font();
 
-  struct Glyph {
-    glm::vec2 uv0{0.f}, uv1{0.f};  // atlas coordinates, v from the top
-    glm::vec2 offset{0.f};         // top-left of the quad from the pen, pixels, y down
-    glm::vec2 size{0.f};           // quad size in pixels
-    float advance = 0.f;
-  };
-  struct Atlas {
-    int pixelSize = 0;
-    float ascent = 0, descent = 0, lineGap = 0;  // pixels; descent negative
-    std::shared_ptr<Texture2D> texture;
-    const Glyph* Find(uint32_t codepoint) const;  // '?' glyph for unknown, null only if none
-    std::vector<Glyph> glyphs;                    // indexed by codepoint - firstCodepoint
-    uint32_t firstCodepoint = 32;
-    std::vector<Glyph> punctuation;               // dashes, quotes, bullet, ellipsis, euro...
-    uint32_t punctuationFirst = 0x2010;
-    glm::vec2 whiteUv{0.f};  // a fully covered texel, for solid quads drawn with the atlas
-  };
-  const Atlas& GetAtlas(int pixelSize);            // baked on first use; sizes clamped 6..160
-  float Kerning(int pixelSize, uint32_t a, uint32_t b) const;
-
  private:
+  friend struct UiAccess;
   Font() = default;
+  const struct FontAtlas& GetAtlas(int pixelSize);  // baked on first use; sizes clamped 6..160
+  float Kerning(int pixelSize, uint32_t a, uint32_t b) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -325,19 +290,12 @@ class Text : public Graphic {
   float preferredWidth() const;
   float preferredHeight() const;
   bool Raycast(glm::vec2 screen) const override;
-  void Populate(UiMesh& mesh, const Color& modulate) const override;
-
-  struct LaidGlyph {          // for drawing and tests
-    glm::vec2 min, max;       // canvas space, relative to the rect's minimum corner
-    glm::vec2 uv0, uv1;
-    Color color;
-  };
-  // Lays the text out in the given box (width, height) at a pixel scale; lines are returned too.
-  std::vector<LaidGlyph> LayoutGlyphs(glm::vec2 box, float pixelScale, int* lineCount = nullptr) const;
-  Font* resolvedFont() const;
 
  private:
+  friend struct UiAccess;
   friend class InputField;
+  void Populate(UiMesh& mesh, const Color& modulate) const override;
+  Font* resolvedFont() const;  // font, else the default font in fontStyle
   int caretIndex_ = -1;  // code point where the focused field shows its caret; -1: none
   Color caretColor_{0.f, 0.f, 0.f, 1.f};
   mutable std::shared_ptr<struct TextLayoutCache> cache_;  // the last layout, reused while nothing changed
@@ -417,12 +375,11 @@ class InputField : public Selectable, public IPointerClickHandler {
   void OnPointerClick(PointerEventData& e) override;
   void OnDisable() override;
   void OnLateFrame() override;
-
-  // The interface feeds typed text and keys to the focused field once per frame.
-  void ProcessKeys();
   std::string displayText() const;  // the text as shown (password dots), without the caret
 
  private:
+  friend struct UiAccess;
+  void ProcessKeys();  // the interface feeds typed text and keys to the focused field each frame
   bool focused_ = false;
   float backspaceHeld_ = 0.f, backspaceRepeat_ = 0.f;
   float caretBlink_ = 0.f;
@@ -484,10 +441,10 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
   void OnEndDrag(PointerEventData& e) override;
   void OnScroll(PointerEventData& e) override;
   void OnLateFrame() override;  // inertia, clamping
-  // Keeps the content within bounds after the layout pass (internal).
-  void ClampContent();
 
  private:
+  friend struct UiAccess;
+  void ClampContent();  // keeps the content within bounds after the layout pass
   // Content and viewport rectangles in viewport space, counting moves since the last layout.
   bool Bounds(Rect& content, Rect& view) const;
   void SetNormalizedPosition(int axis, float value);  // axis 0: horizontal, 1: vertical
@@ -517,9 +474,11 @@ class LayoutGroup : public Behaviour {
   bool childControlWidth = true, childControlHeight = true;
   bool childForceExpandWidth = true, childForceExpandHeight = false;
   virtual bool isVertical() const = 0;
-  // Places the active children (called by the layout pass before they lay themselves out).
-  void ArrangeChildren();
   glm::vec2 preferredSize() const;  // padding + children + spacing
+
+ private:
+  friend struct UiAccess;
+  void ArrangeChildren();  // places the active children, before they lay themselves out
 };
 class VerticalLayoutGroup : public LayoutGroup {
  public:
@@ -592,8 +551,6 @@ class UiSystem {
   static void Uninstall();
   // Lays out every active canvas against the current screen size (done each frame anyway).
   static void LayoutAll();
-  // Builds the draw lists now (the renderer's draw source calls this), sorted by sort order.
-  static void BuildDrawLists(std::vector<const UiDrawList*>& out);
   // The object named name with an active, visible, interactable Button, Toggle, EventTrigger or
   // InputField, not clipped away; centre of its rectangle in screen pixels from the bottom-left.
   static bool FindPressTarget(std::string_view name, glm::vec2& screenPos);

@@ -94,10 +94,7 @@ class Web {
 struct WaitWebRequest {
   std::shared_ptr<WebRequest> request;
   bool await_ready() const noexcept { return request->isDone(); }
-  void await_suspend(Routine::Handle h) const noexcept {
-    h.promise().wait = WaitKind::Operation;
-    h.promise().operation = request;
-  }
+  void await_suspend(Routine::Handle h) const noexcept { WaitOperation{request}.await_suspend(h); }
   WebResponse await_resume() const { return request->response(); }
 };
 inline WaitWebRequest operator co_await(std::shared_ptr<WebRequest> request) {

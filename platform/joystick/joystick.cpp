@@ -10,7 +10,7 @@ namespace {
 
 float ScaleOf(const Component* c) {
   auto* rt = c->GetComponent<RectTransform>();
-  Canvas* root = rt ? rt->state().root : nullptr;
+  Canvas* root = rt ? rt->canvas() : nullptr;
   return root ? std::max(root->scaleFactor(), 1e-4f) : 1.f;
 }
 

@@ -204,7 +204,7 @@ void VehiclePhysics::Impl::BeforePhysicsStep(float dt) {
     nHand += w.handbrake;
   }
   const int n = int(owner->wheels.size());
-  if (driving) steerAngleDeg = steer * t.maxSteerAngle;
+  if (driving) steerAngleDeg = steer * t.maxSteerAngleDegrees;
   const float steerRad = glm::radians(steerAngleDeg);
   for (int i = 0; i < n && i < vehicle->getNumWheels(); ++i) {
     const Wheel& w = owner->wheels[size_t(i)];
@@ -252,9 +252,9 @@ void VehiclePhysics::Impl::KeepUpright(btRigidBody* chassis, float dt) {
   glm::vec3 w = ToGlm(chassis->getAngularVelocity());
   const float v = std::max(0.f, float(glm::dot(ToGlm(chassis->getLinearVelocity()), flatFwd)));
   const float yawRate = w.y;
-  const float maxLean = glm::radians(std::max(0.f, t.maxLeanAngle));
+  const float maxLean = glm::radians(std::max(0.f, t.maxLeanAngleDegrees));
   const float target = std::clamp(std::atan(v * yawRate / kGravity), -maxLean, maxLean);
-  const float tau = std::max(t.uprightResponse, dt);
+  const float tau = std::max(t.uprightResponseSeconds, dt);
   // Positive spin about forward tips the top toward -X, so leaning right is negative spin.
   const float rollRate = -(target - roll) / tau;
   const float along = glm::dot(w, fwd);
@@ -333,11 +333,11 @@ float VehiclePhysics::speedKmh() const {
   Rigidbody* b = impl_->rb.get();
   return b ? glm::length(b->velocity()) * 3.6f : 0.f;
 }
-float VehiclePhysics::forwardSpeed() const {
+float VehiclePhysics::forwardSpeedMs() const {
   Rigidbody* b = impl_->rb.get();
   return b ? glm::dot(b->velocity(), b->rotation() * glm::vec3(0, 0, 1)) : 0.f;
 }
-float VehiclePhysics::steerAngle() const { return impl_->steerAngleDeg; }
+float VehiclePhysics::steerAngleDegrees() const { return impl_->steerAngleDeg; }
 int VehiclePhysics::groundedWheels() const { return impl_->grounded; }
 
 // ---- presets --------------------------------------------------------------------------------
@@ -357,14 +357,14 @@ VehicleTuning VehiclePreset::Motorbike() {
   t.brakeForce = 3500.f;
   t.handbrakeForce = 1500.f;
   t.rollingResistance = 60.f;
-  t.maxSteerAngle = 30.f;
+  t.maxSteerAngleDegrees = 30.f;
   t.suspensionStiffness = 40.f;
   t.suspensionCompressionDamping = 3.f;
   t.suspensionReboundDamping = 4.f;
   t.grip = 1.5f;
   t.rollInfluence = 0.f;
   t.keepUpright = true;
-  t.maxLeanAngle = 35.f;
+  t.maxLeanAngleDegrees = 35.f;
   return t;
 }
 

@@ -383,13 +383,13 @@ void Animator::Impl::TreeWeights(const BlendTree& t, std::vector<float>& out) co
 }
 
 float Animator::Impl::MotionLength(const Motion& m) const {
-  if (m.clip) return m.clip->length;
+  if (m.clip) return m.clip->lengthSeconds;
   if (!m.tree || m.tree->children.empty()) return 0.f;
   std::vector<float>& w = lengthWeights;
   TreeWeights(*m.tree, w);
   float len = 0.f;
   for (size_t i = 0; i < w.size(); ++i)
-    if (m.tree->children[i].clip) len += w[i] * m.tree->children[i].clip->length;
+    if (m.tree->children[i].clip) len += w[i] * m.tree->children[i].clip->lengthSeconds;
   return len;
 }
 

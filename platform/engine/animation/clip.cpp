@@ -39,12 +39,12 @@ std::shared_ptr<AnimationClip> AnimationClip::Bake(
     const std::function<void(float, PoseWriter&)>& pose) {
   auto clip = std::make_shared<AnimationClip>();
   clip->name = std::move(name);
-  clip->length = std::max(lengthSeconds, 1e-3f);
+  clip->lengthSeconds = std::max(lengthSeconds, 1e-3f);
   clip->frameRate = std::max(frameRate, 1.f);
   clip->loop = loop;
-  const size_t keys = size_t(std::ceil(clip->length * clip->frameRate - 1e-4f)) + 1;
+  const size_t keys = size_t(std::ceil(clip->lengthSeconds * clip->frameRate - 1e-4f)) + 1;
   // Keys are evenly spaced over the length, so the rate is adjusted to land on its end exactly.
-  clip->frameRate = float(keys - 1) / clip->length;
+  clip->frameRate = float(keys - 1) / clip->lengthSeconds;
   PoseWriter w;
   w.clip_ = clip.get();
   for (size_t k = 0; k < keys; ++k) {
@@ -64,7 +64,7 @@ std::shared_ptr<AnimationClip> AnimationClip::Bake(
 }
 
 size_t AnimationClip::keyCount() const {
-  return size_t(std::lround(length * frameRate)) + 1;
+  return size_t(std::lround(lengthSeconds * frameRate)) + 1;
 }
 
 const AnimationClip::Channel* AnimationClip::FindChannel(std::string_view joint) const {

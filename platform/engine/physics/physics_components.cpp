@@ -186,10 +186,10 @@ void Rigidbody::SetVelocity(const glm::vec3& v) {
   if (impl_->body) impl_->body->setLinearVelocity(ToBt(v));
   impl_->initialVelocity = v;
 }
-glm::vec3 Rigidbody::angularVelocity() const {
+glm::vec3 Rigidbody::angularVelocityRadians() const {
   return impl_->body ? ToGlm(impl_->body->getAngularVelocity()) : impl_->initialAngularVelocity;
 }
-void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
+void Rigidbody::SetAngularVelocityRadians(const glm::vec3& w) {
   if (impl_->body) impl_->body->setAngularVelocity(ToBt(w));
   impl_->initialAngularVelocity = w;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/engine/render.h"
 #include "platform/engine/render/gpu_cache.h"
+#include "platform/engine/ui/ui_bridge.h"
 
 namespace pelangi::render {
 

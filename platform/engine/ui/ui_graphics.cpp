@@ -37,13 +37,13 @@ RectTransform* Graphic::rectTransform() const {
 
 Canvas* Graphic::canvas() const {
   auto* rt = rectTransform();
-  return rt ? rt->state().root : nullptr;
+  return rt ? LayoutState(rt).root : nullptr;
 }
 
 float Graphic::effectiveAlpha() const {
   auto* rt = rectTransform();
   float a = color.a * tint_.a;
-  return rt ? a * rt->state().alpha : a;
+  return rt ? a * LayoutState(rt).alpha : a;
 }
 
 bool Graphic::Raycast(glm::vec2 screen) const {

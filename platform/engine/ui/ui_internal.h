@@ -4,8 +4,76 @@
 #include <vector>
 
 #include "platform/engine/ui.h"
+#include "platform/engine/ui/ui_bridge.h"
 
 namespace pelangi {
+
+// Results of the last layout pass for one rectangle.
+struct RectLayoutState {
+  glm::mat4 toRoot{1.f};         // rect local space → root canvas space
+  Canvas* root = nullptr;        // null when not under an active canvas
+  float alpha = 1.f;             // product of the CanvasGroups above and on this object
+  bool blocksRaycasts = true;
+  bool groupsInteractable = true;
+  bool clipped = false;          // a RectMask2D above clips it to clipRect (root space)
+  Rect clipRect;
+  int64_t pass = -1;
+};
+
+// The interface components on a rectangle's object, looked up again only when the object's
+// component list changes.
+struct RectParts {
+  size_t count = size_t(-1);
+  const Component* last = nullptr;
+  int found = 0;  // how many of the references below were set
+  Ref<ContentSizeFitter> fitter;
+  Ref<CanvasGroup> group;
+  Ref<RectMask2D> mask;
+  Ref<LayoutGroup> layoutGroup;
+  Ref<ScrollRect> scroll;
+  Ref<LayoutElement> element;
+  Ref<Text> text;
+  std::vector<Ref<Graphic>> graphics;
+};
+
+struct RectCache {
+  RectLayoutState state;
+  RectParts parts;
+};
+
+// A font's glyphs baked at one pixel size.
+struct FontGlyph {
+  glm::vec2 uv0{0.f}, uv1{0.f};  // atlas coordinates, v from the top
+  glm::vec2 offset{0.f};         // top-left of the quad from the pen, pixels, y down
+  glm::vec2 size{0.f};           // quad size in pixels
+  float advance = 0.f;
+};
+struct FontAtlas {
+  int pixelSize = 0;
+  float ascent = 0, descent = 0, lineGap = 0;  // pixels; descent negative
+  std::shared_ptr<Texture2D> texture;
+  const FontGlyph* Find(uint32_t codepoint) const;  // '?' glyph for unknown, null only if none
+  std::vector<FontGlyph> glyphs;                    // indexed by codepoint - firstCodepoint
+  uint32_t firstCodepoint = 32;
+  std::vector<FontGlyph> punctuation;               // dashes, quotes, bullet, ellipsis, euro...
+  uint32_t punctuationFirst = 0x2010;
+  glm::vec2 whiteUv{0.f};  // a fully covered texel, for solid quads drawn with the atlas
+};
+
+// The interface's way into the private parts of its widgets.
+struct UiAccess {
+  static RectCache& Cache(const RectTransform* rt) { return *rt->cache_; }
+  static glm::vec2 Layout(RectTransform* rt, const Rect& parentRect) { return rt->Layout(parentRect); }
+  static void Populate(const Graphic* g, UiMesh& mesh, const Color& modulate) { g->Populate(mesh, modulate); }
+  static Font* ResolvedFont(const Text* t) { return t->resolvedFont(); }
+  static const FontAtlas& Atlas(Font& f, int pixelSize) { return f.GetAtlas(pixelSize); }
+  static float Kerning(const Font& f, int pixelSize, uint32_t a, uint32_t b) { return f.Kerning(pixelSize, a, b); }
+  static void ProcessKeys(InputField* f) { f->ProcessKeys(); }
+  static void ClampContent(ScrollRect* s) { s->ClampContent(); }
+  static void ArrangeChildren(LayoutGroup* g) { g->ArrangeChildren(); }
+};
+inline RectLayoutState& LayoutState(const RectTransform* rt) { return UiAccess::Cache(rt).state; }
+const RectParts& PartsOf(const RectTransform* rt);  // refreshed when the component list changed
 
 // Triangles of one graphic, in its rectangle's local space (pivot at 0,0, y up), one texture.
 struct UiMesh {

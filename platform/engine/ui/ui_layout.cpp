@@ -67,12 +67,15 @@ glm::mat4 RootToWorld(const Canvas* root) {
 }
 
 float CanvasScaleOf(const RectTransform* rt) {
-  Canvas* root = rt ? rt->state().root : nullptr;
+  Canvas* root = rt ? LayoutState(rt).root : nullptr;
   if (!root) return 1.f;
   return root->scaleFactor();
 }
 
 // ---- RectTransform ----------------------------------------------------------------------------
+
+RectTransform::RectTransform() : cache_(std::make_unique<RectCache>()) {}
+RectTransform::~RectTransform() = default;
 
 Rect RectTransform::rect() const {
   if (laidOut_) return rect_;
@@ -80,6 +83,7 @@ Rect RectTransform::rect() const {
 }
 
 glm::vec2 RectTransform::size() const { return rect().size(); }
+Canvas* RectTransform::canvas() const { return LayoutState(this).root; }
 
 glm::vec2 RectTransform::Layout(const Rect& parent) {
   glm::vec2 aMin = parent.min() + anchorMin * parent.size();
@@ -94,7 +98,7 @@ glm::vec2 RectTransform::Layout(const Rect& parent) {
 
 void RectTransform::GetWorldCorners(glm::vec3 out[4]) const {
   Rect r = rect();
-  glm::mat4 m = RootToWorld(state_.root) * state_.toRoot;
+  glm::mat4 m = RootToWorld(LayoutState(this).root) * LayoutState(this).toRoot;
   glm::vec2 c[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
   for (int i = 0; i < 4; ++i) out[i] = glm::vec3(m * glm::vec4(c[i], 0.f, 1.f));
 }
@@ -111,13 +115,13 @@ Rect RectTransform::ScreenRect() const {
 }
 
 glm::vec2 RectTransform::ScreenToLocal(glm::vec2 screen) const {
-  glm::mat4 m = RootToWorld(state_.root) * state_.toRoot;
+  glm::mat4 m = RootToWorld(LayoutState(this).root) * LayoutState(this).toRoot;
   glm::vec4 p = glm::inverse(m) * glm::vec4(screen, 0.f, 1.f);
   return {p.x, p.y};
 }
 
 bool RectTransform::ContainsScreenPoint(glm::vec2 screen) const {
-  if (!state_.root || state_.root->renderMode != RenderMode::ScreenSpace) return false;
+  if (!LayoutState(this).root || LayoutState(this).root->renderMode != RenderMode::ScreenSpace) return false;
   return rect().Contains(ScreenToLocal(screen));
 }
 
@@ -157,20 +161,20 @@ void RectTransform::SetOffsets(glm::vec2 omin, glm::vec2 omax) {
   anchoredPosition = omin + sizeDelta * pivot;
 }
 
-const RectTransform::Parts& RectTransform::parts() const {
-  Parts& p = parts_;
-  const auto& comps = gameObject()->components();
+const RectParts& PartsOf(const RectTransform* rt) {
+  RectParts& p = UiAccess::Cache(rt).parts;
+  const auto& comps = rt->gameObject()->components();
   const Component* last = comps.empty() ? nullptr : comps.back().get();
   int live = int(bool(p.fitter)) + int(bool(p.group)) + int(bool(p.mask)) + int(bool(p.layoutGroup)) +
              int(bool(p.scroll)) + int(bool(p.element)) + int(bool(p.text));
   for (auto& g : p.graphics) live += int(bool(g));
   if (p.count == comps.size() && p.last == last && live == p.found) return p;
-  p = Parts{};
+  p = RectParts{};
   p.count = comps.size();
   p.last = last;
   for (auto& c : comps) {
     Component* raw = c.get();
-    if (raw == this) continue;
+    if (raw == rt) continue;
     if (auto* g = dynamic_cast<Graphic*>(raw)) {
       p.graphics.push_back(g);
       if (auto* t = dynamic_cast<Text*>(g); t && !p.text) p.text = t;
@@ -199,7 +203,7 @@ namespace {
 
 bool TakesPartInLayout(const RectTransform* rt) {
   if (!rt->gameObject()->activeInHierarchy() || rt->gameObject()->destroyRequested()) return false;
-  LayoutElement* le = rt->parts().element;
+  LayoutElement* le = PartsOf(rt).element;
   return !(le && le->enabled() && le->ignoreLayout);
 }
 
@@ -212,7 +216,7 @@ std::vector<RectTransform*> LayoutChildren(const Component* group) {
 }
 
 LayoutGroup* EnabledGroup(const RectTransform* rt) {
-  LayoutGroup* g = rt->parts().layoutGroup;
+  LayoutGroup* g = PartsOf(rt).layoutGroup;
   return g && g->enabled() ? g : nullptr;
 }
 
@@ -222,7 +226,7 @@ glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
   glm::vec2 own = rt->rect().size();
   if (widthHint < 0) widthHint = own.x;
   glm::vec2 out(-1.f);
-  if (LayoutElement* le = rt->parts().element; le && le->enabled()) {
+  if (LayoutElement* le = PartsOf(rt).element; le && le->enabled()) {
     if (le->preferredWidth >= 0) out.x = le->preferredWidth;
     if (le->preferredHeight >= 0) out.y = le->preferredHeight;
     if (out.x < 0 && le->minWidth >= 0) out.x = le->minWidth;
@@ -250,7 +254,7 @@ glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
     }
     hint = g->isVertical() ? glm::vec2(across + pad.left + pad.right, along + pad.top + pad.bottom)
                            : glm::vec2(along + pad.left + pad.right, across + pad.top + pad.bottom);
-  } else if (Text* text = rt->parts().text; text && text->enabled()) {
+  } else if (Text* text = PartsOf(rt).text; text && text->enabled()) {
     hint.x = text->preferredWidth();
     hint.y = text->horizontalOverflow == HorizontalWrapMode::Wrap ? TextHeightForWidth(text, widthHint)
                                                                    : text->preferredHeight();

@@ -40,7 +40,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-Rect BoundsInRoot(const RectTransform* rt) { return TransformedBounds(rt->rect(), rt->state().toRoot); }
+Rect BoundsInRoot(const RectTransform* rt) { return TransformedBounds(rt->rect(), LayoutState(rt).toRoot); }
 
 
 // Root canvas space → screen pixels from the bottom-left (screen canvases).
@@ -179,17 +179,17 @@ void UiSystemImpl::LayoutAll() {
 void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const glm::mat4& parentToRoot,
                               const LayoutContext& parentCtx, bool isRoot) {
   GameObject* go = rt->gameObject();
-  glm::vec2 pivotPos = rt->Layout(parentRect);
-  const RectTransform::Parts& parts = rt->parts();
+  glm::vec2 pivotPos = UiAccess::Layout(rt, parentRect);
+  const RectParts& parts = PartsOf(rt);
   if (ContentSizeFitter* fit = parts.fitter; fit && fit->enabled() && !isRoot) {
     glm::vec2 span = (rt->anchorMax - rt->anchorMin) * parentRect.size();
     if (fit->horizontalFit != ContentSizeFitter::FitMode::Unconstrained) {
       rt->sizeDelta.x = PreferredSizeFor(rt, -1.f).x - span.x;
-      pivotPos = rt->Layout(parentRect);
+      pivotPos = UiAccess::Layout(rt, parentRect);
     }
     if (fit->verticalFit != ContentSizeFitter::FitMode::Unconstrained) {
       rt->sizeDelta.y = PreferredSizeFor(rt, rt->rect().width).y - span.y;
-      pivotPos = rt->Layout(parentRect);
+      pivotPos = UiAccess::Layout(rt, parentRect);
     }
   }
   Transform* t = go->transform();
@@ -212,7 +212,7 @@ void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const g
     ctx.blocks = ctx.blocks && g->blocksRaycasts;
     ctx.interactable = ctx.interactable && g->interactable;
   }
-  auto& st = rt->state();
+  auto& st = LayoutState(rt);
   st.toRoot = m;
   st.root = ctx.root;
   st.alpha = ctx.alpha;
@@ -230,13 +230,13 @@ void UiSystemImpl::LayoutNode(RectTransform* rt, const Rect& parentRect, const g
     ctx.clip = ctx.clipped ? Intersect(ctx.clip, b) : b;
     ctx.clipped = true;
   }
-  if (LayoutGroup* lg = parts.layoutGroup; lg && lg->enabled()) lg->ArrangeChildren();
+  if (LayoutGroup* lg = parts.layoutGroup; lg && lg->enabled()) UiAccess::ArrangeChildren(lg);
 
   size_t mark = order_.size();
   LayoutChildren(rt, ctx);
   if (ScrollRect* sr = parts.scroll; sr && sr->enabled() && sr->content) {
     glm::vec2 before = sr->content->anchoredPosition;
-    sr->ClampContent();
+    UiAccess::ClampContent(sr);
     if (sr->content->anchoredPosition != before) {
       order_.resize(mark);
       LayoutChildren(rt, ctx);
@@ -251,7 +251,7 @@ void UiSystemImpl::LayoutChildren(RectTransform* rt, const LayoutContext& ctx) {
     if (!child->activeInHierarchy() || child->destroyRequested()) continue;
     auto* crt = child->GetComponent<RectTransform>();
     if (!crt) crt = child->AddComponent<RectTransform>();  // everything under a canvas is a rectangle
-    LayoutNode(crt, rt->rect(), rt->state().toRoot, ctx, false);
+    LayoutNode(crt, rt->rect(), LayoutState(rt).toRoot, ctx, false);
   }
 }
 
@@ -265,7 +265,7 @@ std::vector<RaycastResult> UiSystemImpl::Raycast(glm::vec2 screen) {
     Canvas* root = it->root;
     if (!root || root->renderMode != RenderMode::ScreenSpace) continue;
     if (!Live(g) || !g->raycastTarget) continue;
-    const auto& st = it->rt->state();
+    const auto& st = LayoutState(it->rt);
     if (!st.blocksRaycasts || st.pass != pass_) continue;
     if (st.clipped && !st.clipRect.Contains(ScreenToRoot(root, screen))) continue;
     if (!g->Raycast(screen)) continue;
@@ -280,7 +280,7 @@ void UiSystemImpl::BeginFrame() {
   Input::NewFrame(Time::deltaTime);
   LayoutAll();
   Dispatch();
-  if (InputField* f = FocusedInputField()) f->ProcessKeys();
+  if (InputField* f = FocusedInputField()) UiAccess::ProcessKeys(f);
   KeyboardTypeWithoutField();
   for (IPointerFrameListener* l : std::vector<IPointerFrameListener*>(listeners_))
     if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) l->OnPointerFrame();
@@ -422,7 +422,7 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
     float s = root->scaleFactor();
     for (const Drawable& d : order_) {
       if (d.root != root || !Live(d.graphic)) continue;
-      const auto& st = d.rt->state();
+      const auto& st = LayoutState(d.rt);
       if (st.pass != pass_) continue;
       Color modulate = d.graphic->tint();
       modulate.a *= st.alpha;
@@ -445,7 +445,7 @@ void UiSystemImpl::Build(std::vector<const UiDrawList*>& out) {
         mesh.culled = true;
         mesh.cull = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
       }
-      d.graphic->Populate(mesh, modulate);
+      UiAccess::Populate(d.graphic, mesh, modulate);
       if (mesh.indices.empty()) continue;
       glm::vec4 clip(0.f);
       if (st.clipped && !list->worldSpace) {
@@ -515,7 +515,7 @@ bool UiSystemImpl::FindPress(std::string_view name, glm::vec2& pos) {
     if (go->name != name || go->destroyRequested() || !go->activeInHierarchy()) continue;
     auto* rt = go->GetComponent<RectTransform>();
     if (!rt || !Pressable(go)) continue;
-    const auto& st = rt->state();
+    const auto& st = LayoutState(rt);
     if (st.pass != pass_ || !st.root || st.root->renderMode != RenderMode::ScreenSpace) continue;
     if (st.alpha <= 0.f || !st.blocksRaycasts) continue;
     Rect r = rt->rect();
@@ -567,8 +567,8 @@ void UiSystem::LayoutAll() {
   g_ui->LayoutAll();
 }
 
-void UiSystem::BuildDrawLists(std::vector<const UiDrawList*>& out) {
-  Install();
+void BuildInterfaceDrawLists(std::vector<const UiDrawList*>& out) {
+  UiSystem::Install();
   g_ui->Build(out);
 }
 

@@ -136,7 +136,7 @@ constexpr uint32_t kPunctFirst = 0x2010, kPunctLast = 0x20AC;  // general punctu
 struct Font::Impl {
   std::vector<unsigned char> data;
   stbtt_fontinfo info{};
-  std::map<int, Atlas> atlases;
+  std::map<int, FontAtlas> atlases;
   std::unordered_map<uint64_t, int> kern;  // pair → kerning in font units (lookups are slow)
 };
 
@@ -178,13 +178,13 @@ std::shared_ptr<Font> Font::Default(FontStyle style) {
   return normal;
 }
 
-const Font::Glyph* Font::Atlas::Find(uint32_t cp) const {
+const FontGlyph* FontAtlas::Find(uint32_t cp) const {
   if (cp >= firstCodepoint && cp - firstCodepoint < glyphs.size()) {
-    const Glyph& g = glyphs[cp - firstCodepoint];
+    const FontGlyph& g = glyphs[cp - firstCodepoint];
     if (g.advance > 0 || cp == ' ') return &g;
   }
   if (cp >= punctuationFirst && cp - punctuationFirst < punctuation.size()) {
-    const Glyph& g = punctuation[cp - punctuationFirst];
+    const FontGlyph& g = punctuation[cp - punctuationFirst];
     if (g.advance > 0) return &g;
   }
   if (cp == '\t') return Find(' ');
@@ -192,12 +192,12 @@ const Font::Glyph* Font::Atlas::Find(uint32_t cp) const {
   return nullptr;
 }
 
-const Font::Atlas& Font::GetAtlas(int pixelSize) {
+const FontAtlas& Font::GetAtlas(int pixelSize) {
   pixelSize = std::clamp(pixelSize, 6, 160);
   auto it = impl_->atlases.find(pixelSize);
   if (it != impl_->atlases.end()) return it->second;
 
-  Atlas a;
+  FontAtlas a;
   a.pixelSize = pixelSize;
   a.firstCodepoint = kFirstCp;
   float scale = stbtt_ScaleForMappingEmToPixels(&impl_->info, float(pixelSize));
@@ -241,11 +241,11 @@ const Font::Atlas& Font::GetAtlas(int pixelSize) {
   a.whiteUv = glm::vec2(1.f, float(side - 1)) / float(side);
   tex->Apply();
   a.texture = tex;
-  auto fill = [&](std::vector<Glyph>& out, const std::vector<stbtt_packedchar>& packed, uint32_t first) {
+  auto fill = [&](std::vector<FontGlyph>& out, const std::vector<stbtt_packedchar>& packed, uint32_t first) {
     out.resize(packed.size());
     for (size_t i = 0; i < packed.size(); ++i) {
       const stbtt_packedchar& c = packed[i];
-      Glyph& g = out[i];
+      FontGlyph& g = out[i];
       if (stbtt_FindGlyphIndex(&impl_->info, int(first + uint32_t(i))) == 0) continue;  // not in the font
       g.uv0 = glm::vec2(c.x0, c.y0) / float(side);
       g.uv1 = glm::vec2(c.x1, c.y1) / float(side);
@@ -283,8 +283,14 @@ struct Line {
   float width = 0.f;
 };
 
+struct LaidGlyph {
+  glm::vec2 min, max;  // canvas space, relative to the rect's minimum corner
+  glm::vec2 uv0, uv1;
+  Color color;
+};
+
 struct Laid {
-  std::vector<Text::LaidGlyph> glyphs;
+  std::vector<LaidGlyph> glyphs;
   int lines = 0;
   glm::vec2 caretMin{0.f}, caretMax{0.f};
   bool hasCaret = false;
@@ -304,12 +310,12 @@ std::vector<Char> Characters(const Text& t, const Color& base) {
 }
 
 // Breaks characters into lines. All metrics are in atlas pixels; maxWidth < 0: no wrapping.
-std::vector<Line> BreakLines(Font& font, const Font::Atlas& atlas, const std::vector<Char>& chars, float maxWidth) {
+std::vector<Line> BreakLines(Font& font, const FontAtlas& atlas, const std::vector<Char>& chars, float maxWidth) {
   std::vector<Line> lines;
   auto advanceOf = [&](size_t i) {
-    const Font::Glyph* g = atlas.Find(chars[i].cp);
+    const FontGlyph* g = atlas.Find(chars[i].cp);
     float adv = g ? g->advance : 0.f;
-    if (i + 1 < chars.size()) adv += font.Kerning(atlas.pixelSize, chars[i].cp, chars[i + 1].cp);
+    if (i + 1 < chars.size()) adv += UiAccess::Kerning(font, atlas.pixelSize, chars[i].cp, chars[i + 1].cp);
     return adv;
   };
   size_t start = 0;
@@ -359,11 +365,11 @@ std::vector<Line> BreakLines(Font& font, const Font::Atlas& atlas, const std::ve
 Laid LayoutText(const Text& t, glm::vec2 box, float pixelScale, const Color& base, int caretIndex,
                 HorizontalWrapMode hwrap, VerticalWrapMode vwrap) {
   Laid out;
-  Font* font = t.resolvedFont();
+  Font* font = UiAccess::ResolvedFont(&t);
   if (!font || t.fontSize <= 0) return out;
   pixelScale = std::max(pixelScale, 0.01f);
   int px = std::clamp(int(std::lround(float(t.fontSize) * pixelScale)), 1, 160);
-  const Font::Atlas& atlas = font->GetAtlas(px);
+  const FontAtlas& atlas = UiAccess::Atlas(*font, px);
   float k = float(t.fontSize) / float(atlas.pixelSize);  // atlas pixels → canvas units
   std::vector<Char> chars = Characters(t, base);
   float maxW = hwrap == HorizontalWrapMode::Wrap ? box.x / k : -1.f;
@@ -396,10 +402,10 @@ Laid LayoutText(const Text& t, glm::vec2 box, float pixelScale, const Color& bas
     };
     for (size_t i = l.begin; i < l.end; ++i) {
       if (int(i) == caretIndex) caretAt(pen);
-      const Font::Glyph* g = atlas.Find(chars[i].cp);
+      const FontGlyph* g = atlas.Find(chars[i].cp);
       if (!g) continue;
       if (g->size.x > 0 && g->size.y > 0) {
-        Text::LaidGlyph lg;
+        LaidGlyph lg;
         float gx = x + (pen + g->offset.x) * k;
         float gyTop = baseline - g->offset.y * k;
         lg.min = {gx, gyTop - g->size.y * k};
@@ -410,7 +416,7 @@ Laid LayoutText(const Text& t, glm::vec2 box, float pixelScale, const Color& bas
         out.glyphs.push_back(lg);
       }
       pen += g->advance;
-      if (i + 1 < chars.size()) pen += font->Kerning(atlas.pixelSize, chars[i].cp, chars[i + 1].cp);
+      if (i + 1 < chars.size()) pen += UiAccess::Kerning(*font, atlas.pixelSize, chars[i].cp, chars[i + 1].cp);
     }
     bool caretOnThisLine = caretIndex >= int(l.end) &&
                            (li + 1 >= int(lines.size()) || caretIndex < int(lines[size_t(li) + 1].begin));
@@ -473,7 +479,7 @@ namespace {
 
 float PixelScaleFor(const Text& t) {
   auto* rt = t.rectTransform();
-  Canvas* root = rt ? rt->state().root : nullptr;
+  Canvas* root = rt ? LayoutState(rt).root : nullptr;
   if (root && root->renderMode == RenderMode::WorldSpace) return 2.f;  // crisper up close
   return CanvasScaleOf(rt);
 }
@@ -486,12 +492,6 @@ Font* Text::resolvedFont() const {
   if (font) return font.get();
   auto f = Font::Default(fontStyle);
   return f.get();  // the default fonts live for the whole run
-}
-
-std::vector<Text::LaidGlyph> Text::LayoutGlyphs(glm::vec2 box, float pixelScale, int* lineCount) const {
-  Laid l = LayoutText(*this, box, pixelScale, color, -1, horizontalOverflow, verticalOverflow);
-  if (lineCount) *lineCount = l.lines;
-  return std::move(l.glyphs);
 }
 
 float Text::preferredWidth() const {
@@ -536,7 +536,7 @@ void Text::Populate(UiMesh& mesh, const Color& modulate) const {
   Rect r = rt->rect();
   float ps = PixelScaleFor(*this);
   int px = std::clamp(int(std::lround(float(fontSize) * std::max(ps, 0.01f))), 1, 160);
-  mesh.texture = f->GetAtlas(px).texture.get();
+  mesh.texture = UiAccess::Atlas(*f, px).texture.get();
   // Tagged runs keep their own colour; the tint and the groups' alpha still apply.
   if (!cache_) cache_ = std::make_shared<TextLayoutCache>();
   TextLayoutCache& k = *cache_;
@@ -565,7 +565,7 @@ void Text::Populate(UiMesh& mesh, const Color& modulate) const {
     mesh.Quad(mn, mx, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y), g.color * modulate);
   }
   if (l.hasCaret && caretIndex_ >= 0) {
-    glm::vec2 w = f->GetAtlas(px).whiteUv;
+    glm::vec2 w = UiAccess::Atlas(*f, px).whiteUv;
     mesh.Quad(r.min() + l.caretMin, r.min() + l.caretMax, w, w, caretColor_ * modulate);
   }
 }

@@ -312,7 +312,7 @@ bool ScrollRect::Bounds(Rect& contentRect, Rect& view) const {
   RectTransform* v = viewport ? viewport.get() : GetComponent<RectTransform>();
   if (!c || !v) return false;
   view = v->rect();
-  Rect b = TransformedBounds(c->rect(), glm::inverse(v->state().toRoot) * c->state().toRoot);
+  Rect b = TransformedBounds(c->rect(), glm::inverse(LayoutState(v).toRoot) * LayoutState(c).toRoot);
   // A drag or a wheel turn since the layout moved the content by this much (its parent is the
   // viewport, unscaled, as scroll views are built).
   glm::vec2 moved = c->anchoredPosition - laidOutContentPosition_;
