@@ -1,4 +1,5 @@
-// The game: `pelangi [options]`, or `pelangi settings ...` for the stored settings.
+// The game: `pelangi [options]`, `pelangi settings ...` for the stored settings, or
+// `pelangi tool ...` for the designers' tools.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/backend_settings.h"
 #include "platform/engine/stored_settings.h"
 #include "platform/engine/web.h"
+#include "tools/prepare_vehicle.h"
 #include "server/backend/backend_server.h"
 #include "server/backend/service_log.h"
 #include "server/rooms/room_server.h"
@@ -20,6 +22,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "settings")
     return pelangi::RunSettingsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!args.empty() && args[0] == "tool") {
+    pelangi::Log::SetStderr(false);  // the tool prints what it has to say itself
+    pelangi::content::RegisterAll();
+    const int code = pelangi::RunToolCommand(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
+    pelangi::Engine::Reset();
+    return code;
+  }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(pelangi::AppUsage(), stdout);
     return 0;

@@ -20,6 +20,7 @@ const char* AppUsage() {
   return "usage: pelangi [options]\n"
          "       pelangi settings [--data-dir DIR] list | get KEY | set-int KEY N |\n"
          "                        set-float KEY X | set-string KEY TEXT | delete KEY | delete-all\n"
+         "       pelangi tool prepare-vehicle [TEMPLATE]   (no TEMPLATE: list the vehicle templates)\n"
          "options:\n"
          "  --headless          no window, no GPU, no sound; simulated time\n"
          "  --offscreen         draw without a display (SDL offscreen driver); simulated time\n"
