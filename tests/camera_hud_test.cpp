@@ -6,6 +6,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
+#include "camera_hud/camera_lens.h"
 #include "camera_hud/character_camera.h"
 #include "camera_hud/minimap_manager.h"
 #include "platform/engine.h"
@@ -47,6 +48,32 @@ class CameraTest : public testing::EngineTest {
   CameraController* follow = nullptr;
   CharacterCamera* orbit = nullptr;
 };
+
+// Driving tips the lens down a little and narrows it; walking again gives the walking lens back.
+TEST_F(CameraTest, LensTipsDownWhileDrivingAndComesBackForWalking) {
+  MakeRig(true);
+  Camera* lens = rig->GetComponentInChildren<Camera>();
+  lens->fieldOfView = 55.f;
+  lens->nearClipPlane = 0.2f;
+  follow->SetEnabled(false);
+  auto* control = rig->AddComponent<CameraLens>();
+  control->driving = follow;
+  control->camera = lens;
+  struct Step {
+    bool driving;
+    float tiltDegrees, fieldOfView, nearClip;
+  };
+  const Step steps[] = {{false, 0.f, 55.f, 0.2f}, {true, 6.f, 25.f, 0.3f}, {false, 0.f, 55.f, 0.2f},
+                        {true, 6.f, 25.f, 0.3f}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.driving ? "driving" : "walking");
+    follow->SetEnabled(s.driving);
+    Frames(2, kFrame);
+    EXPECT_NEAR(lens->transform()->localEulerAngles().x, s.tiltDegrees, 1e-3f);
+    EXPECT_FLOAT_EQ(lens->fieldOfView, s.fieldOfView);
+    EXPECT_FLOAT_EQ(lens->nearClipPlane, s.nearClip);
+  }
+}
 
 TEST_F(CameraTest, ChaseCameraSitsBehindAndAboveAndLooksOverTheTarget) {
   MakeRig(true);

@@ -5,6 +5,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
+#include "camera_hud/camera_lens.h"
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
@@ -40,7 +41,9 @@ std::function<void()> Clicks(T* target, void (T::*op)()) {
 GameObject* BuildCameraRig() {
   GameObject* rig = GameObject::Create("MainCamera");
   rig->tag = "MainCamera";
-  auto* camera = rig->AddComponent<Camera>();
+  GameObject* lens = GameObject::Create("Camera");
+  lens->transform()->SetParent(rig->transform(), false);
+  auto* camera = lens->AddComponent<Camera>();
   camera->fieldOfView = 55.f;
   camera->nearClipPlane = 0.2f;
   camera->farClipPlane = 700.f;
@@ -49,6 +52,11 @@ GameObject* BuildCameraRig() {
   rig->transform()->SetEulerAngles({15.f, 0.f, 0.f});  // the orbit starts behind the student
   auto* follow = rig->AddComponent<CameraController>();
   follow->SetEnabled(false);  // the driving camera; the walking camera runs first
+  auto* lensControl = rig->AddComponent<CameraLens>();
+  lensControl->driving = follow;
+  lensControl->camera = camera;
+  lensControl->walkingFieldOfViewDegrees = camera->fieldOfView;
+  lensControl->walkingNearClip = camera->nearClipPlane;
   auto* orbit = rig->AddComponent<CharacterCamera>();
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
@@ -126,7 +134,7 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   // Jump: held while the finger is down (Space and Tab on a keyboard).
   Ref<GameInput> in = input;
   Button* jump = IconButton("PlayerJump", onFoot->transform(), Icon::ArrowRight, {1.f, 0.f},
-                            {-120, 130}, 150, kSun, [] {});
+                            {-150, 70}, 150, kSun, [] {});
   if (Transform* icon = jump->transform()->Find("Icon")) icon->SetLocalEulerAngles({0.f, 0.f, 90.f});
   auto* press = jump->gameObject()->AddComponent<EventTrigger>();
   press->AddListener(EventTriggerType::PointerDown, [in](PointerEventData&) {
