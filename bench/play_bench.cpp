@@ -145,7 +145,7 @@ void BM_PlayFrame16Drivers(benchmark::State& state) {
         p.t->SetPositionAndRotation(p.at, p.rot);
         if (p.body) {
           p.body->SetVelocity(glm::vec3(0.f));
-          p.body->SetAngularVelocity(glm::vec3(0.f));
+          p.body->SetAngularVelocityRadians(glm::vec3(0.f));
         }
       }
       state.ResumeTiming();
