@@ -70,6 +70,10 @@ class PrivateRedis {
     return false;
   }
   std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+  void Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   testing::TempDir dir_;
@@ -238,7 +242,18 @@ TEST_F(RoomWorkersTest, RedisDirectory) {
   ASSERT_TRUE(hub) << error;
   StartCluster(hub);
   RoomsAcrossWorkers();
-  StopCluster();  // while their Redis is still there
+
+  // Without its directory a worker cannot vouch for a name: it says so, not "exists".
+  redis.Kill();
+  WireClient& eka = Wire(w1_.running() ? w1_ : w2_, "Eka");
+  eka.CreateRoom("Kelas9B");
+  auto failed = eka.WaitFor(Msg::OpFailed);
+  ASSERT_TRUE(failed.has_value());
+  auto r = failed->reader();
+  r.U8();
+  EXPECT_EQ(int(r.VarI()), ErrorCode::InvalidOperation);
+  EXPECT_NE(r.Str(256).find("directory cannot be reached"), std::string::npos);
+  StopCluster();
 }
 
 TEST(RoomDirectoryTest, SettingsThatCannotWorkAreRefusedWithAReason) {

@@ -49,6 +49,9 @@ class Directory {
   virtual void Sweep() = 0;
   // Names of the rooms that changed (added, updated, removed) anywhere since the last call.
   virtual std::vector<std::string> TakeChanges() = 0;
+  // True once after the directory forgot this worker although it kept beating (Redis restarted
+  // without its data, or expired it across a network cut): the worker lists its rooms again.
+  virtual bool TakeForgotten() = 0;
   // False once the engine cannot be reached; the reason is in error().
   virtual bool healthy() const = 0;
   virtual std::string error() const = 0;

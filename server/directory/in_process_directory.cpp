@@ -122,6 +122,7 @@ class InProcessDirectory : public Directory {
     std::lock_guard<std::mutex> l(s_->mu);
     return std::exchange(changes_, {});
   }
+  bool TakeForgotten() override { return false; }  // it never forgets a live worker
   bool healthy() const override { return true; }
   std::string error() const override { return {}; }
 

@@ -117,7 +117,7 @@ class RedisDirectory : public Directory {
       if (sub_) shutdown(sub_->fd, SHUT_RDWR);  // wakes the reader out of its wait
     }
     if (reader_.joinable()) reader_.join();
-    if (sub_) redisFree(sub_);
+    if (sub_) redisFree(sub_);  // the reader has ended: nobody else holds it
     if (c_) redisFree(c_);
   }
 
@@ -126,24 +126,9 @@ class RedisDirectory : public Directory {
       if (error) *error = error_;
       return false;
     }
-    timeval tv{2, 0};
-    sub_ = redisConnectWithTimeout(host_.c_str(), port_, tv);
-    if (!sub_ || sub_->err) {
-      if (error)
-        *error = "cannot reach Redis at " + Where() + (sub_ ? ": " + std::string(sub_->errstr) : "");
-      return false;
-    }
-    std::string why;
-    if (!Authenticate(sub_, &why)) {
-      if (error) *error = "Redis at " + Where() + " refused the password: " + why;
-      return false;
-    }
-    redisSetTimeout(sub_, timeval{0, 0});  // waits for changes as long as it takes
-    ReplyPtr r(redisCommand(sub_, "SUBSCRIBE %s", kChanges));
-    if (!r) {
-      if (error) *error = "cannot subscribe to room-list changes at " + Where();
-      return false;
-    }
+    redisContext* sub = Subscribe(error);
+    if (!sub) return false;
+    sub_ = sub;
     LoadRooms();
     reader_ = std::thread([this] { ReadChanges(); });
     return true;
@@ -153,7 +138,10 @@ class RedisDirectory : public Directory {
     std::string ms = std::to_string(std::max<long long>(1, (long long)(expirySeconds * 1000)));
     ReplyPtr a = Cmd({"SET", kWorkerKey + w.id, EncodeWorker(w), "PX", ms});
     ReplyPtr b = Cmd({"SADD", kWorkers, w.id});
-    return bool(a) && bool(b);
+    if (!a || !b) return false;
+    if (b->integer == 1 && registered_) forgotten_ = true;  // new to the set: it lost us
+    registered_ = true;
+    return true;
   }
   void RemoveWorker(const std::string& id) override {
     Cmd({"DEL", kWorkerKey + id});
@@ -231,6 +219,7 @@ class RedisDirectory : public Directory {
     Refresh();
     return std::exchange(taken_, {});
   }
+  bool TakeForgotten() override { return std::exchange(forgotten_, false); }
   bool healthy() const override { return c_ != nullptr && error_.empty(); }
   std::string error() const override { return error_; }
 
@@ -317,6 +306,15 @@ class RedisDirectory : public Directory {
       std::lock_guard<std::mutex> l(pendingMu_);
       names.swap(pending_);
     }
+    if (resync_.exchange(false)) {  // every room we knew and every room there is now
+      std::vector<std::string> known;
+      for (auto& [n, r] : cache_) known.push_back(n);
+      cache_.clear();
+      LoadRooms();
+      for (auto& n : known)
+        if (!cache_.count(n)) taken_.push_back(n);
+      for (auto& [n, r] : cache_) taken_.push_back(n);
+    }
     for (auto& n : names) {
       if (auto r = FindRoom(n))
         cache_[n] = std::move(*r);
@@ -326,12 +324,58 @@ class RedisDirectory : public Directory {
     }
   }
 
+  // A connection subscribed to the changes; null with the reason.
+  redisContext* Subscribe(std::string* error) {
+    timeval tv{2, 0};
+    redisContext* sub = redisConnectWithTimeout(host_.c_str(), port_, tv);
+    std::string why;
+    if (!sub || sub->err) {
+      why = "cannot reach Redis at " + Where() + (sub ? ": " + std::string(sub->errstr) : "");
+    } else if (!Authenticate(sub, &why)) {
+      why = "Redis at " + Where() + " refused the password: " + why;
+    } else {
+      redisSetTimeout(sub, timeval{0, 0});  // waits for changes as long as it takes
+      ReplyPtr r(redisCommand(sub, "SUBSCRIBE %s", kChanges));
+      if (r) return sub;
+      why = "cannot subscribe to room-list changes at " + Where();
+    }
+    if (sub) redisFree(sub);
+    if (error) *error = why;
+    return nullptr;
+  }
+
+  // Collects the names of changed rooms. When the subscription breaks (Redis restarted, the
+  // network went away) it subscribes again, once a second, and then has the whole list read
+  // again, since changes were missed meanwhile.
   void ReadChanges() {
+    bool reported = false;
     while (!stop_) {
+      if (!sub_) {
+        redisContext* sub = Subscribe(nullptr);
+        if (!sub) {
+          for (int i = 0; i < 10 && !stop_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          continue;
+        }
+        std::lock_guard<std::mutex> l(subMu_);
+        if (stop_) {
+          redisFree(sub);
+          return;
+        }
+        sub_ = sub;
+        resync_ = true;
+        reported = false;
+        Log::Message("[directory] room-list changes from " + Where() + " again");
+      }
       void* raw = nullptr;
       if (redisGetReply(sub_, &raw) != REDIS_OK) {
-        if (!stop_) Log::Error("[directory] lost the room-list subscription at " + Where());
-        return;
+        if (stop_) return;
+        if (!reported) Log::Error("[directory] lost the room-list subscription at " + Where());
+        reported = true;
+        std::lock_guard<std::mutex> l(subMu_);
+        redisFree(sub_);
+        sub_ = nullptr;
+        continue;
       }
       ReplyPtr r(raw);
       if (r.r && r->type == REDIS_REPLY_ARRAY && r->elements == 3 &&
@@ -349,12 +393,14 @@ class RedisDirectory : public Directory {
   std::mutex subMu_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> resync_{false};
   std::mutex pendingMu_;
   std::vector<std::string> pending_;
   std::vector<std::string> taken_;
   std::map<std::string, DirectoryRoom> cache_;
   std::string error_;
   std::chrono::steady_clock::time_point retryAt_{};
+  bool registered_ = false, forgotten_ = false;
 };
 
 class RedisHub : public DirectoryHub {

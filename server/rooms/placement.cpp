@@ -41,6 +41,13 @@ void RoomServer::Impl::DirectoryPeriodic(double now) {
     if (!dir->Heartbeat(w, s.heartbeatExpirySeconds) && now >= nextSweep)
       Log::Warning("[rooms] the directory did not take this worker's heartbeat: " + dir->error());
     nextHeartbeat = now + s.heartbeatSeconds;
+    if (dir->TakeForgotten()) {
+      Log::Warning("[rooms] the directory had lost this worker; listing its " +
+                   std::to_string(rooms.size()) + " rooms again");
+      for (auto& [name, r] : rooms)
+        if (!dir->ClaimRoom(EntryOf(*r)))
+          Log::Warning("[rooms] room '" + LogText(name) + "' is claimed by another worker now");
+    }
   }
   if (now >= nextSweep) {
     dir->Sweep();
@@ -109,6 +116,7 @@ bool RoomServer::Impl::PlaceCreate(Client& c, const std::string& name) {
   if (hostsRooms()) return false;  // hosted here: the claim comes with the creation
   // A lobby alone sends the room to the worker with the fewest rooms, counting the ones it
   // placed since it last read the list, so that a burst of creations spreads.
+  if (workerList.empty()) workerList = dir->Workers();  // one may have come since the last read
   const DirectoryWorker* best = nullptr;
   int bestScore = 0;
   for (auto& w : workerList) {

@@ -66,10 +66,15 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
     if (v.index() != 0) room->props[k] = v;
   room->lobbyKeys = keys;
   // Another worker may be creating the same name at this moment: the directory decides.
-  if (dir && !dir->ClaimRoom(EntryOf(*room)))
+  if (dir && !dir->ClaimRoom(EntryOf(*room))) {
+    if (!dir->healthy())  // not a taken name: the directory could not be asked
+      return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidOperation,
+                      "the room directory cannot be reached; try again shortly"),
+             true;
     return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists,
                     "a room with that name exists"),
            true;
+  }
   Room& ref = *room;
   rooms[name] = std::move(room);
   removedRooms.erase(name);
