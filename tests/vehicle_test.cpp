@@ -644,10 +644,18 @@ TEST_F(TemplatesTest, EveryTemplateIsCompleteAndParked) {
   }
   EXPECT_EQ(ids.size(), 6u) << "distinct vehicle ids";
   Transform* mods = GameObject::Find("Mobil_1")->transform()->Find("Mods");
-  EXPECT_EQ(mods->childCount(), 11) << "the pickup has a mount for every part group";
+  EXPECT_EQ(mods->childCount(), 11 * 4) << "the pickup has a mount and three variants per part group";
   for (const char* key : {"FootStep", "FrontBumper", "Ladder", "MudGuard", "RearBumper", "RoofRack",
-                          "SkidGuard", "Snorkel", "SpareTire", "TopRollBar", "Winch"})
+                          "SkidGuard", "Snorkel", "SpareTire", "TopRollBar", "Winch"}) {
     EXPECT_TRUE(mods->Find(std::string(key) + "Mount")) << key;
+    for (int i = 0; i < 3; ++i) {
+      Transform* v = mods->Find(std::string(key) + "_" + std::to_string(i));
+      ASSERT_TRUE(v) << key << " " << i;
+      EXPECT_FALSE(v->gameObject()->activeSelf()) << "hidden until a stored choice shows it";
+      ASSERT_TRUE(v->gameObject()->GetComponent<MeshRenderer>());
+      EXPECT_GT(v->gameObject()->GetComponent<MeshRenderer>()->mesh->triangleCount(), 0u);
+    }
+  }
 }
 
 // Driven at full throttle each vehicle gets going (faster than 8 m/s in 5 s), keeps its wheels

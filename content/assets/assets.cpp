@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "content/assets/cards.h"
+#include "content/assets/frames.h"
+#include "content/assets/liveries.h"
 #include "content/assets/meshes.h"
+#include "content/assets/rims.h"
 #include "content/assets/sounds.h"
 #include "content/assets/textures.h"
 #include "content/assets/theme.h"
@@ -61,6 +64,9 @@ void RegisterAssets() {
     }
     RegisterCards(cards);
   }
+  RegisterLiveries();
+  RegisterRims();
+  RegisterFrames();
   RegisterCharacters();
   RegisterVehicles();
   Sounds made = sounds.get();

@@ -5,7 +5,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "character/character_sensor.h"
+#include "content/assets/liveries.h"
 #include "content/assets/meshes.h"
+#include "content/assets/rims.h"
+#include "content/templates/vehicle_mods.h"
+#include "customization/vehicle_mod.h"
 #include "content/scenes/play/minimap.h"
 #include "online/player_culling.h"
 #include "online/vehicle_network.h"
@@ -31,11 +35,6 @@ const Color kHeadlight = Rgb(255, 248, 220);
 const Color kTaillight = Rgb(210, 30, 30);
 const Color kChrome = Rgb(214, 218, 224);
 
-// The mount points of every body-kit part group, in the customization state's order.
-const char* const kModKeys[] = {"FootStep",  "FrontBumper", "Ladder",   "MudGuard",
-                                "RearBumper", "RoofRack",    "SkidGuard", "Snorkel",
-                                "SpareTire", "TopRollBar",  "Winch"};
-
 // ---- the line-up --------------------------------------------------------------------------------
 
 const std::vector<VehicleLook>& Looks() {
@@ -57,6 +56,10 @@ struct Model {
   std::shared_ptr<Mesh> body, glass, details, steer, tyre, rim;
   std::shared_ptr<Material> bodyMat, glassMat, detailMat, plateMat;
   std::shared_ptr<Mesh> plate;
+  std::shared_ptr<Texture2D> livery;  // the vehicle's own paint (the body material's texture)
+  Color bodyColor{1.f};
+  BodyFrame frame;                    // what the body-kit parts are fitted to
+  glm::vec3 rimScale{1.f};            // rim meshes are one unit across; this fits them
   struct WheelSpot {
     const char* suffix;  // "FL", "FR", "RL", "RR" (cars); "F", "R" (bikes)
     glm::vec3 pos;       // wheel centre at rest
@@ -73,7 +76,6 @@ struct Model {
   float labelHeight = 2.f;
   float viewDistance = 7.f, viewHeight = 2.8f;
   VehicleTuning tuning;
-  std::vector<std::pair<std::string, glm::vec3>> mounts;
 };
 
 std::shared_ptr<Material> MakeMaterial(const std::string& name, const Color& c) {
@@ -128,10 +130,12 @@ void BuildCar(Model& m, const CarShape& s, const VehicleLook& look) {
   AppendBox(*body, {0.f, s.roofY + 0.03f, (s.roofFront + s.roofBack) * 0.5f},
             {s.width * 0.9f, 0.06f, roofLen}, Color(1.f));
   m.body = Finish(body, look.name + "Body");
+  MapBodyUvs(*m.body);
 
   auto glass = std::make_shared<Mesh>();
   AppendSide(*glass, s.cabin, s.width * 0.88f, 0.f, Color(1.f));
   m.glass = Finish(glass, look.name + "Glass");
+  MapGlassUvs(*m.glass);
 
   auto d = std::make_shared<Mesh>();
   const float hl = s.length * 0.5f, hw = s.width * 0.5f;
@@ -189,9 +193,23 @@ void BuildCar(Model& m, const CarShape& s, const VehicleLook& look) {
               {"RR", {wx, s.wheelRadius, s.rearAxle}, false}};
   m.tyre = Finish(Merge({{Cylinder(s.wheelRadius, 0.22f, 24), TRS({}, kOnAxle), kTyre}}),
                   look.name + "Tyre");
-  auto rim = Merge({{Cylinder(s.wheelRadius * 0.62f, 0.235f, 20), TRS({}, kOnAxle), kRim},
-                    {Cylinder(s.wheelRadius * 0.18f, 0.25f, 12), TRS({}, kOnAxle), kChrome}});
-  m.rim = Finish(rim, look.name + "Rim");
+  // Built with the default rim model, the one other players see when nothing else is stored.
+  m.rim = RimModelMesh(kRimModelCount - 1);
+  m.rimScale = {0.26f, s.wheelRadius * 0.62f, s.wheelRadius * 0.62f};
+
+  float belt = 0.f;
+  for (const glm::vec2& q : s.lower) belt = std::max(belt, q.y);
+  m.frame.length = s.length;
+  m.frame.width = s.width;
+  m.frame.sill = sill;
+  m.frame.beltY = belt;
+  m.frame.roofY = s.roofY;
+  m.frame.roofFront = s.roofFront;
+  m.frame.roofBack = s.roofBack;
+  m.frame.wheelRadius = s.wheelRadius;
+  m.frame.frontAxle = s.frontAxle;
+  m.frame.rearAxle = s.rearAxle;
+  m.frame.track = s.track;
 
   // One box from the sills to the roof: solid to walk against, clear of the road.
   const float top = s.roofY + 0.06f;
@@ -244,6 +262,7 @@ void BuildBike(Model& m, const BikeShape& s, const VehicleLook& look) {
   for (float side : {-1.f, 1.f})
     AppendBox(*d, {side * 0.22f, r * 0.6f, s.seatZ + 0.1f}, {0.1f, 0.03f, 0.08f}, kTrim);  // pegs
   m.body = Finish(body, look.name + "Body");
+  MapBodyUvs(*m.body);
   m.details = Finish(d, look.name + "Details");
   auto bars = Merge({{Cylinder(0.018f, 0.62f, 10), TRS({}, kOnAxle), kChrome},
                      {Cylinder(0.026f, 0.12f, 10), TRS({0.27f, 0, 0}, kOnAxle), kTrim},
@@ -269,11 +288,14 @@ void BuildBike(Model& m, const BikeShape& s, const VehicleLook& look) {
   m.wheels = {{"F", {0.f, r, s.frontAxle}, true}, {"R", {0.f, r, s.rearAxle}, false}};
   m.tyre = Finish(Merge({{Torus(r - 0.055f, 0.055f, 28, 10), TRS({}, kOnAxle), kTyre}}),
                   look.name + "Tyre");
-  std::vector<MeshPart> rim = {{Cylinder(r * 0.22f, 0.12f, 12), TRS({}, kOnAxle), kChrome},
-                               {Torus(r - 0.11f, 0.015f, 24, 6), TRS({}, kOnAxle), kRim}};
+  // One unit across, like every rim model; the rim object is scaled to the wheel.
+  const float rr = r - 0.1f;
+  std::vector<MeshPart> rim = {{Cylinder(0.22f * r / rr, 1.f, 12), TRS({}, kOnAxle), kChrome},
+                               {Torus(0.99f, 0.015f / rr, 24, 6), TRS({}, kOnAxle), kRim}};
   for (int k = 0; k < 5; ++k)
-    rim.push_back({Box({0.03f, (r - 0.1f) * 2.f, 0.025f}), TRS({}, {float(k) * 36.f, 0, 0}), kRim});
+    rim.push_back({Box({0.25f, 2.f, 0.025f / rr}), TRS({}, {float(k) * 36.f, 0, 0}), kRim});
   m.rim = Finish(Merge(rim), look.name + "Rim");
+  m.rimScale = {0.12f, rr, rr};
   m.colliderSize = {0.4f, 0.6f, s.length * 0.8f};
   m.colliderCenter = {0.f, r + 0.45f, (s.frontAxle + s.rearAxle) * 0.5f};
 }
@@ -321,13 +343,7 @@ Model BuildModel(int index) {
       m.tuning.suspensionStiffness = 26.f;
       m.tuning.grip = 1.8f;
       m.tuning.maxSteerAngleDegrees = 32.f;
-      for (size_t k = 0; k < std::size(kModKeys); ++k) {
-        static const glm::vec3 spots[] = {
-            {1.05f, 0.5f, 0.2f},  {0.f, 0.62f, 2.62f}, {-0.7f, 1.6f, -2.5f}, {0.8f, 0.55f, 1.6f},
-            {0.f, 0.62f, -2.6f},  {0.f, 1.98f, 0.f},   {0.f, 0.38f, 2.2f},   {0.98f, 1.55f, 1.1f},
-            {0.f, 1.45f, -1.6f},  {0.f, 1.8f, -1.2f},  {0.f, 0.72f, 2.72f}};
-        m.mounts.push_back({kModKeys[k], spots[k]});
-      }
+      m.frame.pickupBed = true;
       break;
     }
     case 2: {  // minibus: long, tall, slow, many seats
@@ -385,14 +401,12 @@ Model BuildModel(int index) {
       break;
     }
   }
-  if (!look.motorbike)
-    for (const char* key : {"FrontBumper", "RearBumper"})
-      if (m.mounts.size() < 2) m.mounts.push_back({key, {0.f, 0.4f, 0.f}});
-  if (!look.motorbike && m.mounts.size() == 2) {
-    m.mounts[0].second = m.plateFront - glm::vec3(0, 0, 0.05f);
-    m.mounts[1].second = m.plateRear + glm::vec3(0, 0, 0.05f);
-  }
-  m.bodyMat = MakeMaterial(look.name + "Body", look.body);  // shared: a livery paints them all
+  // Shared by every copy: a livery paints them all. The colour is in the paint texture, so a
+  // livery shows its own colours.
+  m.bodyColor = look.body;
+  m.livery = PlainLivery(look.body, look.name + "Livery");
+  m.bodyMat = MakeMaterial(look.name + "Body", Color(1.f));
+  m.bodyMat->mainTexture = m.livery;
   m.glassMat = MakeMaterial(look.name + "Glass", Color(0.16f, 0.22f, 0.3f, 0.55f));
   m.glassMat->transparent = true;
   m.detailMat = MakeMaterial(look.name + "Details", Color(1.f));
@@ -482,7 +496,8 @@ void BuildVehicle(GameObject& root, int index) {
     col->radius = m.wheelRadius;
     col->suspensionDistance = 0.3f;
     GameObject* visible = Renderer(("Wheel_" + suffix).c_str(), t, m.tyre, m.detailMat, w.pos);
-    Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
+    GameObject* rim = Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
+    rim->transform()->SetLocalScale(m.rimScale);
     Wheel entry;
     entry.wheelCollider = col;
     entry.wheelTransform = visible->transform();
@@ -521,17 +536,17 @@ void BuildVehicle(GameObject& root, int index) {
   engine->volume = 0.6f;
 
   GameObject* mods = Point("Mods", t, glm::vec3(0.f));
-  for (const auto& [key, pos] : m.mounts) Point((key + "Mount").c_str(), mods->transform(), pos);
+  if (!look.motorbike) BuildModVariants(mods->transform(), index, m.frame);
 
   // Plates and the name over the vehicle.
   const glm::vec2 plateText = look.motorbike ? glm::vec2(0.2f, 0.11f) : glm::vec2(0.5f, 0.11f);
   const std::string number = "B " + std::to_string(1234 + index * 1111 % 8000) + " PT";
   Renderer("PlateFront", t, m.plate, m.detailMat, m.plateFront);
   Renderer("PlateRear", t, m.plate, m.detailMat, m.plateRear);
-  WorldText("PlateFrontText", t, m.plateFront + glm::vec3(0, 0, 0.008f), plateText, number,
-            Color(0, 0, 0, 1), 180.f);
-  WorldText("PlateRearText", t, m.plateRear - glm::vec3(0, 0, 0.008f), plateText, number,
-            Color(0, 0, 0, 1), 0.f);
+  Text* plateFront = WorldText("PlateFrontText", t, m.plateFront + glm::vec3(0, 0, 0.008f), plateText,
+                               number, Color(0, 0, 0, 1), 180.f);
+  Text* plateRear = WorldText("PlateRearText", t, m.plateRear - glm::vec3(0, 0, 0.008f), plateText,
+                              number, Color(0, 0, 0, 1), 0.f);
   Text* label = WorldText("NameLabel", t, {0.f, m.labelHeight, 0.f}, {2.4f, 0.32f}, look.label,
                           Color(1, 1, 1, 1), 0.f);
   label->transform()->parent()->gameObject()->AddComponent<UIBillboard>();
@@ -560,6 +575,27 @@ void BuildVehicle(GameObject& root, int index) {
   pm->leftFoot = lf->transform();
   pm->Audio = sound;
 
+  auto* mod = root.AddComponent<VehicleMod>();
+  mod->VehicleID = index;
+  mod->plateFront = plateFront;
+  mod->plateRear = plateRear;
+  mod->materialBody = model->bodyMat;
+  mod->materialGlass = model->glassMat;
+  if (Transform* b = t->Find("Body")) mod->MeshBody = b->GetComponent<MeshRenderer>();
+  auto rimOf = [t](const char* wheel, const char* rim) -> GameObject* {
+    Transform* w = t->Find(std::string("Wheel_") + wheel + "/" + rim);
+    return w ? w->gameObject() : nullptr;
+  };
+  if (look.motorbike) {
+    mod->RimsFL = rimOf("F", "RimsF");
+    mod->RimsRL = rimOf("R", "RimsR");
+  } else {
+    mod->RimsFL = rimOf("FL", "RimsFL");
+    mod->RimsFR = rimOf("FR", "RimsFR");
+    mod->RimsRL = rimOf("RL", "RimsRL");
+    mod->RimsRR = rimOf("RR", "RimsRR");
+  }
+
   // Parked until someone drives it: it still rests on its wheels and collides.
   vp->SetEnabled(false);
   input->SetEnabled(false);
@@ -584,7 +620,7 @@ std::shared_ptr<Sprite> Thumbnail(const Model& m, const std::string& name, int s
   if (m.glass) items.push_back({m.glass.get(), m.glassMat.get(), glm::mat4(1.f)});
   for (const auto& w : m.wheels) {
     items.push_back({m.tyre.get(), m.detailMat.get(), TRS(w.pos)});
-    items.push_back({m.rim.get(), m.detailMat.get(), TRS(w.pos)});
+    items.push_back({m.rim.get(), m.detailMat.get(), TRS(w.pos, glm::vec3(0.f), m.rimScale)});
   }
   const glm::mat4 view = glm::rotate(glm::mat4(1.f), glm::radians(-22.f), glm::vec3(1, 0, 0)) *
                          glm::rotate(glm::mat4(1.f), glm::radians(145.f), glm::vec3(0, 1, 0));
@@ -635,7 +671,7 @@ std::shared_ptr<Sprite> Thumbnail(const Model& m, const std::string& name, int s
           const size_t idx = size_t(y) * size_t(W) + size_t(x);
           if (z >= depth[idx]) continue;
           const glm::vec3 n = glm::normalize(w0 * wn[ia] + w1 * wn[ib] + w2 * wn[ic]);
-          Color base = it.mat->color;
+          Color base = it.mat == m.bodyMat.get() ? m.bodyColor : it.mat->color;
           if (!mesh.colors.empty()) base *= w0 * mesh.colors[ia] + w1 * mesh.colors[ib] + w2 * mesh.colors[ic];
           const float shade = 0.55f + 0.55f * std::max(glm::dot(n, light), 0.f);
           const glm::vec3 lit = glm::min(glm::vec3(base) * shade, glm::vec3(1.f));
@@ -681,6 +717,16 @@ std::string VehicleResourcePath(int index) { return "Vehicles/" + VehicleLookAt(
 Template VehicleTemplate(int index) {
   index = std::clamp(index, 0, VehicleCount() - 1);
   return Template{Looks()[size_t(index)].name, [index](GameObject& root) { BuildVehicle(root, index); }};
+}
+
+std::shared_ptr<Material> VehicleBodyMaterial(int index) {
+  return ModelFor(std::clamp(index, 0, VehicleCount() - 1))->bodyMat;
+}
+std::shared_ptr<Material> VehicleGlassMaterial(int index) {
+  return ModelFor(std::clamp(index, 0, VehicleCount() - 1))->glassMat;
+}
+std::shared_ptr<Texture2D> VehicleLivery(int index) {
+  return ModelFor(std::clamp(index, 0, VehicleCount() - 1))->livery;
 }
 
 std::shared_ptr<Sprite> VehicleThumbnail(int index, int size) {

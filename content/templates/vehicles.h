@@ -43,6 +43,11 @@ int VehicleCount();
 const VehicleLook& VehicleLookAt(int index);  // in panel order; clamped
 std::string VehicleResourcePath(int index);   // "Vehicles/<name>"
 Template VehicleTemplate(int index);
+// The materials every copy of a vehicle shares (a livery painted on them shows on all copies)
+// and the vehicle's own paint.
+std::shared_ptr<Material> VehicleBodyMaterial(int index);
+std::shared_ptr<Material> VehicleGlassMaterial(int index);
+std::shared_ptr<Texture2D> VehicleLivery(int index);
 // Software-drawn three-quarter view on a transparent background, size x size.
 std::shared_ptr<Sprite> VehicleThumbnail(int index, int size = 128);
 

@@ -105,6 +105,20 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes, const ImageLimits& limits) {
+  static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static const uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  auto startsWith = [&](const uint8_t* magic, size_t n) {
+    return bytes.size() >= n && std::equal(magic, magic + n, bytes.begin());
+  };
+  if (!startsWith(kPng, sizeof kPng) && !startsWith(kJpeg, sizeof kJpeg)) return false;
+  if (bytes.size() > (1u << 30)) return false;
+  int w = 0, h = 0, n = 0;
+  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) return false;
+  if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight) return false;
+  return LoadImage(bytes);
+}
+
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture2D> tex, std::string name) {
   auto s = std::make_shared<Sprite>();
   s->name = name.empty() && tex ? tex->name : std::move(name);

@@ -35,6 +35,12 @@ class Texture2D {
   Color GetPixel(int x, int y) const;
   void SetPixel(int x, int y, const Color& c);
   bool LoadImage(const std::vector<uint8_t>& bytes);  // PNG/JPEG; false and unchanged on bad data
+  // Files from outside the game: only PNG or JPEG, and the size is read from the header before
+  // anything is decoded, so a huge image is refused without allocating it. False and unchanged.
+  struct ImageLimits {
+    int maxWidth = 4096, maxHeight = 4096;
+  };
+  bool LoadImage(const std::vector<uint8_t>& bytes, const ImageLimits& limits);
   void Apply() { ++version_; }  // after editing pixels()
   uint64_t version() const { return version_; }
   bool filterLinear = true;

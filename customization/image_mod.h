@@ -1,0 +1,56 @@
+// Picture frames: four corner images of the screen showing one sprite. ImageModManager owns the
+// images and shows the stored frame; the garage's frame rows (ImageModController) follow the
+// part rows' state machine with keys that carry no vehicle id ("Frame_v2", "Frame_Selected").
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace pelangi {
+
+class ImageModManager : public Behaviour {
+ public:
+  static ImageModManager* Instance() { return instance_.get(); }
+  Ref<Image> AtasKiri, AtasKanan, BawahKiri, BawahKanan;
+  std::string modKey = "Frame";
+
+  void OnCreate() override;
+
+ private:
+  static inline Ref<ImageModManager> instance_;
+};
+
+class ImageModController : public Behaviour {
+ public:
+  std::string modKey = "Frame";
+  int variantIndex = 0;
+  Ref<Button> tryButton, watchAdButton, cancelButton, removeButton;
+  Ref<Text> tryButtonText;
+  bool isPreviewing = false;
+  bool setupAds = false;
+  std::shared_ptr<Sprite> originalSprite;
+
+  void OnEnable() override;
+
+  void TryVariant();
+  void WatchAdToUnlock();
+  void CancelPreview();
+  void RemoveVariant();
+  static void UpdateAllUI(const std::string& modKey);
+
+  void ShowLocked();
+  void ShowPreviewing();
+  void ShowUnlocked();
+
+  static std::shared_ptr<Sprite> LoadSpriteFromResources(const std::string& key, int index);
+  static void ApplyToAllImages(const std::shared_ptr<Sprite>& sprite);
+
+ private:
+  void UnlockVariant();
+  void ResetAllVariantUI();
+  void ResetOtherVariants();
+  void UpdateUI();
+};
+
+}  // namespace pelangi
