@@ -66,17 +66,13 @@ void Communicator::AnnounceArrival() {
 }
 
 void Communicator::OnEnable() {
-  if (keyboardListener_ >= 0) return;
-  Ref<Communicator> self = this;
-  keyboardListener_ = TouchKeyboard::AddStatusListener([self](TouchKeyboardStatus) {
-    if (self && self->Mine()) self->KirimChat();
+  if (keyboardListener_) return;
+  keyboardListener_ = TouchKeyboard::SubscribeStatus([this](TouchKeyboardStatus) {
+    if (Mine()) KirimChat();
   });
 }
 
-void Communicator::OnDisable() {
-  if (keyboardListener_ >= 0) TouchKeyboard::RemoveStatusListener(keyboardListener_);
-  keyboardListener_ = -1;
-}
+void Communicator::OnDisable() { keyboardListener_.Reset(); }
 
 void Communicator::OnFrame() {
   if (active_ && Mine() && Input::GetKeyDown(Key::Return)) KirimChat();

@@ -51,7 +51,7 @@ class Communicator : public NetworkBehaviourCallbacks {
   Routine ClearBubble(float seconds);
   bool active_ = false;     // online, in play, with the shared widgets found
   bool announced_ = false;  // this student's new-student notice went out
-  int keyboardListener_ = -1;
+  Subscription keyboardListener_;  // ends with the component
 };
 
 // The chat history's line formats.

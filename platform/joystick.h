@@ -15,8 +15,7 @@ namespace pelangi {
 class Joystick : public Behaviour,
                  public IPointerDownHandler,
                  public IDragHandler,
-                 public IPointerUpHandler,
-                 public IPointerFrameListener {
+                 public IPointerUpHandler {
  public:
   // This object's rectangle is the touch area. background is the stick's base (a child), handle
   // its knob (a child of background).
@@ -39,9 +38,10 @@ class Joystick : public Behaviour,
   void OnPointerDown(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnPointerUp(PointerEventData& e) override;
-  void OnPointerFrame() override;
+  void OnPointerFrame();  // after each pointer dispatch while enabled
 
  private:
+  Subscription frame_;
   void Publish(glm::vec2 v);
   void MoveTo(glm::vec2 screen);
   void Release();
@@ -56,8 +56,7 @@ class Joystick : public Behaviour,
 class TouchPad : public Behaviour,
                  public IPointerDownHandler,
                  public IDragHandler,
-                 public IPointerUpHandler,
-                 public IPointerFrameListener {
+                 public IPointerUpHandler {
  public:
   // This object's rectangle is the pad. Each frame the axes are the finger's movement in
   // reference pixels times sensitivity, clamped to -1..1; 0 while it rests.
@@ -74,9 +73,10 @@ class TouchPad : public Behaviour,
   void OnPointerDown(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnPointerUp(PointerEventData& e) override;
-  void OnPointerFrame() override;
+  void OnPointerFrame();  // after each pointer dispatch while enabled
 
  private:
+  Subscription frame_;
   glm::vec2 pending_{0.f};   // finger movement since the last frame, screen pixels
   glm::vec2 value_{0.f};
   glm::vec2 lastMouse_{0.f};

@@ -228,7 +228,7 @@ TEST_F(UiTest, InputFieldTypedIntoAndSubmittedWithEnter) {
   std::vector<TouchKeyboardStatus> statuses;
   field->onValueChanged.AddListener([&](const std::string& s) { changes.push_back(s); });
   field->onEndEdit.AddListener([&](const std::string& s) { ends.push_back(s); });
-  int listener = TouchKeyboard::AddStatusListener([&](TouchKeyboardStatus s) { statuses.push_back(s); });
+  Subscription listener = TouchKeyboard::SubscribeStatus([&](TouchKeyboardStatus s) { statuses.push_back(s); });
 
   Tap({640, 360});
   ASSERT_TRUE(field->isFocused());
@@ -277,7 +277,7 @@ TEST_F(UiTest, InputFieldTypedIntoAndSubmittedWithEnter) {
   field->contentType = ContentType::Password;
   Frames(1);
   EXPECT_EQ(field->textComponent->text, "******");
-  TouchKeyboard::RemoveStatusListener(listener);
+  listener.Reset();
 }
 
 TEST_F(UiTest, PressFinderFindsOnlyActiveVisibleInteractableWidgets) {

@@ -294,7 +294,6 @@ void Core::ResetAll() {
   registry.clear();
   registryIds.clear();
   Clock::Set(nullptr);
-  if (appStateFeed) ::pelangi::AppState::RemoveListener(appStateFeed);
-  appStateFeed = 0;
+  appStateFeed.Reset();
 }
 }  // namespace pelangi::ads

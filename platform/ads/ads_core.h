@@ -116,7 +116,7 @@ class Core : public EngineSystem {
   // The app-state notifier's subscribers, fed by one engine app-state listener (installed with
   // the first subscriber, and again after a reset).
   Event<AppState> appStateChanged;
-  int appStateFeed = 0;
+  Subscription appStateFeed;  // the app-state notifications, taken on first use
 
   // Initialization.
   enum class InitState { None, Running, Done } initState = InitState::None;

@@ -172,7 +172,7 @@ void MobileAds::Reset() {
 Subscription AppStateEventNotifier::Subscribe(std::function<void(AppState)> fn) {
   Core& c = Core::Get();
   if (!c.appStateFeed)
-    c.appStateFeed = ::pelangi::AppState::AddListener([](bool foreground) {
+    c.appStateFeed = ::pelangi::AppState::Subscribe([](bool foreground) {
       Core::Get().appStateChanged.Invoke(foreground ? AppState::Foreground : AppState::Background);
     });
   return c.appStateChanged.Subscribe(std::move(fn));

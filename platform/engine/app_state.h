@@ -3,16 +3,17 @@
 #pragma once
 #include <functional>
 
+#include "platform/engine/event.h"
+
 namespace pelangi {
 
 class AppState {
  public:
   using Listener = std::function<void(bool foreground)>;
-  static int AddListener(Listener fn);  // returns an id for RemoveListener
-  static void RemoveListener(int id);
+  [[nodiscard]] static Subscription Subscribe(Listener fn);  // called on each change until it ends
   static void Notify(bool foreground);  // no call when the state does not change
   static bool foreground();
-  static void Reset();                  // foreground, no listeners (tests)
+  static void Reset();                  // foreground; earlier subscriptions go quiet (tests)
 };
 
 }  // namespace pelangi

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/engine/app_state.h"
 
 namespace pelangi {
 namespace {
@@ -153,28 +152,6 @@ void Mesh::RecalculateBounds() {
     bounds_.min = glm::min(bounds_.min, p);
     bounds_.max = glm::max(bounds_.max, p);
   }
-}
-
-namespace {
-std::map<int, AppState::Listener> g_appListeners;
-int g_nextListener = 1;
-bool g_foreground = true;
-}  // namespace
-int AppState::AddListener(Listener fn) {
-  g_appListeners[g_nextListener] = std::move(fn);
-  return g_nextListener++;
-}
-void AppState::RemoveListener(int id) { g_appListeners.erase(id); }
-void AppState::Notify(bool fg) {
-  if (fg == g_foreground) return;
-  g_foreground = fg;
-  auto copy = g_appListeners;
-  for (auto& [id, fn] : copy) fn(fg);
-}
-bool AppState::foreground() { return g_foreground; }
-void AppState::Reset() {
-  g_appListeners.clear();
-  g_foreground = true;
 }
 
 }  // namespace pelangi

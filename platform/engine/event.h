@@ -64,10 +64,17 @@ class Subscription {
  private:
   template <class...>
   friend class Event;
+  friend struct SubscriptionAccess;
   Subscription(std::weak_ptr<event_detail::ListBase> list, std::uint64_t id)
       : list_(std::move(list)), id_(id) {}
   std::weak_ptr<event_detail::ListBase> list_;
   std::uint64_t id_ = 0;
+};
+
+// For lists of subscribers that live outside Event (the log's sinks, written from any thread).
+struct SubscriptionAccess {
+  template <class List>
+  static Subscription Make(const std::shared_ptr<List>& list, std::uint64_t id);
 };
 
 template <class... Args>
@@ -150,5 +157,10 @@ class Event {
 
   std::shared_ptr<List> list_;
 };
+
+template <class List>
+Subscription SubscriptionAccess::Make(const std::shared_ptr<List>& list, std::uint64_t id) {
+  return Subscription(std::weak_ptr<event_detail::ListBase>(list), id);
+}
 
 }  // namespace pelangi

@@ -1,16 +1,47 @@
 #include "platform/engine/log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
 namespace pelangi {
 namespace {
+// The sinks, written to from any thread. Lines are handed out under `calling` (recursive, so a
+// sink may log or end its own subscription), which is also what ending a subscription takes:
+// once Reset returns, the sink is not running and is never called again.
+struct SinkList final : event_detail::ListBase {
+  std::recursive_mutex calling;
+  std::mutex mu;
+  std::vector<std::pair<std::uint64_t, Log::Sink>> sinks;
+  std::uint64_t nextId = 0;
+  void Remove(std::uint64_t id) override {
+    std::lock_guard<std::recursive_mutex> wait(calling);
+    std::lock_guard<std::mutex> lock(mu);
+    std::erase_if(sinks, [id](const auto& s) { return s.first == id; });
+  }
+  void Write(const LogLine& line) {
+    std::lock_guard<std::recursive_mutex> hold(calling);
+    std::vector<std::pair<std::uint64_t, Log::Sink>> now;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      now = sinks;
+    }
+    for (auto& [id, sink] : now) {
+      bool live;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        live = std::any_of(sinks.begin(), sinks.end(), [id = id](const auto& s) { return s.first == id; });
+      }
+      if (live) sink(line);
+    }
+  }
+};
+
 struct LogState {
   std::mutex mu;
-  std::map<int, Log::Sink> sinks;
-  int nextId = 1;
+  std::shared_ptr<SinkList> sinks = std::make_shared<SinkList>();
   bool toStderr = true;
   FILE* file = nullptr;
 };
@@ -35,7 +66,7 @@ void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
   LogLine line{level, std::string(text)};
-  std::vector<Sink> sinks;
+  std::shared_ptr<SinkList> sinks;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     if (S().toStderr)
@@ -44,9 +75,9 @@ void Log::Write(LogLevel level, std::string_view text) {
       std::fprintf(S().file, "%s: %.*s\n", LogLevelName(level), int(text.size()), text.data());
       std::fflush(S().file);
     }
-    for (auto& [id, sink] : S().sinks) sinks.push_back(sink);
+    sinks = S().sinks;
   }
-  for (auto& sink : sinks) sink(line);
+  sinks->Write(line);
 }
 
 bool Log::OpenFile(const std::string& path) {
@@ -64,15 +95,17 @@ void Log::SetStderr(bool on) {
   std::lock_guard<std::mutex> lock(S().mu);
   S().toStderr = on;
 }
-int Log::AddSink(Sink sink) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  int id = S().nextId++;
-  S().sinks[id] = std::move(sink);
-  return id;
-}
-void Log::RemoveSink(int id) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().sinks.erase(id);
+Subscription Log::Subscribe(Sink sink) {
+  if (!sink) return {};
+  std::shared_ptr<SinkList> list;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    list = S().sinks;
+  }
+  std::lock_guard<std::mutex> lock(list->mu);
+  const std::uint64_t id = ++list->nextId;
+  list->sinks.emplace_back(id, std::move(sink));
+  return SubscriptionAccess::Make(list, id);
 }
 
 struct LogCapture::State {
@@ -82,7 +115,7 @@ struct LogCapture::State {
 
 LogCapture::LogCapture(bool quiet) : state_(std::make_shared<State>()), quiet_(quiet) {
   auto st = state_;
-  id_ = Log::AddSink([st](const LogLine& l) {
+  sink_ = Log::Subscribe([st](const LogLine& l) {
     std::lock_guard<std::mutex> lock(st->mu);
     st->lines.push_back(l);
   });
@@ -93,7 +126,7 @@ LogCapture::LogCapture(bool quiet) : state_(std::make_shared<State>()), quiet_(q
   }
 }
 LogCapture::~LogCapture() {
-  Log::RemoveSink(id_);
+  sink_.Reset();
   if (quiet_) Log::SetStderr(hadStderr_);
 }
 std::vector<LogLine> LogCapture::lines() const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/event.h"
+
 namespace pelangi {
 
 enum class LogLevel { Message, Warning, Error };
@@ -27,9 +29,10 @@ class Log {
   static bool OpenFile(const std::string& path);  // every line, with its level, also goes here
   static void CloseFile();
   static void SetStderr(bool on);                 // on by default
+  // Every line, from any thread, goes to sink until the subscription ends. Ending it waits for
+  // a line being handed to the sink on another thread, so the sink is never called afterwards.
   using Sink = std::function<void(const LogLine&)>;
-  static int AddSink(Sink sink);  // returns an id for RemoveSink
-  static void RemoveSink(int id);
+  [[nodiscard]] static Subscription Subscribe(Sink sink);
 };
 
 // Collects every line written while it lives; for tests. Thread-safe.
@@ -50,7 +53,7 @@ class LogCapture {
  private:
   struct State;
   std::shared_ptr<State> state_;
-  int id_;
+  Subscription sink_;
   bool quiet_;
   bool hadStderr_ = true;
 };

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace pelangi {
 
@@ -54,5 +55,16 @@ class Ref {
   T* ptr_ = nullptr;
   std::shared_ptr<detail::Handle> handle_;
 };
+
+// A callable that runs target->method(bound..., given...) while target lives and does nothing
+// once the engine has destroyed it: for buttons, service answers and task continuations.
+//   Bind(button->onClick, manager, &MenuManager::TombolGarage);
+//   task->ContinueWithOnMainThread(Call(this, &CorvaneServices::FetchComplete));
+template <class T, class M, class... A>
+auto Call(T* target, M method, A... bound) {
+  return [ref = Ref<T>(target), method, ... bound = std::move(bound)](auto&&... given) {
+    if (T* t = ref.get()) (t->*method)(bound..., std::forward<decltype(given)>(given)...);
+  };
+}
 
 }  // namespace pelangi

@@ -32,6 +32,7 @@
 
 #include "platform/engine/assets.h"
 #include "platform/engine/core.h"
+#include "platform/engine/event.h"
 
 namespace pelangi {
 
@@ -57,24 +58,31 @@ struct Rect {
   bool Contains(glm::vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
 };
 
-// A listener list in the style of the game's interface events.
+// An interface event (a click, a changed value). It is an Event: code that must stop listening
+// before the widget goes keeps the Subscription that Subscribe returns (and can end just that
+// one); AddListener is for bindings made while a screen is built, which last as long as the
+// widget or until RemoveAllListeners. A listener ended while the event runs is not called; one
+// added while it runs is first called by the next Invoke.
 template <class... Args>
-class UiEvent {
+class UiEvent : public Event<Args...> {
  public:
   using Listener = std::function<void(Args...)>;
-  void AddListener(Listener fn) { listeners_.push_back(std::move(fn)); }
-  void RemoveAllListeners() { listeners_.clear(); }
-  int listenerCount() const { return int(listeners_.size()); }
-  // Listeners added or removed while invoking take effect on the next Invoke.
-  void Invoke(Args... args) const {
-    auto copy = listeners_;
-    for (auto& fn : copy)
-      if (fn) fn(args...);
+  void AddListener(Listener fn) {
+    if (Subscription s = this->Subscribe(std::move(fn)); s) kept_.push_back(std::move(s));
   }
+  void RemoveAllListeners() { kept_.clear(); }  // ends those added with AddListener
+  int listenerCount() const { return int(this->subscriberCount()); }
 
  private:
-  std::vector<Listener> listeners_;
+  std::vector<Subscription> kept_;
 };
+
+// Binds an interface event (a button's onClick) to a method of a component: each time it fires,
+// target->method(bound...) runs while the target lives, and nothing once it has been destroyed.
+template <class T, class M, class... A>
+void Bind(UiEvent<>& event, T* target, M method, A... bound) {
+  event.AddListener(Call(target, method, std::move(bound)...));
+}
 
 struct PointerEventData {
   int pointerId = 0;              // touch finger id; the mouse is 0
@@ -101,9 +109,6 @@ class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtua
 class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData& e) = 0; };
 class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData& e) = 0; };
 class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData& e) = 0; };
-// Called once per frame right after pointer dispatch (the joystick set reads keys here, so its
-// axes are ready before the physics steps). Register in OnEnable, unregister in OnDisable.
-class IPointerFrameListener { public: virtual ~IPointerFrameListener() = default; virtual void OnPointerFrame() = 0; };
 
 // ---- canvas and rectangles ---------------------------------------------------------------------
 
@@ -521,8 +526,9 @@ class EventSystem {
   static void SetSelectedGameObject(GameObject* go);
   // Front-most first. Honours sort order, sibling order, groups, masks, inactive objects.
   static std::vector<RaycastResult> RaycastAll(glm::vec2 screen);
-  static void RegisterFrameListener(IPointerFrameListener* l);
-  static void UnregisterFrameListener(IPointerFrameListener* l);
+  // Called once per frame right after pointer dispatch (the joystick set reads keys here, so its
+  // axes are ready before the physics steps), until the subscription ends.
+  [[nodiscard]] static Subscription SubscribeFrame(std::function<void()> fn);
 };
 
 enum class TouchKeyboardStatus { Visible, Done, Canceled, LostFocus };
@@ -538,9 +544,8 @@ class TouchKeyboard {
   static const std::string& text();
   static void SetText(std::string_view text);
   static bool isSupported();  // false on desktop: the physical keyboard stands in
-  // Each status change calls every listener. Returns an id for RemoveStatusListener.
-  static int AddStatusListener(std::function<void(TouchKeyboardStatus)> fn);
-  static void RemoveStatusListener(int id);
+  // Each status change calls fn until the subscription ends.
+  [[nodiscard]] static Subscription SubscribeStatus(std::function<void(TouchKeyboardStatus)> fn);
 };
 
 // ---- the interface system ------------------------------------------------------------------------

@@ -50,13 +50,13 @@ std::shared_ptr<Sprite> DiscSprite() {
 // ---- Joystick -----------------------------------------------------------------------------------
 
 void Joystick::OnEnable() {
-  EventSystem::RegisterFrameListener(this);
+  frame_ = EventSystem::SubscribeFrame([this] { OnPointerFrame(); });
   pointerId_ = -1;
   Publish(glm::vec2(0.f));
 }
 
 void Joystick::OnDisable() {
-  EventSystem::UnregisterFrameListener(this);
+  frame_.Reset();
   pointerId_ = -1;
   Publish(glm::vec2(0.f));
   if (RectTransform* h = handle) h->anchoredPosition = glm::vec2(0.f);
@@ -150,7 +150,7 @@ void Joystick::OnPointerFrame() {
 // ---- TouchPad -----------------------------------------------------------------------------------
 
 void TouchPad::OnEnable() {
-  EventSystem::RegisterFrameListener(this);
+  frame_ = EventSystem::SubscribeFrame([this] { OnPointerFrame(); });
   pointerId_ = -1;
   mouseDragging_ = false;
   value_ = glm::vec2(0.f);
@@ -159,7 +159,7 @@ void TouchPad::OnEnable() {
 }
 
 void TouchPad::OnDisable() {
-  EventSystem::UnregisterFrameListener(this);
+  frame_.Reset();
   pointerId_ = -1;
   value_ = glm::vec2(0.f);
   Input::SetAxis(horizontalAxisName, 0.f);

@@ -676,10 +676,10 @@ glm::vec3 VelocityOf(const ColliderImpl* c) {
   return glm::vec3(0.f);
 }
 
-enum class Event { TriggerExit, TriggerEnter, TriggerStay, CollisionExit, CollisionEnter };
+enum class ContactEvent { TriggerExit, TriggerEnter, TriggerStay, CollisionExit, CollisionEnter };
 
 struct Queued {
-  Event event;
+  ContactEvent event;
   Ref<Collider> a, b;
   ColliderImpl* ia;
   ColliderImpl* ib;
@@ -687,13 +687,13 @@ struct Queued {
 };
 
 // One side of a pair: the collider's object, then its body's object when that is another.
-void DeliverSide(Event ev, ColliderImpl* self, ColliderImpl* other,
+void DeliverSide(ContactEvent ev, ColliderImpl* self, ColliderImpl* other,
                  const std::vector<ContactPoint>* contactsFromSelf) {
   GameObject* targets[2] = {self->owner->gameObject(), nullptr};
   if (self->attached && self->attached->owner->gameObject() != targets[0])
     targets[1] = self->attached->owner->gameObject();
   Collision col;
-  const bool collision = ev == Event::CollisionEnter || ev == Event::CollisionExit;
+  const bool collision = ev == ContactEvent::CollisionEnter || ev == ContactEvent::CollisionExit;
   if (collision) {
     col.collider = other->owner;
     col.rigidbody = other->attached ? other->attached->owner : nullptr;
@@ -710,11 +710,11 @@ void DeliverSide(Event ev, ColliderImpl* self, ColliderImpl* other,
       Behaviour* b = r.get();
       if (!b || !b->isActiveAndEnabled() || !otherRef) continue;
       switch (ev) {
-        case Event::TriggerEnter: b->OnTriggerEnter(*other->owner); break;
-        case Event::TriggerStay: b->OnTriggerStay(*other->owner); break;
-        case Event::TriggerExit: b->OnTriggerExit(*other->owner); break;
-        case Event::CollisionEnter: b->OnCollisionEnter(col); break;
-        case Event::CollisionExit: b->OnCollisionExit(col); break;
+        case ContactEvent::TriggerEnter: b->OnTriggerEnter(*other->owner); break;
+        case ContactEvent::TriggerStay: b->OnTriggerStay(*other->owner); break;
+        case ContactEvent::TriggerExit: b->OnTriggerExit(*other->owner); break;
+        case ContactEvent::CollisionEnter: b->OnCollisionEnter(col); break;
+        case ContactEvent::CollisionExit: b->OnCollisionExit(col); break;
       }
     }
   }
@@ -722,21 +722,21 @@ void DeliverSide(Event ev, ColliderImpl* self, ColliderImpl* other,
 
 void Deliver(Queued& q) {
   if (!q.a || !q.b) return;
-  const bool needInWorld = q.event == Event::TriggerEnter || q.event == Event::TriggerStay ||
-                           q.event == Event::CollisionEnter;
+  const bool needInWorld = q.event == ContactEvent::TriggerEnter || q.event == ContactEvent::TriggerStay ||
+                           q.event == ContactEvent::CollisionEnter;
   if (needInWorld && (!q.ia->inWorld || !q.ib->inWorld)) return;
   std::vector<ContactPoint> flipped;
-  if (q.event == Event::CollisionEnter) {
+  if (q.event == ContactEvent::CollisionEnter) {
     flipped = q.contacts;
     for (auto& p : flipped) {
       p.normal = -p.normal;
       std::swap(p.thisCollider, p.otherCollider);
     }
   }
-  DeliverSide(q.event, q.ia, q.ib, q.event == Event::CollisionEnter ? &q.contacts : nullptr);
+  DeliverSide(q.event, q.ia, q.ib, q.event == ContactEvent::CollisionEnter ? &q.contacts : nullptr);
   if (!q.a || !q.b) return;
   if (needInWorld && (!q.ia->inWorld || !q.ib->inWorld)) return;
-  DeliverSide(q.event, q.ib, q.ia, q.event == Event::CollisionEnter ? &flipped : nullptr);
+  DeliverSide(q.event, q.ib, q.ia, q.event == ContactEvent::CollisionEnter ? &flipped : nullptr);
 }
 }  // namespace
 
@@ -783,9 +783,9 @@ void PhysicsWorld::Notify() {
 
   auto& cur = impl_->current;
   std::vector<Queued> groups[5];
-  auto queue = [&](Event ev, const Pair& p) {
+  auto queue = [&](ContactEvent ev, const Pair& p) {
     Queued q{ev, Ref<Collider>(p.a->owner), Ref<Collider>(p.b->owner), p.a, p.b, {}};
-    if (ev == Event::CollisionEnter)
+    if (ev == ContactEvent::CollisionEnter)
       for (auto& c : contacts)
         if (c.a == p.a && c.b == p.b) q.contacts.push_back(c.pt);
     groups[int(ev)].push_back(std::move(q));
@@ -793,22 +793,22 @@ void PhysicsWorld::Notify() {
   size_t i = 0, j = 0;
   while (i < cur.size() || j < next.size()) {
     if (j == next.size() || (i < cur.size() && cur[i] < next[j])) {
-      queue(cur[i].trigger ? Event::TriggerExit : Event::CollisionExit, cur[i]);
+      queue(cur[i].trigger ? ContactEvent::TriggerExit : ContactEvent::CollisionExit, cur[i]);
       ++i;
     } else if (i == cur.size() || next[j] < cur[i]) {
-      queue(next[j].trigger ? Event::TriggerEnter : Event::CollisionEnter, next[j]);
+      queue(next[j].trigger ? ContactEvent::TriggerEnter : ContactEvent::CollisionEnter, next[j]);
       ++j;
     } else {
       if (next[j].trigger != cur[i].trigger) {  // a collider turned trigger or back
-        queue(cur[i].trigger ? Event::TriggerExit : Event::CollisionExit, cur[i]);
-        queue(next[j].trigger ? Event::TriggerEnter : Event::CollisionEnter, next[j]);
+        queue(cur[i].trigger ? ContactEvent::TriggerExit : ContactEvent::CollisionExit, cur[i]);
+        queue(next[j].trigger ? ContactEvent::TriggerEnter : ContactEvent::CollisionEnter, next[j]);
       }
       ++i;
       ++j;
     }
   }
   for (const Pair& p : next)
-    if (p.trigger) queue(Event::TriggerStay, p);
+    if (p.trigger) queue(ContactEvent::TriggerStay, p);
   cur.swap(next);
   for (auto& g : groups)
     for (auto& q : g) Deliver(q);
@@ -824,11 +824,11 @@ void PhysicsWorld::ExitPairsOf(ColliderImpl* c) {
   std::vector<Queued> q;
   for (const Pair& p : gone)
     if (p.trigger)
-      q.push_back(Queued{Event::TriggerExit, Ref<Collider>(p.a->owner), Ref<Collider>(p.b->owner),
+      q.push_back(Queued{ContactEvent::TriggerExit, Ref<Collider>(p.a->owner), Ref<Collider>(p.b->owner),
                          p.a, p.b, {}});
   for (const Pair& p : gone)
     if (!p.trigger)
-      q.push_back(Queued{Event::CollisionExit, Ref<Collider>(p.a->owner),
+      q.push_back(Queued{ContactEvent::CollisionExit, Ref<Collider>(p.a->owner),
                          Ref<Collider>(p.b->owner), p.a, p.b, {}});
   for (auto& e : q) Deliver(e);
 }

@@ -114,7 +114,7 @@ class UiSystemImpl : public EngineSystem {
   std::map<int, bool> over_;
   bool mouseOver_ = false;
   Ref<GameObject> selected_;
-  std::vector<IPointerFrameListener*> listeners_;
+  Event<> pointerFrame_;
 
  private:
   void LayoutNode(RectTransform* rt, const Rect& parentRect, const glm::mat4& parentToRoot,
@@ -282,8 +282,7 @@ void UiSystemImpl::BeginFrame() {
   Dispatch();
   if (InputField* f = FocusedInputField()) UiAccess::ProcessKeys(f);
   KeyboardTypeWithoutField();
-  for (IPointerFrameListener* l : std::vector<IPointerFrameListener*>(listeners_))
-    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) l->OnPointerFrame();
+  pointerFrame_.Invoke();
 }
 
 void UiSystemImpl::Dispatch() {
@@ -609,14 +608,9 @@ std::vector<RaycastResult> EventSystem::RaycastAll(glm::vec2 screen) {
   return g_ui->Raycast(screen);
 }
 
-void EventSystem::RegisterFrameListener(IPointerFrameListener* l) {
+Subscription EventSystem::SubscribeFrame(std::function<void()> fn) {
   UiSystem::Install();
-  if (std::find(g_ui->listeners_.begin(), g_ui->listeners_.end(), l) == g_ui->listeners_.end())
-    g_ui->listeners_.push_back(l);
-}
-
-void EventSystem::UnregisterFrameListener(IPointerFrameListener* l) {
-  if (g_ui) std::erase(g_ui->listeners_, l);
+  return g_ui->pointerFrame_.Subscribe(std::move(fn));
 }
 
 }  // namespace pelangi

@@ -80,8 +80,7 @@ struct KeyboardState {
   bool visible = false;
   TouchKeyboardStatus status = TouchKeyboardStatus::Done;
   std::string text;
-  std::map<int, std::function<void(TouchKeyboardStatus)>> listeners;
-  int nextId = 1;
+  Event<TouchKeyboardStatus> statusChanged;
 };
 KeyboardState& KB() {
   static KeyboardState k;
@@ -91,9 +90,7 @@ void SetKeyboardStatus(TouchKeyboardStatus s) {
   KeyboardState& k = KB();
   if (k.status == s) return;
   k.status = s;
-  auto copy = k.listeners;
-  for (auto& [id, fn] : copy)
-    if (fn) fn(s);
+  k.statusChanged.Invoke(s);
 }
 Ref<InputField> g_focused;
 }  // namespace
@@ -114,12 +111,9 @@ TouchKeyboardStatus TouchKeyboard::status() { return KB().status; }
 const std::string& TouchKeyboard::text() { return KB().text; }
 void TouchKeyboard::SetText(std::string_view t) { KB().text = std::string(t); }
 bool TouchKeyboard::isSupported() { return false; }
-int TouchKeyboard::AddStatusListener(std::function<void(TouchKeyboardStatus)> fn) {
-  int id = KB().nextId++;
-  KB().listeners[id] = std::move(fn);
-  return id;
+Subscription TouchKeyboard::SubscribeStatus(std::function<void(TouchKeyboardStatus)> fn) {
+  return KB().statusChanged.Subscribe(std::move(fn));
 }
-void TouchKeyboard::RemoveStatusListener(int id) { KB().listeners.erase(id); }
 
 // Typing with no focused field goes into the keyboard's own text (desktop stand-in).
 void KeyboardTypeWithoutField() {
@@ -144,7 +138,7 @@ void ResetKeyboardState() {
   KB().visible = false;
   KB().status = TouchKeyboardStatus::Done;
   KB().text.clear();
-  KB().listeners.clear();
+  KB().statusChanged = Event<TouchKeyboardStatus>();  // earlier subscriptions go quiet
   g_focused = nullptr;
 }
 
@@ -297,11 +291,11 @@ bool EventTrigger::Handles(EventTriggerType type) const {
 }
 
 void EventTrigger::Fire(EventTriggerType type, PointerEventData& e) {
-  // By index, on a copy: a callback may add entries.
+  // By index: a callback may add entries (an event keeps its own hold on its listeners while it
+  // runs, so one moved by the vector growing finishes its round).
   for (size_t i = 0; i < triggers.size(); ++i) {
     if (triggers[i].eventID != type) continue;
-    UiEvent<PointerEventData&> cb = triggers[i].callback;
-    cb.Invoke(e);
+    triggers[i].callback.Invoke(e);
   }
 }
 
