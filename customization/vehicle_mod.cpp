@@ -1,5 +1,6 @@
 #include "customization/vehicle_mod.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "customization/livery_file.h"
@@ -212,6 +213,8 @@ void VehicleMod::SetBodyLivery(int index) {
 void VehicleMod::RPC_SetLiveryNumber(int32_t liveryNumber) { SetBodyLivery(liveryNumber); }
 
 void VehicleMod::RPC_SetVariantState(std::string modKey, int32_t selectedIndex) {
+  // The group name comes from another player: only the vehicle's own part groups are looked up.
+  if (std::find(allModKeys.begin(), allModKeys.end(), modKey) == allModKeys.end()) return;
   if (selectedIndex >= 0 && selectedIndex < kMaxVariants) PreviewVariant(modKey, selectedIndex);
 }
 

@@ -202,6 +202,9 @@ TEST_F(GarageTest, VehicleShowsWhatIsStoredForItsId) {
   GameObject* car = GameObject::Create("Mobil_5");
   GameObject* mods = GameObject::Create("Mods", car->transform());
   for (int i = 0; i < 3; ++i) GameObject::Create("FrontBumper_" + std::to_string(i), mods->transform());
+  // Something under Mods that is not one of the vehicle's part groups.
+  GameObject* other = GameObject::Create("Lamp_0", mods->transform());
+  other->SetActive(false);
   GameObject* plate = GameObject::Create("Plate", car->transform());
   Text* text = plate->AddComponent<Text>();
   car->SetActive(false);
@@ -220,6 +223,9 @@ TEST_F(GarageTest, VehicleShowsWhatIsStoredForItsId) {
   EXPECT_EQ(Shown(mod, "FrontBumper"), "2");
   mod->RPC_SetVariantState("FrontBumper", 0);
   EXPECT_EQ(Shown(mod, "FrontBumper"), "0");
+  // A group name from another player that the vehicle does not have reaches nothing.
+  mod->RPC_SetVariantState("Lamp", 0);
+  EXPECT_FALSE(other->activeSelf());
   mod->RemoveVariant("FrontBumper", 1);
   EXPECT_EQ(Shown(mod, "FrontBumper"), "0");
   EXPECT_EQ(StoredSettings::GetInt(keys::PartSelected("FrontBumper", 5)), 2);
