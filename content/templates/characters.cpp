@@ -523,6 +523,45 @@ const std::vector<std::string>& StudentJointNames() {
   return names;
 }
 
+namespace {
+
+// A soft dark blob on the ground under a student: it keeps the student standing on the ground
+// when the sun's shadow falls behind them, and softens the hard shadow's edge under the feet.
+struct SoftShadow {
+  std::shared_ptr<Mesh> mesh = Plane({0.95f, 0.95f});
+  std::shared_ptr<Material> material;
+  SoftShadow() {
+    auto tex = std::make_shared<Texture2D>(64, 64, Color(0.f));
+    tex->name = "SoftShadow";
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const float dx = (float(x) + 0.5f) / 32.f - 1.f, dy = (float(y) + 0.5f) / 32.f - 1.f;
+        const float r2 = std::min(dx * dx + dy * dy, 1.f);
+        tex->SetPixel(x, y, Color(0.f, 0.f, 0.f, 0.5f * (1.f - r2) * (1.f - r2)));
+      }
+    tex->Apply();
+    material = std::make_shared<Material>();
+    material->name = "SoftShadow";
+    material->mainTexture = tex;
+    material->transparent = true;
+    material->unlit = true;
+    material->castShadows = false;
+  }
+};
+
+void AddSoftShadow(GameObject& root) {
+  static const SoftShadow shadow;
+  GameObject* go = GameObject::Create("SoftShadow", root.transform());
+  go->transform()->SetLocalPosition({0.f, 0.02f, 0.f});
+  auto* mr = go->AddComponent<MeshRenderer>();
+  mr->mesh = shadow.mesh;
+  mr->sharedMaterial = shadow.material;
+  mr->castShadows = false;
+  mr->receiveShadows = false;
+}
+
+}  // namespace
+
 Template StudentTemplate(int index) {
   index = std::clamp(index, 0, StudentCount() - 1);
   std::shared_ptr<Skeleton> sk = SkeletonFor(index);
@@ -546,6 +585,7 @@ Template StudentTemplate(int index) {
                         mr->sharedMaterial = j.pieces[p].material;
                       }
                     }
+                    AddSoftShadow(root);
                   }};
 }
 

@@ -94,6 +94,12 @@ struct RenderSettings {
   static inline float fogStartDistance = 60.f;
   static inline float fogEndDistance = 300.f;
   static inline Color skyColor{0.53f, 0.74f, 0.93f, 1.f};  // the clear colour of cameras
+  // A sky behind cameras without their own clear colour: skyColor overhead fading to the
+  // horizon colour (the fog colour when fog is on), with clouds when cloudCover > 0.
+  static inline bool skyGradient = false;
+  static inline Color skyHorizonColor{0.86f, 0.92f, 0.98f, 1.f};
+  static inline float cloudCover = 0.f;      // 0 clear .. 1 overcast
+  static inline float cloudHeight = 450.f;   // metres above the world's origin
   static void Reset();  // the defaults above
 };
 

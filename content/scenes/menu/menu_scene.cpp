@@ -30,7 +30,13 @@ void BuildShowroom(Transform*& spawn, CameraRotate*& turntable) {
   cam->tag = "MainCamera";
   auto* camera = cam->AddComponent<Camera>();
   camera->fieldOfView = 40.f;
-  camera->clearColor = kSky;
+  camera->clearColor = Color(0.f);  // the sky below
+  RenderSettings::Reset();
+  RenderSettings::skyColor = Color(0.27f, 0.52f, 0.9f, 1.f);
+  RenderSettings::skyHorizonColor = Color(0.8f, 0.89f, 0.98f, 1.f);
+  RenderSettings::skyGradient = true;
+  RenderSettings::cloudCover = 0.5f;
+  RenderSettings::cloudHeight = 250.f;
   cam->transform()->SetPosition({0.f, 2.0f, -5.0f});
   cam->transform()->LookAt({0.f, 1.0f, 0.f});
 

@@ -47,7 +47,7 @@ GameObject* BuildCameraRig() {
   camera->fieldOfView = 55.f;
   camera->nearClipPlane = 0.2f;
   camera->farClipPlane = 700.f;
-  camera->clearColor = kSky;
+  camera->clearColor = Color(0.f);  // the scene's sky (BuildLighting)
   rig->AddComponent<AudioListener>();
   rig->transform()->SetEulerAngles({15.f, 0.f, 0.f});  // the orbit starts behind the student
   auto* follow = rig->AddComponent<CameraController>();
@@ -74,7 +74,11 @@ void BuildLighting() {
   RenderSettings::fogColor = Color(0.74f, 0.85f, 0.96f, 1.f);
   RenderSettings::fogStartDistance = 120.f;
   RenderSettings::fogEndDistance = 620.f;
-  RenderSettings::skyColor = kSky;
+  // A deep blue overhead paling to the fog at the horizon, so the far town melts into it, and
+  // fair-weather clouds.
+  RenderSettings::skyColor = Color(0.27f, 0.52f, 0.9f, 1.f);
+  RenderSettings::skyGradient = true;
+  RenderSettings::cloudCover = 0.45f;
 }
 
 // A titled pop-up panel with an empty list area ("Content") for the buttons other parts add.

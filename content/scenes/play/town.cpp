@@ -214,15 +214,59 @@ void Tree(Builder& b, const glm::vec3& at, float scale, bool palm, int variety) 
     }
     return;
   }
-  b.Part(s.cylinder, at + glm::vec3(0.f, 1.2f * scale, 0.f), glm::vec3(0.4f, 2.4f, 0.4f) * scale,
-         kTrunk);
-  const Color leaf = variety % 3 == 0 ? kLeafLight : kLeaf;
-  b.Part(s.sphere, at + glm::vec3(0.f, 3.3f * scale, 0.f), glm::vec3(3.2f, 2.8f, 3.2f) * scale, leaf);
-  b.Part(s.sphere, at + glm::vec3(0.6f, 4.2f * scale, 0.3f), glm::vec3(2.f, 1.8f, 2.f) * scale, leaf);
+  // Four kinds of shade tree in four greens, each turned its own way, so a row of them reads as
+  // planted rather than stamped: a round canopy, a tall cypress, a flowering flame tree and a
+  // wide rain tree.
+  static const Color kGreens[] = {kLeaf, kLeafLight, Rgb(46, 112, 66), Rgb(118, 168, 66)};
+  const Color leaf = kGreens[size_t(variety * 7 + 3) % 4];
+  const float turn = float((variety * 47) % 360);
+  const glm::vec3 side = glm::vec3(std::sin(glm::radians(turn)), 0.f, std::cos(glm::radians(turn)));
+  switch (((variety % 4) + 4) % 4) {
+    case 0:  // round canopy
+      b.Part(s.cylinder, at + glm::vec3(0.f, 1.2f * scale, 0.f), glm::vec3(0.4f, 2.4f, 0.4f) * scale, kTrunk);
+      b.Part(s.sphere, at + glm::vec3(0.f, 3.3f * scale, 0.f), glm::vec3(3.2f, 2.8f, 3.2f) * scale, leaf);
+      b.Part(s.sphere, at + (glm::vec3(0.f, 4.2f, 0.f) + side * 0.6f) * scale, glm::vec3(2.f, 1.8f, 2.f) * scale,
+             leaf, turn);
+      break;
+    case 1:  // cypress: stacked cones, darker and taller
+      b.Part(s.cylinder, at + glm::vec3(0.f, 0.8f * scale, 0.f), glm::vec3(0.35f, 1.6f, 0.35f) * scale, kTrunk);
+      b.Part(s.cone, at + glm::vec3(0.f, 3.0f * scale, 0.f), glm::vec3(2.6f, 3.4f, 2.6f) * scale, kGreens[2], turn);
+      b.Part(s.cone, at + glm::vec3(0.f, 4.9f * scale, 0.f), glm::vec3(1.9f, 2.8f, 1.9f) * scale, kGreens[2], turn);
+      break;
+    case 2: {  // flame tree: a green crown dotted with red-orange blossom
+      b.Part(s.cylinder, at + glm::vec3(0.f, 1.3f * scale, 0.f), glm::vec3(0.42f, 2.6f, 0.42f) * scale, kTrunk);
+      b.Part(s.sphere, at + glm::vec3(0.f, 3.5f * scale, 0.f), glm::vec3(3.6f, 2.4f, 3.6f) * scale, leaf, turn);
+      const Color bloom = variety % 8 < 4 ? Rgb(232, 84, 52) : Rgb(236, 120, 170);
+      for (int i = 0; i < 4; ++i) {
+        const float a = glm::radians(turn + 90.f * float(i));
+        b.Part(s.sphere, at + glm::vec3(std::sin(a) * 1.2f, 4.2f + 0.2f * float(i % 2), std::cos(a) * 1.2f) * scale,
+               glm::vec3(1.3f, 0.9f, 1.3f) * scale, bloom, turn);
+      }
+      break;
+    }
+    default:  // rain tree: a wide, flat umbrella on a leaning trunk
+      b.Part(s.cylinder, at + glm::vec3(0.f, 1.4f * scale, 0.f), glm::vec3(0.5f, 2.8f, 0.5f) * scale, kTrunk, turn,
+             glm::vec3(6.f, 0.f, 0.f));
+      b.Part(s.sphere, at + glm::vec3(0.f, 3.4f * scale, 0.f) + side * 0.4f * scale,
+             glm::vec3(5.2f, 1.6f, 4.6f) * scale, leaf, turn);
+      b.Part(s.sphere, at + glm::vec3(0.f, 4.0f * scale, 0.f) - side * 0.8f * scale,
+             glm::vec3(3.0f, 1.3f, 3.0f) * scale, leaf, turn);
+      break;
+  }
 }
 
+// Two kinds of lamp, chosen by place: the street's arm lamp and an old green lantern post.
 void LampPost(Builder& b, const glm::vec3& at, float yaw) {
   const Shapes& s = b.shapes();
+  const bool lantern = int(std::fabs(at.x * 0.25f) + std::fabs(at.z * 0.25f)) % 3 == 0;
+  if (lantern) {
+    const Color green = Rgb(40, 84, 62);
+    b.Part(s.cylinder, at + glm::vec3(0.f, 0.3f, 0.f), glm::vec3(0.36f, 0.6f, 0.36f), green);
+    b.Part(s.cylinder, at + glm::vec3(0.f, 2.f, 0.f), glm::vec3(0.14f, 3.4f, 0.14f), green);
+    b.Part(s.box, at + glm::vec3(0.f, 3.95f, 0.f), glm::vec3(0.5f, 0.6f, 0.5f), Rgb(252, 236, 180), yaw);
+    b.Part(s.pyramid, at + glm::vec3(0.f, 4.45f, 0.f), glm::vec3(0.7f, 0.4f, 0.7f), green, yaw + 45.f);
+    return;
+  }
   b.Part(s.cylinder, at + glm::vec3(0.f, 2.75f, 0.f), glm::vec3(0.16f, 5.5f, 0.16f), kMetal);
   const glm::vec3 arm = glm::vec3(std::sin(glm::radians(yaw)), 0.f, std::cos(glm::radians(yaw)));
   b.Part(s.box, at + glm::vec3(0.f, 5.45f, 0.f) + arm * 0.6f, glm::vec3(0.1f, 0.1f, 1.3f), kMetal, yaw);

@@ -140,6 +140,10 @@ void RenderSettings::Reset() {
   fogStartDistance = 60.f;
   fogEndDistance = 300.f;
   skyColor = Color(0.53f, 0.74f, 0.93f, 1.f);
+  skyGradient = false;
+  skyHorizonColor = Color(0.86f, 0.92f, 0.98f, 1.f);
+  cloudCover = 0.f;
+  cloudHeight = 450.f;
 }
 
 }  // namespace pelangi

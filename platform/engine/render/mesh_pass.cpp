@@ -17,13 +17,14 @@ bool MeshPass::Start(std::string& error) {
         U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
         U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
         U("uFog"), U("uFogColor")};
-  return true;
+  return sky_.Start(error);
 }
 
 void MeshPass::Stop() {
   if (prog_ && gl::DeleteProgram) gl::DeleteProgram(prog_);
   prog_ = 0;
   instances_.Free();
+  sky_.Stop();
 }
 
 void MeshPass::SetMaterial(const Material& m, bool receiveShadows, GpuCache& cache, RenderStats& stats) {
@@ -53,6 +54,7 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   if (first) {
     gl::ClearColor(clear.r, clear.g, clear.b, 1.f);
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sky_.Draw(cam);
   } else {
     gl::Clear(GL_DEPTH_BUFFER_BIT);
   }

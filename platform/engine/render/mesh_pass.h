@@ -8,6 +8,7 @@
 #include "platform/engine/render.h"
 #include "platform/engine/render/batches.h"
 #include "platform/engine/render/gpu_cache.h"
+#include "platform/engine/render/sky_pass.h"
 
 namespace pelangi::render {
 
@@ -43,6 +44,7 @@ class MeshPass {
   std::vector<DrawItem> opaque_, transparent_;
   std::vector<Batch> batches_;
   InstanceBuffer instances_;
+  SkyPass sky_;
 };
 
 }  // namespace pelangi::render
