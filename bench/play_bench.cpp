@@ -37,8 +37,10 @@ struct PlantFeet : Behaviour {
   }
 };
 
-void BM_PlayFrame16Students(benchmark::State& state) {
-  auto dir = std::filesystem::temp_directory_path() / "pelangi-bench-play";
+// A fresh store in a folder of its own, offline mode, the first student, the town loaded and
+// settled for a few frames. Returns the store's folder, removed by the caller at the end.
+std::filesystem::path StartOfflinePlay(const char* folder) {
+  const auto dir = std::filesystem::temp_directory_path() / folder;
   std::filesystem::remove_all(dir);
   Engine::Reset();
   StoredSettings::Open(dir.string());
@@ -47,6 +49,11 @@ void BM_PlayFrame16Students(benchmark::State& state) {
   StoredSettings::SetInt(keys::kCharacterID, 0);
   SceneManager::LoadScene("Play");
   for (int i = 0; i < 5; ++i) Engine::StepFrame(1.f / 60.f);
+  return dir;
+}
+
+void BM_PlayFrame16Students(benchmark::State& state) {
+  const auto dir = StartOfflinePlay("pelangi-bench-play");
 
   // Fifteen more students beside the player in the school yard, all walking in a wide curve.
   std::vector<GameObject*> students = GameObject::FindGameObjectsWithTag("Player");
@@ -90,15 +97,7 @@ BENCHMARK(BM_PlayFrame16Students)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // every ten seconds: the input relays, vehicle physics, engine sound, the seated students' IK
 // and the chase camera.
 void BM_PlayFrame16Drivers(benchmark::State& state) {
-  auto dir = std::filesystem::temp_directory_path() / "pelangi-bench-drive";
-  std::filesystem::remove_all(dir);
-  Engine::Reset();
-  StoredSettings::Open(dir.string());
-  content::RegisterAll();
-  StoredSettings::SetString(keys::kGameType, keys::kOffline);
-  StoredSettings::SetInt(keys::kCharacterID, 0);
-  SceneManager::LoadScene("Play");
-  for (int i = 0; i < 5; ++i) Engine::StepFrame(1.f / 60.f);
+  const auto dir = StartOfflinePlay("pelangi-bench-drive");
 
   std::vector<GameObject*> students = GameObject::FindGameObjectsWithTag("Player");
   for (int i = 1; i < 16; ++i)
