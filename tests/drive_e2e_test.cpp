@@ -16,16 +16,6 @@
 namespace pelangi {
 namespace {
 
-std::string RunCmd(const std::string& cmd, int* rc) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
 struct Report {
   bool active = false, missing = false;
   float x = 0, y = 0, z = 0, yaw = 0, speed = -1;
@@ -75,7 +65,7 @@ TEST(DriveEndToEnd, SpawnRideDriveBrakeLeaveThenRideAMotorbike) {
   s.close();
   const std::string bin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
   int rc = 0;
-  const std::string out = RunCmd("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
+  const std::string out = testing::RunCommand("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
                                      dir.path() + " --script " + script,
                                  &rc);
   ASSERT_EQ(rc, 0) << out;

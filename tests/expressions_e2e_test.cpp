@@ -13,23 +13,6 @@
 namespace pelangi {
 namespace {
 
-std::string RunCmd(const std::string& cmd, int* rc) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 TEST(ExpressionsEndToEnd, UnlockDanceTwoInTheShowroomAndDanceItInTown) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/dance.txt";
@@ -72,7 +55,7 @@ TEST(ExpressionsEndToEnd, UnlockDanceTwoInTheShowroomAndDanceItInTown) {
                            "quit\n";
   const std::string bin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
   int rc = 0;
-  std::string out = RunCmd("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
+  std::string out = testing::RunCommand("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
                                dir.path() + " --log " + logFile + " --script " + script,
                            &rc);
   ASSERT_EQ(rc, 0) << out;
@@ -80,12 +63,12 @@ TEST(ExpressionsEndToEnd, UnlockDanceTwoInTheShowroomAndDanceItInTown) {
   EXPECT_NE(out.find("report PlayDancing_1 missing"), std::string::npos) << "only owned dances\n" << out;
   EXPECT_NE(out.find("state=Dance 2"), std::string::npos) << out;
 
-  std::string settings = RunCmd(bin + " settings --data-dir " + dir.path() + " list", &rc);
+  std::string settings = testing::RunCommand(bin + " settings --data-dir " + dir.path() + " list", &rc);
   ASSERT_EQ(rc, 0) << settings;
   EXPECT_NE(settings.find("Animation_v2\tint\t3\n"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("Animation_v1\t"), std::string::npos) << settings;
 
-  std::string log = ReadFile(logFile);
+  std::string log = testing::ReadFile(logFile);
   for (const char* said : {"[TryVariant] Preview Dance 2",
                            "[UnlockVariant] Unlocked Dance 2", "[PlayScene] Play anim 2"})
     EXPECT_NE(log.find(said), std::string::npos) << said;

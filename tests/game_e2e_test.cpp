@@ -12,23 +12,6 @@
 namespace pelangi {
 namespace {
 
-std::string RunCmd(const std::string& cmd, int* rc) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/play.txt";
@@ -65,18 +48,18 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
                            "quit\n";
   const std::string bin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
   int rc = 0;
-  std::string out = RunCmd("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
+  std::string out = testing::RunCommand("PELANGI_ADS=latency=0.5 " + bin + " --headless --data-dir " +
                             dir.path() + " --log " + logFile + " --script " + script,
                         &rc);
   ASSERT_EQ(rc, 0) << out;
 
-  std::string settings = RunCmd(bin + " settings --data-dir " + dir.path() + " list", &rc);
+  std::string settings = testing::RunCommand(bin + " settings --data-dir " + dir.path() + " list", &rc);
   ASSERT_EQ(rc, 0) << settings;
   for (const char* line : {"Character0\tint\t3\n", "Character1\tint\t3\n", "CharacterID\tint\t1\n",
                            "GameType\tstring\tOffline\n", "Username\tstring\tSiti Pelangi\n"})
     EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
 
-  std::string log = ReadFile(logFile);
+  std::string log = testing::ReadFile(logFile);
   for (const char* said : {"Login Successful", "Komplit", "Showing app open ad.", "Rewarded ad granted",
                            "Rewarded ad full screen content closed.", "Showing interstitial ad."})
     EXPECT_NE(log.find(said), std::string::npos) << said;

@@ -146,11 +146,6 @@ bool CanMount() {
   return can;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
 enum class Kind {
   Healthy, NotADatabase, Truncated, FolderInPlace, DataDirIsAFile, ReadOnlyFolder, ReadOnlyFile,
   ReadOnlyMount, FullDisk, Locked
@@ -230,7 +225,7 @@ class BrokenStore {
                      nullptr, nullptr, nullptr);
         break;
     }
-    original_ = fs::is_regular_file(db_) ? ReadFile(db_) : "";
+    original_ = fs::is_regular_file(db_) ? testing::ReadFile(db_) : "";
   }
   const std::string& dir() const { return dir_; }
   const std::string& db() const { return db_; }
@@ -328,7 +323,7 @@ TEST(StoredSettingsFailures, EachKindOfFailure) {
       r += " lines=" + std::to_string(log.lines().size());
       r += " asides=" + std::to_string(AsideCount(store.dir()));
       const bool untouched = fs::is_regular_file(store.db())
-                                 ? ReadFile(store.db()) == store.original()
+                                 ? testing::ReadFile(store.db()) == store.original()
                                  : store.original().empty();
       r += " untouched=" + std::to_string(untouched);
       // Once the trouble is over, the next write saves the one that failed as well.
@@ -373,11 +368,11 @@ TEST(StoredSettingsFailures, AsideNamesNeverCollide) {
   }
   EXPECT_EQ(AsideCount(dir.path()), 6);
   for (int ahead = 0; ahead < 3; ++ahead)
-    EXPECT_EQ(ReadFile(taken[size_t(ahead)]), "taken " + std::to_string(ahead));
+    EXPECT_EQ(testing::ReadFile(taken[size_t(ahead)]), "taken " + std::to_string(ahead));
   std::set<std::string> copies;
   for (auto& e : fs::directory_iterator(dir.path()))
     if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0)
-      copies.insert(ReadFile(e.path()));
+      copies.insert(testing::ReadFile(e.path()));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(copies.count("damaged copy " + std::to_string(i))) << i;
 }
 

@@ -34,6 +34,12 @@ class EngineTest : public ::testing::Test {
   TempDir data_;
 };
 
+// Runs a shell command with its standard error joined to its output (so a failure shows the
+// game's log); *rc is its exit code, or -1 when it did not exit normally.
+std::string RunCommand(const std::string& cmd, int* rc);
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // A port on 127.0.0.1 that nothing listens on (just released by the system).
 int FreeLoopbackPort();
 // Steps frames of 1/60 s until done() holds, for at most `seconds` of wall time: for answers
