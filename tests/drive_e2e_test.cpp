@@ -38,10 +38,7 @@ TEST(DriveEndToEnd, SpawnRideDriveBrakeLeaveThenRideAMotorbike) {
   const std::string script = dir.path() + "/drive.txt";
   std::ofstream s(script);
   // A first start (the app-open ad, the notification question, a display name), then offline.
-  s << "wait 9\npress AdClose\nwait 0.5\npress PermissionAllow\nwait 0.5\nwaitfor LoginPanel 60\n"
-       "press NameInputField\ntype Budi Pelangi\npress RegisterDisplayName\nwaitfor Sukses 60\n"
-       "press SuksesOk\nwait 0.5\npress TombolGarage\nwait 0.5\npress TombolScene\n"
-       "wait 0.5\npress TombolPlay\nwaitfor PanelKontrol 15\nwait 4\n";
+  s << testing::FirstStartScript("Budi Pelangi") << testing::OfflinePlayScript();
   // On the east-west street through the town's middle, facing east along it.
   s << "place tag:Player 40 0 0 90\nwait 0.5\n"
        "press TombolToggleVehicles\nwait 0.3\npress TombolVehicles_0\nwait 1\n"

@@ -17,18 +17,7 @@ TEST(ExpressionsEndToEnd, UnlockDanceTwoInTheShowroomAndDanceItInTown) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/dance.txt";
   const std::string logFile = dir.path() + "/game.log";
-  std::ofstream(script) << "wait 9\n"
-                           "press AdClose\n"
-                           "wait 0.5\n"
-                           "press PermissionAllow\n"
-                           "wait 0.5\n"
-                           "waitfor LoginPanel 60\n"
-                           "press NameInputField\n"
-                           "type Dewi Pelangi\n"
-                           "press RegisterDisplayName\n"
-                           "waitfor Sukses 60\n"
-                           "press SuksesOk\n"
-                           "wait 0.5\n"
+  std::ofstream(script) << testing::FirstStartScript("Dewi Pelangi") <<
                            "press TombolGarage\n"
                            "wait 0.5\n"
                            "press TombolDances\n"

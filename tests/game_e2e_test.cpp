@@ -16,20 +16,7 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/play.txt";
   const std::string logFile = dir.path() + "/game.log";
-  std::ofstream(script) << "# start-up ring, the app-open ad, then the notification question\n"
-                           "wait 9\n"
-                           "press AdClose\n"
-                           "wait 0.5\n"
-                           "press PermissionAllow\n"
-                           "wait 0.5\n"
-                           "# a first start logs in and asks for a display name\n"
-                           "waitfor LoginPanel 60\n"
-                           "press NameInputField\n"
-                           "type Siti Pelangi\n"
-                           "press RegisterDisplayName\n"
-                           "waitfor Sukses 60\n"
-                           "press SuksesOk\n"
-                           "wait 0.5\n"
+  std::ofstream(script) << testing::FirstStartScript("Siti Pelangi") <<
                            "press TombolGarage\n"
                            "wait 0.5\n"
                            "press NextButton\n"

@@ -33,10 +33,7 @@ TEST(PlayEndToEnd, OfflineWalkAlongTheTurnedCameraJumpAndPanels) {
   const std::string script = dir.path() + "/play.txt";
   std::ofstream s(script);
   // A first start: the app-open ad, the notification question, then a display name.
-  s << "wait 9\npress AdClose\nwait 0.5\npress PermissionAllow\nwait 0.5\nwaitfor LoginPanel 60\n"
-       "press NameInputField\ntype Budi Pelangi\npress RegisterDisplayName\nwaitfor Sukses 60\npress SuksesOk\n"
-       "wait 0.5\npress TombolGarage\nwait 0.5\npress TombolScene\n"
-       "wait 0.5\npress TombolPlay\nwaitfor PanelKontrol 15\nwait 4\n";
+  s << testing::FirstStartScript("Budi Pelangi") << testing::OfflinePlayScript();
   // Eleven swipes across the right half turn the walking camera about a quarter round.
   for (int i = 0; i < 11; ++i) s << "drag 660 400 1260 400 0.4\nwait 0.1\n";
   s << "wait 2\nreport MainCamera\nreport tag:Player\nkeyhold W 3\nreport tag:Player\n"

@@ -93,4 +93,18 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
+std::string FirstStartScript(const std::string& displayName) {
+  return "# start-up ring, the app-open ad, then the notification question\n"
+         "wait 9\npress AdClose\nwait 0.5\npress PermissionAllow\nwait 0.5\n"
+         "# a first start logs in and asks for a display name\n"
+         "waitfor LoginPanel 60\npress NameInputField\ntype " +
+         displayName +
+         "\npress RegisterDisplayName\nwaitfor Sukses 60\npress SuksesOk\nwait 0.5\n";
+}
+
+std::string OfflinePlayScript() {
+  return "press TombolGarage\nwait 0.5\npress TombolScene\nwait 0.5\npress TombolPlay\n"
+         "waitfor PanelKontrol 15\nwait 4\n";
+}
+
 }  // namespace pelangi::testing

@@ -40,6 +40,14 @@ std::string RunCommand(const std::string& cmd, int* rc);
 // A whole file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Script lines for a new player's first start of the game: the start-up ring, the app-open ad,
+// the notification question, then the login that asks for a display name (given here). Ends on
+// the main menu.
+std::string FirstStartScript(const std::string& displayName);
+// Script lines from the main menu through the garage and the scene list into the offline town,
+// waiting for the play controls and for the student to settle.
+std::string OfflinePlayScript();
+
 // A port on 127.0.0.1 that nothing listens on (just released by the system).
 int FreeLoopbackPort();
 // Steps frames of 1/60 s until done() holds, for at most `seconds` of wall time: for answers
