@@ -199,6 +199,16 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   mr->sharedMaterial = Resources::Load<Material>("ads");
   board->transform()->SetPosition({-3.f, 1.6f, 3.f});
   board->transform()->SetEulerAngles({-90.f, 0.f, 0.f});
+  // Its frame and the two posts that hold it up off the lawn.
+  GameObject* stand = GameObject::Create("AdsBillboardStand");
+  const Color post(0.45f, 0.47f, 0.52f, 1.f), frame(0.22f, 0.24f, 0.28f, 1.f);
+  std::shared_ptr<Mesh> box = Box(glm::vec3(1.f));
+  auto* standRenderer = stand->AddComponent<MeshRenderer>();
+  standRenderer->mesh = Merge({{box, TRS({-4.25f, 0.62f, 3.07f}, {}, {0.09f, 1.24f, 0.09f}), post},
+                               {box, TRS({-1.75f, 0.62f, 3.07f}, {}, {0.09f, 1.24f, 0.09f}), post},
+                               {box, TRS({-3.f, 1.6f, 3.04f}, {}, {3.36f, 0.96f, 0.05f}), frame}},
+                              "AdsBillboardStand");
+  standRenderer->sharedMaterial = std::make_shared<Material>();
 }
 
 void RegisterAccountAssets() {
