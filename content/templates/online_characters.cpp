@@ -41,7 +41,9 @@ Template OnlineCharacterTemplate(int index) {
                     GameObject* canvas =
                         Widgets::CreateCanvas("Communicator", 0, RenderMode::WorldSpace);
                     canvas->transform()->SetParent(root.transform(), false);
-                    canvas->transform()->SetLocalPosition({0.f, height + 0.25f, 0.f});
+                    // The lines sit from the canvas's bottom edge (0.45 m under its centre): the
+                    // name clears the top of the head by 0.25 m, the chat line is above it.
+                    canvas->transform()->SetLocalPosition({0.f, height + 0.6f, 0.f});
                     canvas->transform()->SetLocalScale(glm::vec3(1.f / kUnitsPerMetre));
                     canvas->GetComponent<RectTransform>()->sizeDelta =
                         glm::vec2(2.4f, 0.9f) * kUnitsPerMetre;
