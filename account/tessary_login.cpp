@@ -79,23 +79,8 @@ void TessaryLogin::VennorLogin() {
     return;
   }
   SetShown(LoadingPanel, true);
-  Ref<TessaryLogin> self = this;
-  AccountClient::LoginWithDeviceId(
-      ReturnMobileID(), true,
-      [self](const backend_client::LoginResult&) {
-        if (!self) return;
-        Log::Message("Login Successful");
-        self->GetAccountInfo();
-        SetShown(self->LoadingPanel, false);
-        self->ShowAccountButtons(true);
-      },
-      [self](const AccountError& e) {
-        if (!self) return;
-        if (self->PemainID) self->PemainID->text = StoredSettings::GetString("UserID");
-        Log::Message(e.GenerateErrorReport());
-        SetShown(self->LoadingPanel, false);
-        SetShown(self->NoInternetPannel, true);
-      });
+  AccountClient::LoginWithDeviceId(ReturnMobileID(), true, Call(this, &TessaryLogin::LoginSucceeded),
+                                   Call(this, &TessaryLogin::LoginFailed));
   if (StoredSettings::HasKey("Username")) {
     const std::string name = StoredSettings::GetString("Username");
     ShowName(name);
@@ -113,22 +98,39 @@ Routine TessaryLogin::HideLoadingAfter(float seconds) {
   SetShown(LoadingPanel, false);
 }
 
+void TessaryLogin::LoginSucceeded(const backend_client::LoginResult&) {
+  Log::Message("Login Successful");
+  GetAccountInfo();
+  SetShown(LoadingPanel, false);
+  ShowAccountButtons(true);
+}
+
+void TessaryLogin::LoginFailed(const AccountError& e) {
+  if (PemainID) PemainID->text = StoredSettings::GetString("UserID");
+  Log::Message(e.GenerateErrorReport());
+  SetShown(LoadingPanel, false);
+  SetShown(NoInternetPannel, true);
+}
+
 void TessaryLogin::GetAccountInfo() {
-  Ref<TessaryLogin> self = this;
   AccountClient::GetAccountInfo(
-      [self](const backend_client::AccountInfo& info) {
-        const std::string name = info.displayName.value_or("");
+      [show = Call(this, &TessaryLogin::ShowAccountInfo)](const backend_client::AccountInfo& info) {
+        // Stored even when the menu has gone by the time the answer comes.
         StoredSettings::SetString("UserID", info.playerId);
-        StoredSettings::SetString("Username", name);
-        if (!self) return;
-        if (self->PemainID) self->PemainID->text = info.playerId;
-        self->ShowName(name);
-        if (name.empty()) {
-          SetShown(self->LoginPanel, true);
-          self->ShowAccountButtons(false);
-        }
+        StoredSettings::SetString("Username", info.displayName.value_or(""));
+        show(info);
       },
       [](const AccountError& e) { Log::Error(e.GenerateErrorReport()); });
+}
+
+void TessaryLogin::ShowAccountInfo(const backend_client::AccountInfo& info) {
+  const std::string name = info.displayName.value_or("");
+  if (PemainID) PemainID->text = info.playerId;
+  ShowName(name);
+  if (name.empty()) {
+    SetShown(LoginPanel, true);
+    ShowAccountButtons(false);
+  }
 }
 
 void TessaryLogin::RegisterDisplayName() {
@@ -137,23 +139,28 @@ void TessaryLogin::RegisterDisplayName() {
     SetShown(ToShort, true);
     return;
   }
-  Ref<TessaryLogin> self = this;
   AccountClient::UpdateDisplayName(
       typed,
-      [self](const std::string& stored) {
+      [shown = Call(this, &TessaryLogin::DisplayNameStored)](const std::string& stored) {
         StoredSettings::SetString("Username", stored);
         Network::SetNickName(stored);
-        if (!self) return;
-        SetShown(self->Sukses, true);
-        self->ShowName(stored);
-        self->ShowAccountButtons(true);
+        shown(stored);
       },
-      [self](const AccountError& e) {
+      [refused = Call(this, &TessaryLogin::DisplayNameRefused)](const AccountError& e) {
         Log::Message(e.message);
-        if (!self) return;
-        ShowServiceMessage(self->Warning.get(), e.message);
-        SetShown(self->Warning, true);
+        refused(e);
       });
+}
+
+void TessaryLogin::DisplayNameStored(const std::string& stored) {
+  SetShown(Sukses, true);
+  ShowName(stored);
+  ShowAccountButtons(true);
+}
+
+void TessaryLogin::DisplayNameRefused(const AccountError& e) {
+  ShowServiceMessage(Warning.get(), e.message);
+  SetShown(Warning, true);
 }
 
 void TessaryLogin::TombolUsername() {
@@ -180,20 +187,20 @@ void TessaryLogin::DeleteAccount() {
   AccountClient::UnlinkDeviceId(
       ReturnMobileID(), [] { Log::Message("Android device ID unlinked successfully."); },
       [](const AccountError& e) { Log::Error("Error unlinking Android device ID: " + e.GenerateErrorReport()); });
-  Ref<TessaryLogin> self = this;
   AccountClient::UpdatePlayerStatistics(
       {},
-      [self] {
+      [] {
         Log::Message("Player statistics deleted successfully.");
-        if (self) self->Logout();
-        else AccountClient::ForgetAllCredentials();
+        ForgetCredentials();  // also when the menu has gone meanwhile
         App::Quit();
       },
       [](const AccountError& e) { Log::Error("Error deleting player statistics: " + e.GenerateErrorReport()); });
   StoredSettings::DeleteAll();
 }
 
-void TessaryLogin::Logout() {
+void TessaryLogin::Logout() { ForgetCredentials(); }
+
+void TessaryLogin::ForgetCredentials() {
   AccountClient::ForgetAllCredentials();
   Log::Message("User logged out.");
 }

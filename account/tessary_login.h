@@ -9,6 +9,11 @@
 namespace pelangi {
 
 class MenuManager;
+namespace backend_client {
+struct AccountError;
+struct AccountInfo;
+struct LoginResult;
+}  // namespace backend_client
 
 class TessaryLogin : public Behaviour {
  public:
@@ -44,6 +49,13 @@ class TessaryLogin : public Behaviour {
 
  private:
   Routine HideLoadingAfter(float seconds);
+  static void ForgetCredentials();
+  // Answers of the account service; skipped when this component has gone meanwhile.
+  void LoginSucceeded(const backend_client::LoginResult& result);
+  void LoginFailed(const backend_client::AccountError& error);
+  void ShowAccountInfo(const backend_client::AccountInfo& info);
+  void DisplayNameStored(const std::string& stored);
+  void DisplayNameRefused(const backend_client::AccountError& error);
   void ShowName(const std::string& name);
   void ShowAccountButtons(bool show);
 };

@@ -11,31 +11,36 @@ using backend_client::AccountError;
 
 void TessaryRename::OnStart() {
   Network::SetNickName(StoredSettings::GetString("Username"));
-  Ref<TessaryRename> self = this;
-  AccountClient::GetAccountInfo(
-      [self](const backend_client::AccountInfo& info) {
-        if (self && self->ButtonLobby) self->ButtonLobby->SetActive(info.displayName.has_value());
-      },
-      [](const AccountError& e) { Log::Error(e.message); });
+  AccountClient::GetAccountInfo(Call(this, &TessaryRename::ShowLobbyButton),
+                                [](const AccountError& e) { Log::Error(e.message); });
+}
+
+void TessaryRename::ShowLobbyButton(const backend_client::AccountInfo& info) {
+  if (ButtonLobby) ButtonLobby->SetActive(info.displayName.has_value());
 }
 
 void TessaryRename::RegisterDisplayName() {
-  Ref<TessaryRename> self = this;
   AccountClient::UpdateDisplayName(
       DisplayNameInputField ? DisplayNameInputField->text : std::string(),
-      [self](const std::string& stored) {
+      [shown = Call(this, &TessaryRename::DisplayNameStored)](const std::string& stored) {
         StoredSettings::SetString("Username", stored);
         Network::SetNickName(stored);
-        if (!self) return;
-        if (self->Sukses) self->Sukses->SetActive(true);
-        if (self->ButtonLobby) self->ButtonLobby->SetActive(true);
+        shown();
       },
-      [self](const AccountError& e) {
+      [refused = Call(this, &TessaryRename::DisplayNameRefused)](const AccountError& e) {
         Log::Message(e.message);
-        if (!self) return;
-        ShowServiceMessage(self->Warning.get(), e.message);
-        if (self->Warning) self->Warning->SetActive(true);
+        refused(e);
       });
+}
+
+void TessaryRename::DisplayNameStored() {
+  if (Sukses) Sukses->SetActive(true);
+  if (ButtonLobby) ButtonLobby->SetActive(true);
+}
+
+void TessaryRename::DisplayNameRefused(const AccountError& e) {
+  ShowServiceMessage(Warning.get(), e.message);
+  if (Warning) Warning->SetActive(true);
 }
 
 }  // namespace pelangi

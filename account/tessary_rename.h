@@ -5,6 +5,11 @@
 
 namespace pelangi {
 
+namespace backend_client {
+struct AccountError;
+struct AccountInfo;
+}  // namespace backend_client
+
 class TessaryRename : public Behaviour {
  public:
   Ref<GameObject> ButtonLobby;
@@ -14,6 +19,12 @@ class TessaryRename : public Behaviour {
 
   void OnStart() override;
   void RegisterDisplayName();
+
+ private:
+  // Answers of the account service; skipped when this component has gone meanwhile.
+  void ShowLobbyButton(const backend_client::AccountInfo& info);
+  void DisplayNameStored();
+  void DisplayNameRefused(const backend_client::AccountError& error);
 };
 
 }  // namespace pelangi

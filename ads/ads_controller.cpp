@@ -41,10 +41,7 @@ void TavelinOrbisk::OnStart() {
   params.tagForUnderAgeOfConsent = false;
   params.consentDebugSettings.debugGeography = ads::DebugGeography::EEA;
   params.consentDebugSettings.testDeviceHashedIds = {AdsTestConfig::ConsentTestDeviceHashedId};
-  Ref<TavelinOrbisk> self = this;
-  ads::ConsentInformation::Update(params, [self](std::optional<ads::FormError> error) {
-    if (self) self->OnConsentInfoUpdated(std::move(error));
-  });
+  ads::ConsentInformation::Update(params, Call(this, &TavelinOrbisk::OnConsentInfoUpdated));
 }
 
 void TavelinOrbisk::OnConsentInfoUpdated(std::optional<ads::FormError> error) {
@@ -56,11 +53,7 @@ void TavelinOrbisk::OnConsentInfoUpdated(std::optional<ads::FormError> error) {
 }
 
 void TavelinOrbisk::LoadConsentForm() {
-  Ref<TavelinOrbisk> self = this;
-  ads::ConsentForm::Load(
-      [self](std::shared_ptr<ads::ConsentForm> form, std::optional<ads::FormError> error) {
-        if (self) self->OnLoadConsentForm(std::move(form), std::move(error));
-      });
+  ads::ConsentForm::Load(Call(this, &TavelinOrbisk::OnLoadConsentForm));
 }
 
 void TavelinOrbisk::OnLoadConsentForm(std::shared_ptr<ads::ConsentForm> consentForm,
@@ -71,10 +64,7 @@ void TavelinOrbisk::OnLoadConsentForm(std::shared_ptr<ads::ConsentForm> consentF
   }
   _consentForm = consentForm;
   if (ads::ConsentInformation::GetConsentStatus() == ads::ConsentStatus::Required && _consentForm) {
-    Ref<TavelinOrbisk> self = this;
-    _consentForm->Show([self](std::optional<ads::FormError> e) {
-      if (self) self->OnShowForm(std::move(e));
-    });
+    _consentForm->Show(Call(this, &TavelinOrbisk::OnShowForm));
   }
 }
 

@@ -83,16 +83,14 @@ void ButtonManager::TombolToggleAnimation() { ToggleModal(currentActiveModal, an
 void ButtonManager::TombolToggleCard() { ToggleModal(currentActiveModal, cardPanel); }
 
 void ModalToggleController::OnStart() {
-  Ref<ModalToggleController> self = this;
-  auto bind = [&](const Ref<Button>& button, const Ref<GameObject>& modal) {
-    if (!button) return;
-    button->onClick.AddListener([self, modal] {
-      if (self) ToggleModal(self->currentActiveModal, modal);
-    });
+  auto bind = [this](const Ref<Button>& button, const Ref<GameObject>& modal) {
+    if (button) Bind(button->onClick, this, &ModalToggleController::Toggle, modal);
   };
   bind(vehicleButton, vehicleModal);
   bind(animationButton, animationModal);
   bind(cardButton, cardModal);
 }
+
+void ModalToggleController::Toggle(const Ref<GameObject>& modal) { ToggleModal(currentActiveModal, modal); }
 
 }  // namespace pelangi

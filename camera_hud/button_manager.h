@@ -65,6 +65,9 @@ class ModalToggleController : public Behaviour {
   Ref<GameObject> currentActiveModal;
 
   void OnStart() override;
+
+ private:
+  void Toggle(const Ref<GameObject>& modal);
 };
 
 }  // namespace pelangi

@@ -28,20 +28,19 @@ void CardUI::OnEnable() {
     if (tryButtonText) tryButtonText->text = std::to_string(variantIndex + 1);
   }
   UpdateUI();
-  Ref<CardUI> self = this;
   if (watchAdButton) {
     watchAdButton->onClick.RemoveAllListeners();
-    watchAdButton->onClick.AddListener([self] { if (self) self->WatchAdToUnlock(); });
+    Bind(watchAdButton->onClick, this, &CardUI::WatchAdToUnlock);
   }
   if (removeButton) {
     removeButton->onClick.RemoveAllListeners();
-    removeButton->onClick.AddListener([self] { if (self) self->RemoveUnlock(); });
+    Bind(removeButton->onClick, this, &CardUI::RemoveUnlock);
   }
   if (Image* thumb = thumbnail.get()) {
     Button* tap = thumb->GetComponent<Button>();
     if (!tap) tap = thumb->gameObject()->AddComponent<Button>();
     tap->onClick.RemoveAllListeners();
-    tap->onClick.AddListener([self] { if (self) self->TryPreview(); });
+    Bind(tap->onClick, this, &CardUI::TryPreview);
   }
 }
 
@@ -68,10 +67,7 @@ void CardUI::WatchAdToUnlock() {
   if (setupAds) {
     Unlock();
   } else if (RewardedCard* gateway = RewardedCard::Instance()) {
-    Ref<CardUI> self = this;
-    gateway->ShowAd([self] {
-      if (self) self->Unlock();
-    });
+    gateway->ShowAd(Call(this, &CardUI::Unlock));  // the list may be gone when the reward comes
   }
   SoundManager::playClick();
 }

@@ -31,24 +31,23 @@ int ParseDanceNumber(const std::string& digits) {
 
 void AnimationPlayPanel::GeneratePlayButtons() {
   if (!buttonPrefab || !contentParent) return;
-  Ref<AnimationPlayPanel> self = this;
   for (int i = 1; i <= totalAnimations; ++i) {
     if (!Owned(keys::Dance(i))) continue;
     GameObject* copy = Instantiate(*buttonPrefab, contentParent.get());
     copy->name = "PlayDancing_" + std::to_string(i);
     if (Text* label = copy->GetComponentInChildren<Text>(true)) label->text = Format("{0}", i);
-    if (Button* button = copy->GetComponent<Button>())
-      button->onClick.AddListener([self, i] {
-        if (self && self->characterManager) self->characterManager->PlayDancing(i);
-        Log::Message(Format("[PlayScene] Play anim {0}", i));
-      });
+    if (Button* button = copy->GetComponent<Button>()) Bind(button->onClick, this, &AnimationPlayPanel::Play, i);
   }
+}
+
+void AnimationPlayPanel::Play(int dance) {
+  if (characterManager) characterManager->PlayDancing(dance);
+  Log::Message(Format("[PlayScene] Play anim {0}", dance));
 }
 
 void CardPlayPanel::GenerateCardButtons() {
   if (!buttonPrefab || !contentParent) return;
   const auto cards = Resources::LoadAll<Sprite>("Card");
-  Ref<CardPlayPanel> self = this;
   for (int i = 0; i < int(cards.size()); ++i) {
     if (!Owned(keys::Card(i))) continue;
     GameObject* copy = Instantiate(*buttonPrefab, contentParent.get());
@@ -57,16 +56,17 @@ void CardPlayPanel::GenerateCardButtons() {
     if (Text* label = copy->GetComponentInChildren<Text>(true)) label->text = std::to_string(i + 1);
     if (Button* button = copy->GetComponent<Button>()) {
       button->onClick.RemoveAllListeners();
-      button->onClick.AddListener([self, i] {
-        if (!self) return;
-        CharacterManager* manager = self->characterManager.get();
-        if (!manager || !manager->Card) return;
-        manager->PlayCard(i);
-        SoundManager::playClick();
-        Log::Message(Format("[PlayScene] Set Card {0}", i));
-      });
+      Bind(button->onClick, this, &CardPlayPanel::Show, i);
     }
   }
+}
+
+void CardPlayPanel::Show(int card) {
+  CharacterManager* manager = characterManager.get();
+  if (!manager || !manager->Card) return;
+  manager->PlayCard(card);
+  SoundManager::playClick();
+  Log::Message(Format("[PlayScene] Set Card {0}", card));
 }
 
 void AnimButton::OnStart() {

@@ -25,6 +25,9 @@ class AnimationPlayPanel : public Behaviour {
 
   void GeneratePlayButtons();
   void OnStart() override { GeneratePlayButtons(); }
+
+ private:
+  void Play(int dance);  // a dance button
 };
 
 class CardPlayPanel : public Behaviour {
@@ -35,6 +38,9 @@ class CardPlayPanel : public Behaviour {
 
   void GenerateCardButtons();
   void OnStart() override { GenerateCardButtons(); }
+
+ private:
+  void Show(int card);  // a card button
 };
 
 // A dance button placed with the scene; its dance number is in its object's name, as in

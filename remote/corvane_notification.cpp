@@ -21,16 +21,16 @@ void CorvaneNotification::OnCreate() {
 }
 
 void CorvaneNotification::OnStart() {
-  Ref<CorvaneNotification> self = this;
   remote::RemoteServices::CheckAndFixDependenciesAsync()->ContinueWithOnMainThread(
-      [self](remote::Task<DependencyStatus>& task) {
-        if (!self) return;
-        self->dependencyStatus = task.Result();
-        if (self->dependencyStatus == DependencyStatus::Available) self->InitializeCorvane();
-        else
-          Log::Error(std::string("Could not resolve all Corvane dependencies: ") +
-                     remote::DependencyStatusName(self->dependencyStatus));
-      });
+      Call(this, &CorvaneNotification::DependenciesChecked));
+}
+
+void CorvaneNotification::DependenciesChecked(remote::Task<DependencyStatus>& task) {
+  dependencyStatus = task.Result();
+  if (dependencyStatus == DependencyStatus::Available) InitializeCorvane();
+  else
+    Log::Error(std::string("Could not resolve all Corvane dependencies: ") +
+               remote::DependencyStatusName(dependencyStatus));
 }
 
 void CorvaneNotification::InitializeCorvane() {

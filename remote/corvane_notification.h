@@ -21,6 +21,7 @@ class CorvaneNotification : public Behaviour {
   void OnStart() override;
 
  private:
+  void DependenciesChecked(remote::Task<remote::DependencyStatus>& task);  // skipped once this has gone
   void InitializeCorvane();
   Subscription messageSub_, tokenSub_;
 };

@@ -57,10 +57,7 @@ void CorvaneServices::OnCreate() {
 
 std::shared_ptr<remote::Task<bool>> CorvaneServices::CheckRemoteConfigValues() {
   auto task = RemoteConfig::DefaultInstance().FetchAsync(0);
-  Ref<CorvaneServices> self = this;
-  task->ContinueWithOnMainThread([self](remote::Task<bool>& t) {
-    if (self) self->FetchComplete(t);
-  });
+  task->ContinueWithOnMainThread(Call(this, &CorvaneServices::FetchComplete));
   return task;
 }
 
@@ -70,10 +67,8 @@ void CorvaneServices::FetchComplete(remote::Task<bool>& task) {
     return;
   }
   if (RemoteConfig::DefaultInstance().Info().LastFetchStatus != remote::LastFetchStatus::Success) return;
-  Ref<CorvaneServices> self = this;
-  RemoteConfig::DefaultInstance().ActivateAsync()->ContinueWithOnMainThread([self](remote::Task<bool>&) {
-    if (self) self->ActivateComplete();
-  });
+  RemoteConfig::DefaultInstance().ActivateAsync()->ContinueWithOnMainThread(
+      [activated = Call(this, &CorvaneServices::ActivateComplete)](remote::Task<bool>&) { activated(); });
 }
 
 void CorvaneServices::ActivateComplete() {

@@ -96,14 +96,12 @@ void ButtonScaleOnClick::OnStart() {
   transform()->SetLocalScale(from);
   auto* relay = GetComponent<EventTrigger>();
   if (!relay) relay = gameObject()->AddComponent<EventTrigger>();
-  Ref<ButtonScaleOnClick> self = this;
-  relay->AddListener(EventTriggerType::PointerDown, [self](PointerEventData&) {
-    if (self) self->transform()->SetLocalScale(self->to);
-  });
-  relay->AddListener(EventTriggerType::PointerUp, [self](PointerEventData&) {
-    if (self) self->transform()->SetLocalScale(self->from);
-  });
+  relay->AddListener(EventTriggerType::PointerDown, Call(this, &ButtonScaleOnClick::Pressed));
+  relay->AddListener(EventTriggerType::PointerUp, Call(this, &ButtonScaleOnClick::Released));
 }
+
+void ButtonScaleOnClick::Pressed(PointerEventData&) { transform()->SetLocalScale(to); }
+void ButtonScaleOnClick::Released(PointerEventData&) { transform()->SetLocalScale(from); }
 
 void ButtonScaleOnClick::OnDisable() {
   // A control hidden while held (a button that closes its own panel) gets no pointer-up; it

@@ -70,6 +70,10 @@ class ButtonScaleOnClick : public Behaviour {
 
   void OnStart() override;
   void OnDisable() override;  // back to from
+
+ private:
+  void Pressed(PointerEventData&);
+  void Released(PointerEventData&);
 };
 
 }  // namespace pelangi
