@@ -191,6 +191,26 @@ TEST_F(AccountTest, DeleteAccountWipesAtOnceThenUnlinksAndQuits) {
   EXPECT_NE(AccountClient::PlayerId(), before);
 }
 
+// The menu can close while the service is answering: what belongs to the account is still kept.
+TEST_F(AccountTest, AnswersAfterTheMenuClosedStillKeepTheAccount) {
+  TessaryLogin* l = MakeLogin();
+  ASSERT_TRUE(StepUntil([&] { return AccountClient::IsLoggedIn(); }));
+  l->NameInputField->text = "Sari Wulan";
+  l->RegisterDisplayName();
+  Destroy(l->gameObject());
+  ASSERT_TRUE(StepUntil([] { return StoredSettings::GetString("Username") == "Sari Wulan"; }));
+  EXPECT_EQ(Network::NickName(), "Sari Wulan");
+
+  l = MakeLogin();
+  ASSERT_TRUE(StepUntil([&] { return AccountClient::IsLoggedIn(); }));
+  LogCapture log;
+  l->DeleteAccount();
+  Destroy(l->gameObject());
+  ASSERT_TRUE(StepUntil([] { return Engine::quitRequested(); }));
+  EXPECT_TRUE(log.Contains("User logged out."));
+  EXPECT_FALSE(AccountClient::IsLoggedIn());
+}
+
 TEST_F(AccountTest, WithoutInternetNothingHangsAndOnlineShowsTheMessage) {
   Device::SetHasInternet(false);
   LogCapture log;
