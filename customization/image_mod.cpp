@@ -121,10 +121,7 @@ void ImageModController::WatchAdToUnlock() {
   if (setupAds) {
     UnlockVariant();
   } else if (RewardedAdManager* gateway = RewardedAdManager::Instance()) {
-    Ref<ImageModController> self = this;
-    gateway->ShowAd([self] {
-      if (self) self->UnlockVariant();
-    });
+    gateway->ShowAd(Call(this, &ImageModController::UnlockVariant));  // the row may be gone by then
   } else {
     Log::Warning("[WatchAdToUnlock] No rewarded gateway in this run");
   }

@@ -68,10 +68,7 @@ void LiveryReadyManager::TombolRewardedLiveryReady() {
     Log::Warning("[TombolRewardedLiveryReady] No rewarded gateway in this run");
     return;
   }
-  Ref<LiveryReadyManager> self = this;  // the garage may be gone when the reward comes
-  gateway->ShowAd([self] {
-    if (self) self->TakeDesign();
-  });
+  gateway->ShowAd(Call(this, &LiveryReadyManager::TakeDesign));  // the garage may be gone by then
 }
 
 void ChangeLivery::OnStart() {

@@ -112,10 +112,7 @@ void ModController::WatchAdToUnlock() {
   if (setupAds) {
     UnlockVariant();
   } else if (RewardedAnimation* gateway = RewardedAnimation::Instance()) {
-    Ref<ModController> self = this;  // the row may be gone when the reward comes
-    gateway->ShowAd([self] {
-      if (self) self->UnlockVariant();
-    });
+    gateway->ShowAd(Call(this, &ModController::UnlockVariant));  // the row may be gone by then
   } else {
     Log::Warning("[WatchAdToUnlock] No rewarded gateway in this run");
   }

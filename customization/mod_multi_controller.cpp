@@ -86,10 +86,7 @@ void ModMultiController::WatchAdToUnlock() {
   if (setupAds) {
     UnlockVariant();
   } else if (RewardedAnimation* gateway = RewardedAnimation::Instance()) {
-    Ref<ModMultiController> self = this;
-    gateway->ShowAd([self] {
-      if (self) self->UnlockVariant();  // the row may be gone by the time the reward comes
-    });
+    gateway->ShowAd(Call(this, &ModMultiController::UnlockVariant));  // the row may be gone by then
   }
   SoundManager::playClick();
 }
