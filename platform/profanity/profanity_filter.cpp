@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text_rules/look_alike.h"
+
 namespace pelangi {
 namespace {
 
@@ -24,25 +26,15 @@ constexpr std::string_view kIndonesian[] = {
     "idiot",   "bodoh",   "dungu",   "sinting", "budek",   "kunyuk",  "monyet"};
 
 char Plain(char c) {
-  switch (c) {
-    case '0': return 'o';
-    case '1': return 'i';
-    case '3': return 'e';
-    case '4': return 'a';
-    case '5': return 's';
-    case '7': return 't';
-    case '8': return 'b';
-    case '@': return 'a';
-    case '$': return 's';
-    default: return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-  }
+  c = text_rules::LookAlikeLetter(c);
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
 }
 
 // Letters, digits and the stand-ins that may sit inside a word.
 bool InWord(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
-         c == '$' || u >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         text_rules::IsLookAlike(c) || u >= 0x80;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_rules/look_alike.h"
+
 namespace pelangi::backend {
 namespace {
 
@@ -70,21 +72,6 @@ const std::array<std::string_view, 10> kWholeWord = {"ass", "fag", "cum", "sex",
 // Ordinary words that start with a word-start entry.
 const std::array<std::string_view, 5> kAllowed = {"dickens", "dickson", "begonia", "coliseum", "rapeseed"};
 
-char Unleet(char c) {
-  switch (c) {
-    case '0': return 'o';
-    case '1': return 'i';
-    case '3': return 'e';
-    case '4': return 'a';
-    case '5': return 's';
-    case '7': return 't';
-    case '8': return 'b';
-    case '@': return 'a';
-    case '$': return 's';
-    default: return c;
-  }
-}
-
 std::string Lower(std::string_view s) {
   std::string out;
   for (char c : s) out += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
@@ -97,7 +84,7 @@ bool ContainsRudeWord(const std::string& text) {
   std::vector<std::string> words;
   std::string joined, word;
   for (char c : Lower(text)) {
-    c = Unleet(c);
+    c = text_rules::LookAlikeLetter(c);
     if (c == ' ' || c == '_' || c == '-' || c == '.' || c == '\t') {
       if (!word.empty()) words.push_back(word), word.clear();
       continue;
