@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "content/assets/shape_distance.h"
 #include "platform/engine.h"
 
 namespace pelangi::content {
@@ -31,44 +32,26 @@ glm::vec4 Join(glm::vec4 a, glm::vec4 b) {
 }
 
 Shape Circ(glm::vec2 c, float r) {
-  return {[=](glm::vec2 p) { return glm::length(p - c) - r; }, {c.x - r, c.y - r, c.x + r, c.y + r}};
+  return {[=](glm::vec2 p) { return shape_distance::Circle(p, c, r); }, {c.x - r, c.y - r, c.x + r, c.y + r}};
 }
 Shape Box(glm::vec2 c, glm::vec2 half, float r = 0.f) {
-  return {[=](glm::vec2 p) {
-            glm::vec2 q = glm::abs(p - c) - half + glm::vec2(r);
-            return glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
-          },
+  return {[=](glm::vec2 p) { return shape_distance::RoundBox(p, c, half, r); },
           {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}};
 }
 Shape Seg(glm::vec2 a, glm::vec2 b, float width) {
-  return {[=](glm::vec2 p) {
-            glm::vec2 pa = p - a, ba = b - a;
-            float h = std::clamp(glm::dot(pa, ba) / std::max(glm::dot(ba, ba), 1e-9f), 0.f, 1.f);
-            return glm::length(pa - ba * h) - width * 0.5f;
-          },
+  return {[=](glm::vec2 p) { return shape_distance::Segment(p, a, b, width); },
           Grow({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
                width * 0.5f)};
 }
 Shape Poly(std::vector<glm::vec2> v, float round = 0.f) {
   glm::vec4 box{1e9f, 1e9f, -1e9f, -1e9f};
   for (glm::vec2 p : v) box = Join(box, {p.x, p.y, p.x, p.y});
-  return {[v = std::move(v), round](glm::vec2 p) {
-            float d = glm::dot(p - v[0], p - v[0]);
-            float s = 1.f;
-            for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-              glm::vec2 e = v[j] - v[i], w = p - v[i];
-              glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
-              d = std::min(d, glm::dot(b, b));
-              bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
-              if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
-            }
-            return s * std::sqrt(d) - round;
-          },
+  return {[v = std::move(v), round](glm::vec2 p) { return shape_distance::Polygon(p, v) - round; },
           Grow(box, round)};
 }
 Shape RingS(glm::vec2 c, float r, float thickness) {
   float o = r + thickness * 0.5f;
-  return {[=](glm::vec2 p) { return std::fabs(glm::length(p - c) - r) - thickness * 0.5f; },
+  return {[=](glm::vec2 p) { return shape_distance::Ring(p, c, r, thickness); },
           {c.x - o, c.y - o, c.x + o, c.y + o}};
 }
 Shape Union(std::vector<Shape> parts) {
@@ -93,10 +76,7 @@ Shape Turn(Shape s, glm::vec2 c, float degrees) {
   for (glm::vec2 corner : {glm::vec2(s.box.x, s.box.y), glm::vec2(s.box.z, s.box.y),
                            glm::vec2(s.box.x, s.box.w), glm::vec2(s.box.z, s.box.w)})
     reach = std::max(reach, glm::length(corner - c));
-  return {[f = std::move(s.d), c, cs, sn](glm::vec2 p) {
-            glm::vec2 q = p - c;
-            return f(c + glm::vec2(cs * q.x - sn * q.y, sn * q.x + cs * q.y));
-          },
+  return {[f = std::move(s.d), c, cs, sn](glm::vec2 p) { return f(shape_distance::TurnAbout(p, c, cs, sn)); },
           {c.x - reach, c.y - reach, c.x + reach, c.y + reach}};
 }
 // A five-pointed star.
@@ -119,13 +99,7 @@ Shape Heart(glm::vec2 c, float s) {
 
 // ---- painting ---------------------------------------------------------------------------------
 
-// "a over b" for straight-alpha colours.
-Color Over(const Color& a, const Color& b) {
-  float oa = a.a + b.a * (1.f - a.a);
-  if (oa <= 1e-6f) return Color(0.f);
-  glm::vec3 rgb = (glm::vec3(a) * a.a + glm::vec3(b) * b.a * (1.f - a.a)) / oa;
-  return Color(rgb, oa);
-}
+using shape_distance::Over;
 
 class Painter {
  public:

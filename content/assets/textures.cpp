@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "content/assets/meshes.h"
+#include "content/assets/shape_distance.h"
 #include "content/assets/sounds.h"
 #include "content/templates/characters.h"
 #include "platform/engine.h"
@@ -35,46 +36,22 @@ std::shared_ptr<Texture2D> NewTexture(int w, int h, const char* name) {
   return t;
 }
 
-// "a over b" for straight-alpha colours.
-Color Over(const Color& a, const Color& b) {
-  float oa = a.a + b.a * (1.f - a.a);
-  if (oa <= 1e-6f) return Color(0.f);
-  glm::vec3 rgb = (glm::vec3(a) * a.a + glm::vec3(b) * b.a * (1.f - a.a)) / oa;
-  return Color(rgb, oa);
-}
+using shape_distance::Over;
 
 // ---- signed distances in a unit box (x right, y up, 0..1) ------------------------------------
 using Sdf = std::function<float(glm::vec2)>;
 
 Sdf Circle(glm::vec2 c, float r) {
-  return [=](glm::vec2 p) { return glm::length(p - c) - r; };
+  return [=](glm::vec2 p) { return shape_distance::Circle(p, c, r); };
 }
 Sdf RoundRect(glm::vec2 c, glm::vec2 half, float r) {
-  return [=](glm::vec2 p) {
-    glm::vec2 q = glm::abs(p - c) - half + glm::vec2(r);
-    return glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
-  };
+  return [=](glm::vec2 p) { return shape_distance::RoundBox(p, c, half, r); };
 }
 Sdf Segment(glm::vec2 a, glm::vec2 b, float width) {
-  return [=](glm::vec2 p) {
-    glm::vec2 pa = p - a, ba = b - a;
-    float h = std::clamp(glm::dot(pa, ba) / std::max(glm::dot(ba, ba), 1e-12f), 0.f, 1.f);
-    return glm::length(pa - ba * h) - width * 0.5f;
-  };
+  return [=](glm::vec2 p) { return shape_distance::Segment(p, a, b, width); };
 }
 Sdf Polygon(std::vector<glm::vec2> v, float round = 0.f) {
-  return [v = std::move(v), round](glm::vec2 p) {
-    float d = glm::dot(p - v[0], p - v[0]);
-    float s = 1.f;
-    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-      glm::vec2 e = v[j] - v[i], w = p - v[i];
-      glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
-      d = std::min(d, glm::dot(b, b));
-      bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
-      if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
-    }
-    return s * std::sqrt(d) - round;
-  };
+  return [v = std::move(v), round](glm::vec2 p) { return shape_distance::Polygon(p, v) - round; };
 }
 Sdf Union(std::vector<Sdf> parts) {
   return [parts = std::move(parts)](glm::vec2 p) {
@@ -90,14 +67,11 @@ Sdf Intersect(Sdf a, Sdf b) {
   return [=](glm::vec2 p) { return std::max(a(p), b(p)); };
 }
 Sdf Ring(glm::vec2 c, float r, float thickness) {
-  return [=](glm::vec2 p) { return std::fabs(glm::length(p - c) - r) - thickness * 0.5f; };
+  return [=](glm::vec2 p) { return shape_distance::Ring(p, c, r, thickness); };
 }
 Sdf Rotated(Sdf f, glm::vec2 c, float degrees) {
   float a = -degrees * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
-  return [=](glm::vec2 p) {
-    glm::vec2 q = p - c;
-    return f(c + glm::vec2(cs * q.x - sn * q.y, sn * q.x + cs * q.y));
-  };
+  return [=](glm::vec2 p) { return f(shape_distance::TurnAbout(p, c, cs, sn)); };
 }
 
 // Anti-aliased coverage of a shape: half a pixel of blend on each side of the edge.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camera_hud/minimap_manager.h"
+#include "content/assets/shape_distance.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/minimap.h"
@@ -61,35 +62,16 @@ void Raster(Canvas2D& c, const glm::vec3 s[3], const glm::vec3& colour) {
 using Sdf = std::function<float(glm::vec2)>;  // unit box, x right, y up
 
 Sdf Disc(glm::vec2 c, float r) {
-  return [=](glm::vec2 p) { return glm::length(p - c) - r; };
+  return [=](glm::vec2 p) { return shape_distance::Circle(p, c, r); };
 }
 Sdf Box(glm::vec2 c, glm::vec2 half, float round = 0.f) {
-  return [=](glm::vec2 p) {
-    glm::vec2 q = glm::abs(p - c) - half + glm::vec2(round);
-    return glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - round;
-  };
+  return [=](glm::vec2 p) { return shape_distance::RoundBox(p, c, half, round); };
 }
 Sdf Line(glm::vec2 a, glm::vec2 b, float halfWidth) {
-  return [=](glm::vec2 p) {
-    glm::vec2 pa = p - a, ba = b - a;
-    float h = std::clamp(glm::dot(pa, ba) / glm::dot(ba, ba), 0.f, 1.f);
-    return glm::length(pa - ba * h) - halfWidth;
-  };
+  return [=](glm::vec2 p) { return shape_distance::Segment(p, a, b, 2.f * halfWidth); };
 }
-// A convex or concave polygon (signed distance, negative inside).
 Sdf Polygon(std::vector<glm::vec2> v) {
-  return [v](glm::vec2 p) {
-    float d = glm::dot(p - v[0], p - v[0]);
-    float sign = 1.f;
-    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-      glm::vec2 e = v[j] - v[i], w = p - v[i];
-      glm::vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
-      d = std::min(d, glm::dot(b, b));
-      const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
-      if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) sign = -sign;
-    }
-    return sign * std::sqrt(d);
-  };
+  return [v = std::move(v)](glm::vec2 p) { return shape_distance::Polygon(p, v); };
 }
 Sdf Union(std::vector<Sdf> parts) {
   return [parts](glm::vec2 p) {
