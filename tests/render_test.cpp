@@ -12,57 +12,27 @@
 #include <iterator>
 
 #include "content/scenes/render_demo/render_demo.h"
-#include "platform/app/window.h"
 #include "platform/engine.h"
 #include "platform/engine/ui/ui_bridge.h"
 #include "tests/support/fixture.h"
+#include "tests/support/offscreen.h"
 
 namespace pelangi {
 namespace {
 
 constexpr int kW = 640, kH = 360;
 
-class RenderTest : public testing::EngineTest {
+class RenderTest : public testing::OffscreenTest<kW, kH> {
  protected:
-  static void SetUpTestSuite() {
-    Window::Options o;
-    o.width = kW;
-    o.height = kH;
-    o.offscreen = true;
-    std::string error;
-    window_ = Window::Open(o, error).release();
-    ASSERT_NE(window_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(window_, nullptr);
-    testing::EngineTest::SetUp();
-    RenderSettings::Reset();
-    Input::SetScreenSize(kW, kH);
+    OffscreenTest::SetUp();
     UiBridge::SetDrawSource(nullptr);
   }
   void TearDown() override {
-    Renderer::SetRenderScale(1.f);
     UiBridge::SetDrawSource(nullptr);
-    testing::EngineTest::TearDown();
+    OffscreenTest::TearDown();
   }
 
-  // Draws one frame and reads it back.
-  void Draw() {
-    Engine::StepFrame(1.f / 60.f);
-    int w = 0, h = 0;
-    ASSERT_TRUE(Renderer::ReadPixels(pixels_, w, h));
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
-  }
-  // Pixel at x, y from the top-left.
-  Color At(int x, int y) const {
-    const uint8_t* p = &pixels_[(size_t(y) * kW + size_t(x)) * 4];
-    return Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1.f);
-  }
   // Pixel under a screen point in pixels from the bottom-left.
   Color AtScreen(glm::vec2 s) const { return At(int(s.x), kH - 1 - int(s.y)); }
 
@@ -87,11 +57,7 @@ class RenderTest : public testing::EngineTest {
     r->sharedMaterial = std::move(mat);
     return r;
   }
-
-  static Window* window_;
-  std::vector<uint8_t> pixels_;
 };
-Window* RenderTest::window_ = nullptr;
 
 MATCHER_P(NearColor, want, "") {
   return std::abs(arg.r - want.r) < 0.02f && std::abs(arg.g - want.g) < 0.02f && std::abs(arg.b - want.b) < 0.02f;

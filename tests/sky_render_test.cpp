@@ -2,58 +2,21 @@
 // clears to its own colour. Offscreen OpenGL, no display needed.
 #include <gtest/gtest.h>
 
-#include "platform/app/window.h"
 #include "platform/engine.h"
-#include "tests/support/fixture.h"
+#include "tests/support/offscreen.h"
 
 namespace pelangi {
 namespace {
 
-constexpr int kW = 320, kH = 240;
-
-class SkyRenderTest : public testing::EngineTest {
+class SkyRenderTest : public testing::OffscreenTest<320, 240> {
  protected:
-  static void SetUpTestSuite() {
-    Window::Options o;
-    o.width = kW;
-    o.height = kH;
-    o.offscreen = true;
-    std::string error;
-    window_ = Window::Open(o, error).release();
-    ASSERT_NE(window_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(window_, nullptr);
-    testing::EngineTest::SetUp();
-    RenderSettings::Reset();
-    Input::SetScreenSize(kW, kH);
-  }
-  void TearDown() override {
-    RenderSettings::Reset();
-    testing::EngineTest::TearDown();
-  }
-  void Draw() {
-    Engine::StepFrame(1.f / 60.f);
-    int w = 0, h = 0;
-    ASSERT_TRUE(Renderer::ReadPixels(pixels_, w, h));
-  }
-  glm::vec3 At(int x, int y) const {  // from the top-left
-    const uint8_t* p = &pixels_[(size_t(y) * kW + size_t(x)) * 4];
-    return glm::vec3(p[0], p[1], p[2]) / 255.f;
-  }
   // The mean colour of a band of rows.
   glm::vec3 Band(int y0, int y1) const {
     glm::vec3 sum(0.f);
     for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < kW; ++x) sum += At(x, y);
+      for (int x = 0; x < kW; ++x) sum += glm::vec3(At(x, y));
     return sum / float((y1 - y0) * kW);
   }
-  static inline Window* window_ = nullptr;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(SkyRenderTest, GradientFromTheHorizonUpCloudsAndCamerasWithTheirOwnColour) {
