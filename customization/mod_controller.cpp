@@ -185,7 +185,7 @@ void ModMenuManager::ShowOnly(const std::string& modName) {
 }
 
 void CustomCar::ShowOnly(const Ref<GameObject>& panel) {
-  for (const Ref<GameObject>* p : {&GreatingCard, &Animation, &FrameSet, &Parts, &Livery})
+  for (const Ref<GameObject>* p : {&GreatingCard, &Animation, &FrameSet, &Parts, &Livery, &Rims})
     if (*p) (*p)->SetActive(p->get() == panel.get());
 }
 
@@ -211,6 +211,12 @@ void CustomCar::TombolParts() {
 void CustomCar::TombolLivery() {
   ResetUnpurchasedModPreviews();
   ShowOnly(Livery);
+  SoundManager::playClick();
+}
+
+void CustomCar::TombolRims() {
+  ResetUnpurchasedModPreviews();
+  ShowOnly(Rims);
   SoundManager::playClick();
 }
 

@@ -77,13 +77,14 @@ class CustomCar : public Behaviour {
  public:
   Ref<GameObject> GreatingCard, Animation, FrameSet;
   // The vehicle tabs of this garage (part panels and the livery grid), hidden by the other tabs.
-  Ref<GameObject> Parts, Livery;
+  Ref<GameObject> Parts, Livery, Rims;
 
   void TombolGreatingCard();
   void TombolAnimation();
   void TombolFrameSet();
   void TombolParts();
   void TombolLivery();
+  void TombolRims();
   // Every part group back to its stored variant, or nothing: for leaving the garage.
   void ResetUnpurchasedModPreviews();
 

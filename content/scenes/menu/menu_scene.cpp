@@ -1,6 +1,8 @@
 #include "content/scenes/menu/menu_scene.h"
 
 #include "content/scenes/menu/expression_tabs.h"
+#include "content/scenes/menu/garage.h"
+#include "content/scenes/menu/garage_frame_corners.h"
 #include "content/scenes/menu/loading_screen.h"
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/settings_screen.h"
@@ -167,6 +169,7 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
   number->fontStyle = FontStyle::Bold;
   RT(number)->SetFullStretch();
   BuildExpressionTabs(garage->transform());
+  BuildGarage(c, garage);
   garage->SetActive(false);
 
   // Play-mode page.
@@ -223,6 +226,7 @@ void BuildMenuScene() {
   BuildShowroom(spawn, turntable);
   BuildMenu(spawn, turntable);
   BuildRewardedGateways();
+  BuildFrameCorners();
   BuildLoadingScreen();
   theme->PushTheme();
 }

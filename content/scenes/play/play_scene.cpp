@@ -9,6 +9,7 @@
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
+#include "content/scenes/menu/garage_frame_corners.h"
 #include "content/scenes/play/online_screens.h"
 #include "content/scenes/play/town.h"
 #include "content/templates/play_characters.h"
@@ -281,6 +282,7 @@ void BuildPlayScene() {
   type->Online = hud.onlineSet;
   type->CanvasOffline = hud.canvasOffline;
   type->CanvasOnline = hud.canvasOnline;
+  BuildFrameCorners();  // the picture frame chosen in the garage
   theme->PushTheme();
 }
 

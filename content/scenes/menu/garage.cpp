@@ -1,0 +1,403 @@
+#include "content/scenes/menu/garage.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "content/assets/frames.h"
+#include "content/templates/ui_helpers.h"
+#include "content/templates/vehicle_mods.h"
+#include "content/templates/vehicles.h"
+#include "customization/garage_view.h"
+#include "customization/image_mod.h"
+#include "customization/livery_ready.h"
+#include "customization/mod_controller.h"
+#include "shell/settings_keys.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi::content {
+namespace {
+
+// Where the showroom vehicle stands: to the student's left, out of the character page's view.
+const glm::vec3 kTurntable{11.f, 0.f, 4.f};
+constexpr int kModButtonLayer = 5;
+const Color kPanelTint{1.f, 1.f, 1.f, 0.92f};
+const Color kMint{0.55f, 0.86f, 0.78f, 1.f};
+
+Image* Panel(const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
+  Image* img = Widgets::CreateImage(name, parent, kPanelTint, Resources::Load<Sprite>("UI/Panel"));
+  if (img->sprite) img->type = ImageType::Sliced;
+  Place(RT(img), anchor, pos, size);
+  return img;
+}
+
+Text* Label(const std::string& name, Transform* parent, const std::string& text, int size, glm::vec2 anchor,
+            glm::vec2 pos, glm::vec2 box, TextAnchor align = TextAnchor::MiddleCenter) {
+  Text* t = Widgets::CreateText(name, parent, text, size, align, kInk);
+  t->raycastTarget = false;
+  Place(RT(t), anchor, pos, box);
+  return t;
+}
+
+// A part key as the player reads it: "FrontBumper" is "Front Bumper".
+std::string PartLabel(const std::string& key) {
+  std::string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (i > 0 && std::isupper(static_cast<unsigned char>(key[i]))) out += ' ';
+    out += key[i];
+  }
+  return out;
+}
+
+// ---- the showroom ---------------------------------------------------------------------------------
+
+// A small round button on a part of the showroom vehicle. Its part is the object two levels up.
+void AddModButton(Transform* buttonsRoot, const std::string& part, const glm::vec3& localPos,
+                  ModMenuManager* menu) {
+  GameObject* holder = GameObject::Create(part, buttonsRoot);
+  // Out from the body a little, so a fitted part does not swallow its own button; parts on
+  // the roof get theirs above them.
+  glm::vec3 out(localPos.x, 0.f, localPos.z);
+  out = glm::length(out) < 0.4f ? glm::vec3(0.f, 1.f, 0.f) : glm::normalize(out);
+  holder->transform()->SetLocalPosition(localPos + out * 0.3f + glm::vec3(0.f, 0.1f, 0.f));
+  GameObject* pivot = GameObject::Create("Pivot", holder->transform());
+  constexpr float kUnitsPerMetre = 400.f;
+  GameObject* canvas = Widgets::CreateCanvas("ModButton_" + part, 5, RenderMode::WorldSpace);
+  canvas->transform()->SetParent(pivot->transform(), false);
+  canvas->transform()->SetLocalScale(glm::vec3(1.f / kUnitsPerMetre));
+  RT(canvas)->sizeDelta = glm::vec2(0.32f * kUnitsPerMetre);
+  canvas->layer = kModButtonLayer;
+  Image* ring = Widgets::CreateImage("Dot", canvas->transform(), kSun, Resources::Load<Sprite>("UI/Circle"));
+  RT(ring)->SetFullStretch();
+  Image* inner = Widgets::CreateImage("Inner", canvas->transform(), kWhite, Resources::Load<Sprite>("UI/Circle"));
+  Place(RT(inner), {0.5f, 0.5f}, {0, 0}, glm::vec2(0.23f * kUnitsPerMetre));
+  Text* plus = Widgets::CreateText("Plus", canvas->transform(), "+", int(0.25f * kUnitsPerMetre),
+                                   TextAnchor::MiddleCenter, kInk);
+  plus->fontStyle = FontStyle::Bold;
+  RT(plus)->SetFullStretch();
+  canvas->AddComponent<Button>();
+  auto* collider = canvas->AddComponent<SphereCollider>();
+  collider->SetTrigger(true);
+  collider->SetRadius(0.2f * kUnitsPerMetre);  // scaled down with the canvas; a little over the dot
+  auto* b = canvas->AddComponent<ModButton>();
+  b->menuManager = menu;
+}
+
+GameObject* SpawnShowroomVehicle(int id, Transform* turntable, ModMenuManager* menu) {
+  id = std::clamp(id, 0, VehicleCount() - 1);
+  GameObject* car = Instantiate(VehicleTemplate(id), turntable);
+  car->transform()->SetLocalPosition(glm::vec3(0.f));
+  car->transform()->SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+  // It only stands on the turntable here: no physics, no name over it.
+  if (auto* body = car->GetComponent<Rigidbody>()) {
+    body->SetKinematic(true);
+    body->SetUseGravity(false);
+  }
+  if (Transform* label = car->transform()->Find("NameLabel")) label->gameObject()->SetActive(false);
+  Transform* mods = car->transform()->Find("Mods");
+  GameObject* buttons = GameObject::Create("ModButtons", car->transform());
+  if (mods)
+    for (Transform* child : mods->children()) {
+      const std::string& n = child->gameObject()->name;
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, "Mount") == 0)
+        AddModButton(buttons->transform(), n.substr(0, n.size() - 5), child->localPosition(), menu);
+    }
+  return car;
+}
+
+// ---- rows -----------------------------------------------------------------------------------------
+
+struct RowButtons {
+  Button *tryB, *watch, *cancel, *remove;
+};
+
+// The four buttons of a variant row, named after their operations and the row's keys.
+template <class Row>
+RowButtons MakeRowButtons(Row* row, Transform* parent, const std::string& keyName, glm::vec2 at, float width) {
+  Ref<Row> r = row;
+  RowButtons b;
+  const int small = width < 200.f ? 14 : 20;  // the two half buttons of a narrow cell
+  b.tryB = MakeButton("TryVariant_" + keyName, parent, "", {0.f, 1.f}, at, {width, 56}, kWhite,
+                      [r] { if (r) r->TryVariant(); }, 22);
+  b.watch = MakeButton("WatchAdToUnlock_" + keyName, parent, "WATCH AD", {0.f, 1.f}, at,
+                       {width * 0.6f - 4.f, 56}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, small);
+  b.cancel = MakeButton("CancelPreview_" + keyName, parent, "CANCEL", {0.f, 1.f}, at + glm::vec2(width * 0.6f, 0),
+                        {width * 0.4f, 56}, kWhite, [r] { if (r) r->CancelPreview(); }, small);
+  b.remove = MakeButton("RemoveVariant_" + keyName, parent, "REMOVE", {0.f, 1.f}, at, {width, 56}, kRose,
+                        [r] { if (r) r->RemoveVariant(); }, 22);
+  row->tryButton = b.tryB;
+  row->watchAdButton = b.watch;
+  row->cancelButton = b.cancel;
+  row->removeButton = b.remove;
+  if (Transform* t = b.tryB->transform()->Find("Text")) row->tryButtonText = t->gameObject()->GetComponent<Text>();
+  row->ShowLocked();
+  return b;
+}
+
+void BuildPartPanels(Transform* root) {
+  for (std::string_view k : keys::kPartKeys) {
+    const std::string key(k);
+    Image* panel = Panel("Panel_" + key, root, {1.f, 0.5f}, {-20, -10}, {400, 470});
+    Text* title = Label("Title", panel->transform(), PartLabel(key), 30, {0.5f, 1.f}, {0, -16}, {380, 44});
+    title->fontStyle = FontStyle::Bold;
+    for (int i = 0; i < 3; ++i) {
+      GameObject* rowGo = Widgets::CreateRect("ModController_" + key + "_" + std::to_string(i), panel->transform());
+      Place(RT(rowGo), {0.5f, 1.f}, {0, -76.f - float(i) * 128.f}, {370, 116});
+      Image* bg = rowGo->AddComponent<Image>();
+      bg->color = Color(0.93f, 0.95f, 0.98f, 1.f);
+      bg->sprite = Resources::Load<Sprite>("UI/Panel");
+      if (bg->sprite) bg->type = ImageType::Sliced;
+      bg->raycastTarget = false;
+      rowGo->SetActive(false);
+      auto* row = rowGo->AddComponent<ModController>();
+      row->modKey = key;
+      row->variantIndex = i;
+      Label("Variant", rowGo->transform(), "Style " + std::to_string(i + 1), 22, {0.f, 1.f}, {14, -8}, {200, 34},
+            TextAnchor::MiddleLeft);
+      MakeRowButtons(row, rowGo->transform(), key + "_" + std::to_string(i), {12, -48}, 346);
+      rowGo->SetActive(true);
+    }
+    panel->gameObject()->SetActive(false);
+  }
+}
+
+void BuildPartChips(Transform* parent, ModMenuManager* menu) {
+  int i = 0;
+  for (std::string_view k : keys::kPartKeys) {
+    const std::string key(k);
+    Ref<ModMenuManager> m = menu;
+    // Laid out by the view for the parts the shown body takes.
+    MakeButton("ShowOnly_" + key, parent, PartLabel(key), {0.5f, 0.f}, {float(i) * 104.f, 0}, {100, 52}, kMint,
+               [m, key] {
+                 SoundManager::playClick();
+                 if (m) m->ShowOnly(key);
+               },
+               15);
+    ++i;
+  }
+}
+
+// ---- livery -------------------------------------------------------------------------------------
+
+void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageView* view, Transform* screen) {
+  Image* panel = Panel("LiveryGrid", panelRoot, {1.f, 0.5f}, {-20, -10}, {440, 560});
+  Label("Title", panel->transform(), "PAINT", 30, {0.5f, 1.f}, {0, -14}, {400, 44})->fontStyle = FontStyle::Bold;
+  auto designs = Resources::LoadAll<Texture2D>("Livery/");
+  for (size_t i = 0; i < designs.size(); ++i) {
+    const int col = int(i % 3), row = int(i / 3);
+    // The cell carries the design's number in its name, which the design button reads.
+    GameObject* cell = Widgets::CreateRect("Animation (" + std::to_string(i + 1) + ")", panel->transform());
+    Place(RT(cell), {0.f, 1.f}, {18.f + float(col) * 136.f, -66.f - float(row) * 78.f}, {130, 72});
+    auto* change = cell->AddComponent<ChangeLivery>();
+    change->liveryReadyManager = manager;
+    Ref<ChangeLivery> c = change;
+    Button* b = MakeButton("TombolChangeLivery_" + std::to_string(i + 1), cell->transform(), "", {0.f, 1.f}, {0, 0},
+                           {130, 72}, kWhite, [c] { if (c) c->TombolChangeLivery(); });
+    auto* swatch = Widgets::CreateRect("Design", b->transform())->AddComponent<RawImage>();
+    swatch->texture = designs[i];
+    swatch->uvRect = {0.f, 0.2f, 1.f, 0.4f};  // the right side of the body
+    swatch->raycastTarget = false;
+    Place(RT(swatch), {0.5f, 0.5f}, {0, 4}, {118, 52});
+    Text* number = Label("Number", b->transform(), "", 16, {1.f, 0.f}, {-4, 2}, {40, 20}, TextAnchor::MiddleRight);
+    change->LiveryIDText = number;
+  }
+  // A picture of the player's own, from a file.
+  Label("FileTitle", panel->transform(), "Your own picture (PNG or JPEG)", 18, {0.f, 0.f}, {20, 66}, {400, 28},
+        TextAnchor::MiddleLeft);
+  InputField* file = Widgets::CreateInputField("LiveryFileInput", panel->transform(), "/path/to/picture.png", 18);
+  Place(RT(file), {0.f, 0.f}, {18, 16}, {290, 48});
+  Ref<GarageView> v = view;
+  MakeButton("TombolLiveryFile", panel->transform(), "USE", {1.f, 0.f}, {-18, 16}, {110, 48}, kMint,
+             [v] { if (v) v->TombolLiveryFile(); }, 20);
+  view->LiveryFileInput = file;
+
+  // The dialog a design opens: low on the screen and barely dimmed, so the repainted vehicle
+  // stays in full view above it.
+  GameObject* modal = FullPanel("LiveryReadyModal", screen, Color(0, 0, 0, 0.12f));
+  Image* box = Panel("LiveryReadyBox", modal->transform(), {0.5f, 0.f}, {-130, 20}, {560, 170});
+  Label("LiveryReadyText", box->transform(), "Like this paint? Watch a short ad to keep it.", 21,
+        {0.5f, 1.f}, {0, -14}, {530, 60});
+  Ref<LiveryReadyManager> m = manager;
+  MakeButton("TombolRewardedLiveryReady", box->transform(), "WATCH AD", {0.5f, 0.f}, {-110, 20}, {200, 64}, kSun,
+             [m] { if (m) m->TombolRewardedLiveryReady(); }, 24);
+  MakeButton("TombolCancelLivery", box->transform(), "CANCEL", {0.5f, 0.f}, {110, 20}, {200, 64}, kWhite,
+             [v] { if (v) v->TombolCancelLivery(); }, 24);
+  modal->SetActive(false);
+  manager->LiveryReadyModal = modal;
+}
+
+// ---- rims -----------------------------------------------------------------------------------------
+
+void BuildRimsPanel(Transform* panelRoot, GarageView* view) {
+  Image* panel = Panel("RimsPanel", panelRoot, {1.f, 0.5f}, {-20, -10}, {440, 560});
+  Label("Title", panel->transform(), "RIMS", 30, {0.5f, 1.f}, {0, -14}, {400, 44})->fontStyle = FontStyle::Bold;
+  Ref<GarageView> v = view;
+  const int models = int(Resources::List<Template>("Rims/").size());
+  for (int i = 0; i < models; ++i) {
+    const int col = i % 5, row = i / 5;
+    MakeButton("TombolModelRims_" + std::to_string(i), panel->transform(), std::to_string(i + 1), {0.f, 1.f},
+               {22.f + float(col) * 80.f, -64.f - float(row) * 58.f}, {74, 52}, kWhite,
+               [v, i] { if (v) v->TombolModelRims(i); }, 22);
+  }
+  Label("ColorTitle", panel->transform(), "Rim colour", 20, {0.f, 0.f}, {20, 150}, {400, 28}, TextAnchor::MiddleLeft);
+  const char* swatches[] = {"#7C7C7C", "#F2F2F2", "#1E1E1E", "#D4AF37", "#C0392B", "#2E86DE",
+                            "#27AE60", "#F39C12", "#8E44AD", "#FF6FA8"};
+  for (int i = 0; i < 10; ++i) {
+    const std::string code = swatches[i];
+    Color c;
+    ParseHtmlColor(code, c);
+    MakeButton("TombolRimsColor_" + std::to_string(i), panel->transform(), "", {0.f, 0.f},
+               {22.f + float(i) * 40.f, 100}, {36, 40}, c, [v, code] { if (v) v->TombolRimsColorCode(code); });
+  }
+  InputField* input = Widgets::CreateInputField("RimsColorInput", panel->transform(), "#7C7C7C", 20);
+  Place(RT(input), {0.f, 0.f}, {20, 24}, {280, 52});
+  MakeButton("TombolRimsColor", panel->transform(), "APPLY", {1.f, 0.f}, {-20, 24}, {110, 52}, kMint,
+             [v] { if (v) v->TombolRimsColor(); }, 20);
+  view->RimsColorInput = input;
+}
+
+// ---- frames ---------------------------------------------------------------------------------------
+
+void BuildFramePanel(Transform* panelRoot) {
+  Image* panel = Panel("FramePanel", panelRoot, {1.f, 0.5f}, {-20, -26}, {530, 580});
+  Label("Title", panel->transform(), "FRAMES", 30, {0.5f, 1.f}, {0, -12}, {480, 40})->fontStyle = FontStyle::Bold;
+  for (int i = 0; i < kFrameCount; ++i) {
+    const int col = i % 3, row = i / 3;
+    GameObject* cell = Widgets::CreateRect("ImageModController_Frame_" + std::to_string(i), panel->transform());
+    Place(RT(cell), {0.f, 1.f}, {14.f + float(col) * 170.f, -54.f - float(row) * 130.f}, {162, 124});
+    cell->SetActive(false);
+    auto* row_ = cell->AddComponent<ImageModController>();
+    row_->variantIndex = i;
+    Image* thumb = Widgets::CreateImage("Picture", cell->transform(), kWhite,
+                                        Resources::Load<Sprite>("Frame/" + std::to_string(i)));
+    thumb->preserveAspect = true;
+    thumb->raycastTarget = false;
+    Place(RT(thumb), {0.5f, 1.f}, {0, 0}, {66, 66});
+    MakeRowButtons(row_, cell->transform(), "Frame_" + std::to_string(i), {0, -70}, 162);
+    cell->SetActive(true);
+  }
+}
+
+}  // namespace
+
+void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
+  // The turntable and its platform.
+  GameObject* turntable = GameObject::Create("GarageTurntable");
+  turntable->transform()->SetPosition(kTurntable);
+  turntable->transform()->SetEulerAngles({0.f, 200.f, 0.f});
+  GameObject* platform = GameObject::Create("GaragePlatform");
+  auto* mr = platform->AddComponent<MeshRenderer>();
+  mr->mesh = Resources::Load<Mesh>("Meshes/Cylinder");
+  auto mat = std::make_shared<Material>();
+  mat->color = Color(0.32f, 0.34f, 0.4f, 1.f);
+  mr->sharedMaterial = mat;
+  platform->transform()->SetPosition(kTurntable + glm::vec3(0.f, -0.1f, 0.f));
+  platform->transform()->SetLocalScale({6.4f, 0.2f, 6.4f});
+
+  GameObject* screen = Widgets::CreateRect("customPanel", menuCanvas);
+  RT(screen)->SetFullStretch();
+  // The view lives beside the screen, not on it: it keeps the showroom vehicle while the
+  // screen is closed.
+  GameObject* garageRoot = GameObject::Create("GarageView");
+  auto* view = garageRoot->AddComponent<GarageView>();
+  auto* tabs = screen->AddComponent<CustomCar>();
+  auto* modMenu = screen->AddComponent<ModMenuManager>();
+  GameObject* livery = GameObject::Create("LiveryReadyManager", screen->transform());
+  auto* liveryManager = livery->AddComponent<LiveryReadyManager>();
+  for (int i = 0; i < VehicleCount(); ++i) {
+    liveryManager->vehicleBody.push_back(VehicleBodyMaterial(i));
+    liveryManager->vehicleGlass.push_back(VehicleGlassMaterial(i));
+    liveryManager->vehicleLivery.push_back(VehicleLivery(i));
+  }
+  liveryManager->DesignLivery = Resources::LoadAll<Texture2D>("Livery/");
+
+  Ref<GarageView> v = view;
+  Ref<CustomCar> t = tabs;
+  Ref<ModMenuManager> mm = modMenu;
+  view->SpawnPointCar = turntable->transform();
+  view->customPanel = screen;
+  view->garagePanel = characterPage;
+  view->tabs = tabs;
+  view->modMenu = modMenu;
+  view->livery = liveryManager;
+  view->vehicleCount = VehicleCount();
+  view->spawnVehicle = [mm](int id, Transform* table) { return SpawnShowroomVehicle(id, table, mm.get()); };
+
+  // Top: back, and the vehicle picker with thumbnails, clear of the panels on the right.
+  MakeButton("TombolCloseGarage", screen->transform(), "BACK", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             [v] { if (v) v->TombolCloseGarage(); }, 24);
+  GameObject* picker = Widgets::CreateRect("VehiclePicker", screen->transform());
+  Place(RT(picker), {0.f, 1.f}, {212, -14}, {96.f * float(VehicleCount()), 84});
+  for (int i = 0; i < VehicleCount(); ++i) {
+    Button* b = MakeButton("TombolShowroomVehicle_" + std::to_string(i), picker->transform(), "", {0.f, 1.f},
+                           {float(i) * 96.f, 0}, {90, 80}, kWhite, [v, i] { if (v) v->TombolShowroomVehicle(i); });
+    Image* thumb = Widgets::CreateImage("Thumbnail", b->transform(), kWhite,
+                                        Resources::Load<Sprite>(VehicleResourcePath(i)));
+    thumb->preserveAspect = true;
+    thumb->raycastTarget = false;
+    Place(RT(thumb), {0.5f, 0.5f}, {0, 0}, {80, 72});
+  }
+  view->vehiclePicker = picker;
+
+  // Left: the tabs.
+  struct Tab {
+    const char* name;
+    const char* label;
+    void (CustomCar::*op)();
+  };
+  const Tab tabList[] = {{"TombolParts", "PARTS", &CustomCar::TombolParts},
+                         {"TombolLivery", "PAINT", &CustomCar::TombolLivery},
+                         {"TombolRims", "RIMS", &CustomCar::TombolRims},
+                         {"TombolFrameSet", "FRAMES", &CustomCar::TombolFrameSet}};
+  float y = -110;
+  for (const Tab& tab : tabList) {
+    auto op = tab.op;
+    MakeButton(tab.name, screen->transform(), tab.label, {0.f, 1.f}, {24, y}, {170, 62}, kWhite,
+               [t, op] { if (t) (t.get()->*op)(); }, 22);
+    y -= 72;
+  }
+
+  // The tab panels.
+  GameObject* parts = Widgets::CreateRect("Parts", screen->transform());
+  RT(parts)->SetFullStretch();
+  GameObject* panelRoot = Widgets::CreateRect("ModPanels", parts->transform());
+  RT(panelRoot)->SetFullStretch();
+  modMenu->modPanelRoot = panelRoot;
+  BuildPartPanels(panelRoot->transform());
+  GameObject* chips = Widgets::CreateRect("PartButtons", parts->transform());
+  Place(RT(chips), {0.5f, 0.f}, {-40, 16}, {1140, 46});
+  RT(chips)->pivot = {0.5f, 0.f};
+  BuildPartChips(chips->transform(), modMenu);
+  Text* hint = Label("PartsHint", parts->transform(), "Tap a yellow button on the vehicle, or a part below. Drag to turn it.",
+                     18, {0.5f, 0.f}, {-40, 70}, {900, 28});
+  hint->color = kWhite;
+  view->partButtons = chips;
+
+  GameObject* paint = Widgets::CreateRect("Livery", screen->transform());
+  RT(paint)->SetFullStretch();
+  BuildLiveryPanel(paint->transform(), liveryManager, view, screen->transform());
+  GameObject* rims = Widgets::CreateRect("Rims", screen->transform());
+  RT(rims)->SetFullStretch();
+  BuildRimsPanel(rims->transform(), view);
+  GameObject* frames = Widgets::CreateRect("FrameSet", screen->transform());
+  RT(frames)->SetFullStretch();
+  BuildFramePanel(frames->transform());
+
+  Text* message = Label("GarageMessage", screen->transform(), "", 20, {0.5f, 0.f}, {-40, 104}, {900, 30});
+  message->color = kWhite;
+  view->GarageMessage = message;
+
+  tabs->Parts = parts;
+  tabs->Livery = paint;
+  tabs->Rims = rims;
+  tabs->FrameSet = frames;
+  // Dances and cards have their tabs on the student's page.
+  for (GameObject* p : {paint, rims, frames}) p->SetActive(false);
+
+  // The way in, on the character page.
+  MakeButton("TombolOpenGarage", characterPage->transform(), "GARAGE", {1.f, 0.f}, {-24, 40}, {200, 84}, kMint,
+             [v] { if (v) v->TombolOpenGarage(); }, 30);
+  screen->SetActive(false);
+}
+
+}  // namespace pelangi::content
