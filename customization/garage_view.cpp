@@ -199,6 +199,10 @@ void GarageView::Say(const std::string& text) {
 void GarageView::TombolLiveryFile() {
   SoundManager::playClick();
   const std::string path = LiveryFileInput ? LiveryFileInput->text : std::string();
+  if (path.empty()) {
+    Say("Type the path of a PNG or JPEG picture first.");
+    return;
+  }
   // Checked before anything is stored, so a file that cannot be used changes nothing.
   Texture2D probe(2, 2);
   switch (LoadLiveryFile(path, probe)) {

@@ -14,6 +14,7 @@
 
 #include "ads/rewarded_gateways.h"
 #include "content/scenes/menu/rewarded_gateways.h"
+#include "customization/garage_view.h"
 #include "customization/image_mod.h"
 #include "customization/livery_file.h"
 #include "customization/livery_ready.h"
@@ -466,6 +467,51 @@ TEST_F(GarageTest, LiveryFilesAreHeldToTheirLimits) {
   ASSERT_NE(body->mainTexture, nullptr);
   EXPECT_EQ(body->mainTexture->width(), 8);
   EXPECT_EQ(glass->mainTexture, body->mainTexture);
+}
+
+// The garage's own fields: a picture file and a rim colour code from the player. What cannot be
+// used is refused with a message and stores nothing.
+TEST_F(GarageTest, GarageFieldsRefuseAFileOrColourCodeThatCannotBeUsed) {
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  auto* view = GameObject::Create("GarageView")->AddComponent<GarageView>();
+  view->LiveryFileInput = Widgets::CreateInputField("LiveryFileInput", canvas->transform(), "");
+  view->RimsColorInput = Widgets::CreateInputField("RimsColorInput", canvas->transform(), "");
+  view->GarageMessage = Widgets::CreateText("GarageMessage", canvas->transform(), "");
+  const std::string good = data_.path() + "/paint.png", text = data_.path() + "/notes.png";
+  const std::vector<uint8_t> png = Png(8, 4);
+  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(text) << "not a picture";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool stored;
+  } cases[] = {{"a missing file", data_.path() + "/none.png", false},
+               {"a text file named .png", text, false},
+               {"a folder", data_.path(), false},
+               {"an empty field", "", false},
+               {"a real PNG", good, true}};
+  for (const Case& c : cases) {
+    StoredSettings::DeleteKey(keys::Livery(0));
+    view->GarageMessage->text.clear();
+    view->LiveryFileInput->text = c.path;
+    view->TombolLiveryFile();
+    EXPECT_EQ(StoredSettings::HasKey(keys::Livery(0)), c.stored) << c.what;
+    EXPECT_FALSE(view->GarageMessage->text.empty()) << c.what << ": the player is told";
+  }
+  EXPECT_EQ(StoredSettings::GetString(keys::Livery(0)), good);
+
+  for (const char* code : {"7C7C7C", "#12345", "#GGGGGG", ""}) {
+    view->GarageMessage->text.clear();
+    view->RimsColorInput->text = code;
+    view->TombolRimsColor();
+    EXPECT_FALSE(StoredSettings::HasKey(keys::RimsColor(0))) << code;
+    EXPECT_FALSE(view->GarageMessage->text.empty()) << code;
+  }
+  view->RimsColorInput->text = "#D4AF37";
+  view->TombolRimsColor();
+  EXPECT_EQ(StoredSettings::GetString(keys::RimsColor(0)), "#D4AF37");
+  view->TombolModelRims(99);
+  EXPECT_FALSE(StoredSettings::HasKey(keys::ModelRims(0)));
 }
 
 // ---- online -------------------------------------------------------------------------------------
