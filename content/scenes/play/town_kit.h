@@ -1,0 +1,145 @@
+// The kit the town is built with: its grid and colours, the builder that batches the town's parts
+// into one mesh per tile (and its flat strips into one more) with plain box colliders, signs, trigger
+// zones and markers, and the pieces of town that BuildTown lays out on the grid.
+#pragma once
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/assets/meshes.h"
+#include "platform/engine.h"
+
+namespace pelangi::content::town {
+
+inline Color Rgb(int r, int g, int b) { return Color(float(r) / 255.f, float(g) / 255.f, float(b) / 255.f, 1.f); }
+
+// ---- the grid ------------------------------------------------------------------------------
+constexpr float kStreetWidth = 10.f;
+constexpr float kPavement = 3.f;
+constexpr std::array<float, 7> kStreets = {-240.f, -160.f, -80.f, 0.f, 80.f, 160.f, 240.f};
+constexpr float kLandMinX = -320.f, kLandMaxX = 320.f;
+constexpr float kLandMinZ = -280.f, kLandMaxZ = 320.f;  // 640 m x 600 m of land
+constexpr float kBeachEnd = -350.f;                     // sand down to here, then the sea
+constexpr float kBlockHalf = 32.f;                      // a block's buildable half width
+constexpr float kTile = 80.f;
+
+inline const Color kGrass = Rgb(104, 170, 84);
+inline const Color kAsphalt = Rgb(62, 64, 70);
+inline const Color kPaving = Rgb(196, 190, 178);
+inline const Color kKerb = Rgb(230, 226, 214);
+inline const Color kLine = Rgb(240, 236, 220);
+inline const Color kSand = Rgb(214, 190, 136);
+inline const Color kConcrete = Rgb(186, 186, 182);
+inline const Color kTrunk = Rgb(112, 78, 50);
+inline const Color kLeaf = Rgb(58, 132, 60);
+inline const Color kLeafLight = Rgb(92, 160, 70);
+inline const Color kMetal = Rgb(120, 124, 132);
+inline const Color kGlass = Rgb(120, 170, 200);
+inline const Color kDoor = Rgb(110, 70, 44);
+
+struct Shapes {
+  std::shared_ptr<Mesh> box = Box(glm::vec3(1.f));
+  std::shared_ptr<Mesh> cylinder = Cylinder(0.5f, 1.f, 7);
+  std::shared_ptr<Mesh> roundCylinder = Cylinder(0.5f, 1.f, 20);
+  std::shared_ptr<Mesh> sphere = Sphere(0.5f, 8, 5);
+  std::shared_ptr<Mesh> dome = Sphere(0.5f, 20, 10);
+  std::shared_ptr<Mesh> pyramid = Cone(0.5f, 1.f, 4);   // base at -1/2: a hip roof
+  std::shared_ptr<Mesh> cone = Cone(0.5f, 1.f, 12);
+  std::shared_ptr<Mesh> gable = Extrude({{-0.5f, 0.f}, {0.5f, 0.f}, {0.f, 1.f}}, 1.f);
+  std::shared_ptr<Mesh> quad = Plane({1.f, 1.f});  // paint on the road: two triangles
+};
+
+class Builder {
+ public:
+  explicit Builder(GameObject* root) : root_(root) {
+    material_ = std::make_shared<Material>();
+    material_->name = "Town";
+    colliders_ = GameObject::Create("Colliders", root->transform());
+  }
+
+  const Shapes& shapes() const { return shapes_; }
+
+  // A box of size `size` whose bottom centre is at `base`, turned by yaw degrees.
+  void Block(const glm::vec3& base, const glm::vec3& size, const Color& color, float yaw = 0.f,
+             bool solid = false) {
+    Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw);
+    if (solid) Solid(base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, yaw);
+  }
+  void Part(const std::shared_ptr<Mesh>& mesh, const glm::vec3& centre, const glm::vec3& scale,
+            const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f)) {
+    auto key = std::make_pair(int(std::floor(centre.x / kTile)), int(std::floor(centre.z / kTile)));
+    tiles_[key].push_back({mesh, TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
+  }
+  // Long flat strips (streets, pavements, sand) go into one mesh of their own.
+  void Flat(const glm::vec3& centre, const glm::vec3& size, const Color& color) {
+    flat_.push_back({shapes_.box, TRS(centre, glm::vec3(0.f), size), color});
+  }
+  void Paint(const glm::vec3& centre, const glm::vec2& size, const Color& color) {
+    flat_.push_back({shapes_.quad, TRS(centre, glm::vec3(0.f), {size.x, 1.f, size.y}), color});
+  }
+  void Solid(const glm::vec3& centre, const glm::vec3& size, float yaw = 0.f,
+             const std::string& name = "Wall") {
+    GameObject* go = GameObject::Create(name, colliders_->transform());
+    go->transform()->SetPosition(centre);
+    go->transform()->SetEulerAngles(glm::vec3(0.f, yaw, 0.f));
+    go->AddComponent<BoxCollider>()->SetSize(size);
+  }
+
+  void Finish() {
+    // Flat strips shade nothing but would fill the whole shadow map: they only receive.
+    if (!flat_.empty()) Emit("Streets", Merge(flat_, "Streets"))->castShadows = false;
+    for (auto& [key, parts] : tiles_)
+      Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second),
+           Merge(parts, "TownTile"));
+  }
+
+ private:
+  MeshRenderer* Emit(const std::string& name, std::shared_ptr<Mesh> mesh) {
+    GameObject* go = GameObject::Create(name, root_->transform());
+    auto* mr = go->AddComponent<MeshRenderer>();
+    mr->mesh = std::move(mesh);
+    mr->sharedMaterial = material_;
+    return mr;
+  }
+
+  GameObject* root_;
+  GameObject* colliders_;
+  Shapes shapes_;
+  std::shared_ptr<Material> material_;
+  std::map<std::pair<int, int>, std::vector<MeshPart>> tiles_;
+  std::vector<MeshPart> flat_;
+};
+
+// A sign: text drawn into a texture on a thin board, facing along yaw.
+void Sign(Transform* parent, const std::string& name, const std::string& text,
+          const glm::vec3& centre, float width, float yaw, const Color& ink, const Color& board);
+// A trigger zone tagged `tag`, optionally with a marker as the first child of its parent.
+GameObject* Zone(Transform* parent, const std::string& name, const std::string& tag,
+                 const glm::vec3& centre, const glm::vec3& size);
+// A glowing ring with a floating arrow: how the game shows a place to walk or drive to.
+GameObject* Marker(Transform* parent, const std::string& name, const glm::vec3& at,
+                   const Color& color, float radius);
+
+// ---- pieces of town (town_outdoors.cpp, town_buildings.cpp) ---------------------------------------
+
+void Streets(Builder& b);
+void Tree(Builder& b, const glm::vec3& at, float scale, bool palm, int variety);
+// Two kinds of lamp, chosen by place: the street's arm lamp and an old green lantern post.
+void LampPost(Builder& b, const glm::vec3& at, float yaw);
+void StreetFurniture(Builder& b);
+void Beach(Builder& b, Transform* root);
+void Parks(Builder& b, float bx, float bz, int seed);
+// Six houses on a block, three along each of the two streets it borders, fronts to the street.
+void HouseBlock(Builder& b, float bx, float bz, int& n);
+void School(Builder& b, Transform* root, float bx, float bz);
+void Shops(Builder& b, Transform* root, float bx, float bz, float facing);
+void Mosque(Builder& b, Transform* root, float bx, float bz);
+void Market(Builder& b, Transform* root, float bx, float bz);
+// Returns the centre of the pump island (where the "POM" zone goes).
+glm::vec3 FuelStation(Builder& b, Transform* root, float bx, float bz);
+
+}  // namespace pelangi::content::town
