@@ -1,6 +1,8 @@
 #include "customization/garage_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "customization/image_mod.h"
 #include "customization/livery_file.h"
@@ -46,6 +48,7 @@ void GarageView::Respawn() {
   if (livery) livery->VehicleID = vehicleId();
   LayOutPartButtons();
   MarkChosenVehicle();
+  MarkChosenRims();
   if (modMenu) modMenu->ShowOnly("");
 }
 
@@ -77,6 +80,34 @@ void GarageView::MarkChosenVehicle() {
   for (Transform* b : vehiclePicker->transform()->children())
     if (auto* img = b->gameObject()->GetComponent<Image>())
       img->color = b->gameObject()->name == chosen ? Color(1.f, 0.78f, 0.2f, 1.f) : Color(1.f);
+}
+
+// The ring on the stored rim model and on the swatch of the stored colour (none when nothing is
+// stored: the vehicle wears its own rims).
+void GarageView::MarkChosenRims() {
+  if (!rimsPanel) return;
+  const int id = vehicleId();
+  const int model = StoredSettings::HasKey(keys::ModelRims(id)) ? StoredSettings::GetInt(keys::ModelRims(id)) : -1;
+  Color stored;
+  const bool hasColor = StoredSettings::HasKey(keys::RimsColor(id)) &&
+                        ParseHtmlColor(StoredSettings::GetString(keys::RimsColor(id)), stored);
+  auto same = [](const Color& a, const Color& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 0.01f;
+  };
+  for (Transform* cell : rimsPanel->transform()->children()) {
+    const std::string& n = cell->gameObject()->name;
+    Transform* ring = cell->Find("Chosen");
+    if (!ring) continue;
+    bool chosen = false;
+    if (n.rfind("TombolModelRims_", 0) == 0) {
+      chosen = n == "TombolModelRims_" + std::to_string(model);
+    } else if (n.rfind("TombolRimsColor_", 0) == 0 && hasColor) {
+      const size_t i = size_t(std::atoi(n.c_str() + 16));
+      Color c;
+      chosen = i < rimSwatches.size() && ParseHtmlColor(rimSwatches[i], c) && same(c, stored);
+    }
+    ring->gameObject()->SetActive(chosen);
+  }
 }
 
 // Puts back the paint a design preview changed: the stored design, else the vehicle's own paint,

@@ -26,6 +26,10 @@ class GarageView : public Behaviour {
   Ref<GameObject> garagePanel;        // the character page it opens from
   Ref<GameObject> partButtons;        // the screen strip of part buttons (ShowOnly_<part>)
   Ref<GameObject> vehiclePicker;      // TombolShowroomVehicle_<id>, the chosen one marked
+  Ref<GameObject> rimsPanel;          // TombolModelRims_<n> and TombolRimsColor_<n>, the chosen marked
+  // The rim colours offered as swatches, in their order on the panel.
+  std::vector<std::string> rimSwatches = {"#7C7C7C", "#F2F2F2", "#1E1E1E", "#D4AF37", "#C0392B",
+                                          "#2E86DE", "#27AE60", "#F39C12", "#8E44AD", "#FF6FA8"};
   Ref<CustomCar> tabs;
   Ref<ModMenuManager> modMenu;
   Ref<LiveryReadyManager> livery;
@@ -62,6 +66,7 @@ class GarageView : public Behaviour {
   void Respawn();
   void LayOutPartButtons();
   void MarkChosenVehicle();
+  void MarkChosenRims();
   void RestorePaint();
   void RestoreFrame();
   void Say(const std::string& text);

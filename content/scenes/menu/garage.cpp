@@ -1,10 +1,13 @@
 #include "content/scenes/menu/garage.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "content/assets/frames.h"
+#include "content/assets/rims.h"
 #include "content/templates/ui_helpers.h"
 #include "content/templates/vehicle_mods.h"
 #include "content/templates/vehicles.h"
@@ -228,6 +231,61 @@ void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageV
 
 // ---- rims -----------------------------------------------------------------------------------------
 
+// A rim model seen face on from the outside, flat-shaded in its own colours: the triangles painted far to
+// near along the axle, so the spokes in front cover the hub behind them.
+std::shared_ptr<Sprite> RimThumbnail(const Mesh& mesh, int size) {
+  auto tex = std::make_shared<Texture2D>(size, size, Color(0.f));
+  std::vector<size_t> order;
+  for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) order.push_back(k);
+  auto depth = [&](size_t k) {
+    return mesh.positions[mesh.indices[k]].x + mesh.positions[mesh.indices[k + 1]].x +
+           mesh.positions[mesh.indices[k + 2]].x;
+  };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depth(a) < depth(b); });
+  const glm::vec3 light = glm::normalize(glm::vec3(0.8f, 0.5f, -0.35f));
+  const float half = float(size) * 0.5f, scale = half * 0.94f;  // the rim is radius 1
+  for (size_t k : order) {
+    glm::vec2 p[3];
+    glm::vec3 n(0.f);
+    Color base(0.f);
+    for (int j = 0; j < 3; ++j) {
+      const uint32_t i = mesh.indices[k + size_t(j)];
+      p[j] = {half + mesh.positions[i].z * scale, half - mesh.positions[i].y * scale};
+      if (i < mesh.normals.size()) n += mesh.normals[i];
+      const Color c = i < mesh.colors.size() ? mesh.colors[i] : Color(0.8f, 0.8f, 0.82f, 1.f);
+      base = Color(base.r + c.r / 3.f, base.g + c.g / 3.f, base.b + c.b / 3.f, 1.f);
+    }
+    if (glm::length(n) < 1e-6f) continue;
+    n = glm::normalize(n);
+    const float lit = 0.45f + 0.75f * std::max(0.f, glm::dot(n, light));
+    const Color shade(std::min(1.f, base.r * lit), std::min(1.f, base.g * lit), std::min(1.f, base.b * lit), 1.f);
+    const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
+    if (std::fabs(area) < 1e-6f) continue;
+    const int x0 = std::max(0, int(std::min({p[0].x, p[1].x, p[2].x})));
+    const int x1 = std::min(size - 1, int(std::max({p[0].x, p[1].x, p[2].x})));
+    const int y0 = std::max(0, int(std::min({p[0].y, p[1].y, p[2].y})));
+    const int y1 = std::min(size - 1, int(std::max({p[0].y, p[1].y, p[2].y})));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const glm::vec2 q(float(x) + 0.5f, float(y) + 0.5f);
+        auto edge = [&](const glm::vec2& a, const glm::vec2& b) {
+          return ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) / area;
+        };
+        if (edge(p[1], p[2]) >= 0.f && edge(p[2], p[0]) >= 0.f && edge(p[0], p[1]) >= 0.f) tex->SetPixel(x, y, shade);
+      }
+  }
+  tex->Apply();
+  return Sprite::FromTexture(tex, mesh.name + "Thumbnail");
+}
+
+// A ring shown on the chosen cell of a picker.
+void AddChosenRing(Transform* cell) {
+  Image* ring = Widgets::CreateImage("Chosen", cell, kSun, Resources::Load<Sprite>("UI/Ring"));
+  ring->raycastTarget = false;
+  RT(ring)->SetFullStretch();
+  ring->gameObject()->SetActive(false);
+}
+
 void BuildRimsPanel(Transform* panelRoot, GarageView* view) {
   Image* panel = Panel("RimsPanel", panelRoot, {1.f, 0.5f}, {-20, -10}, {440, 560});
   Label("Title", panel->transform(), "RIMS", 30, {0.5f, 1.f}, {0, -14}, {400, 44})->fontStyle = FontStyle::Bold;
@@ -235,25 +293,36 @@ void BuildRimsPanel(Transform* panelRoot, GarageView* view) {
   const int models = int(Resources::List<Template>("Rims/").size());
   for (int i = 0; i < models; ++i) {
     const int col = i % 5, row = i / 5;
-    MakeButton("TombolModelRims_" + std::to_string(i), panel->transform(), std::to_string(i + 1), {0.f, 1.f},
-               {22.f + float(col) * 80.f, -64.f - float(row) * 58.f}, {74, 52}, kWhite,
-               [v, i] { if (v) v->TombolModelRims(i); }, 22);
+    Button* b = MakeButton("TombolModelRims_" + std::to_string(i), panel->transform(), "", {0.f, 1.f},
+                           {22.f + float(col) * 80.f, -60.f - float(row) * 66.f}, {76, 62}, kWhite,
+                           [v, i] { if (v) v->TombolModelRims(i); });
+    if (std::shared_ptr<Mesh> mesh = RimModelMesh(i)) {
+      Image* pic = Widgets::CreateImage("Rim", b->transform(), kWhite, RimThumbnail(*mesh, 96));
+      pic->raycastTarget = false;
+      pic->preserveAspect = true;
+      Place(RT(pic), {0.5f, 0.5f}, {0, 0}, {52, 52});
+    }
+    Text* number = Label("Number", b->transform(), std::to_string(i + 1), 14, {1.f, 0.f}, {-4, 2}, {30, 18},
+                         TextAnchor::MiddleRight);
+    number->color = Color(0.35f, 0.36f, 0.45f, 1.f);
+    AddChosenRing(b->transform());
   }
   Label("ColorTitle", panel->transform(), "Rim colour", 20, {0.f, 0.f}, {20, 150}, {400, 28}, TextAnchor::MiddleLeft);
-  const char* swatches[] = {"#7C7C7C", "#F2F2F2", "#1E1E1E", "#D4AF37", "#C0392B", "#2E86DE",
-                            "#27AE60", "#F39C12", "#8E44AD", "#FF6FA8"};
-  for (int i = 0; i < 10; ++i) {
-    const std::string code = swatches[i];
+  for (size_t i = 0; i < view->rimSwatches.size(); ++i) {
+    const std::string code = view->rimSwatches[i];
     Color c;
     ParseHtmlColor(code, c);
-    MakeButton("TombolRimsColor_" + std::to_string(i), panel->transform(), "", {0.f, 0.f},
-               {22.f + float(i) * 40.f, 100}, {36, 40}, c, [v, code] { if (v) v->TombolRimsColorCode(code); });
+    Button* b = MakeButton("TombolRimsColor_" + std::to_string(i), panel->transform(), "", {0.f, 0.f},
+                           {22.f + float(i) * 40.f, 100}, {36, 40}, c,
+                           [v, code] { if (v) v->TombolRimsColorCode(code); });
+    AddChosenRing(b->transform());
   }
   InputField* input = Widgets::CreateInputField("RimsColorInput", panel->transform(), "#7C7C7C", 20);
   Place(RT(input), {0.f, 0.f}, {20, 24}, {280, 52});
   MakeButton("TombolRimsColor", panel->transform(), "APPLY", {1.f, 0.f}, {-20, 24}, {110, 52}, kMint,
              [v] { if (v) v->TombolRimsColor(); }, 20);
   view->RimsColorInput = input;
+  view->rimsPanel = panel->gameObject();
 }
 
 // ---- frames ---------------------------------------------------------------------------------------
