@@ -116,10 +116,10 @@ void CharacterInput::OnCreate() {
 void CharacterInput::OnPhysicsStep() {
   const std::string mode = StoredSettings::GetString(keys::kGameType);
   if (mode == keys::kOffline) {
-    GetInput();
+    if (!externalInput) GetInput();
     ApplyInput();
   } else if (mode == keys::kOnline) {
-    if (photonView && photonView->IsMine()) GetInput();
+    if (photonView && photonView->IsMine() && !externalInput) GetInput();
     ApplyInput();
   }
 }

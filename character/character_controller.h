@@ -56,6 +56,9 @@ class CharacterInput : public NetworkBehaviour {
  public:
   Ref<NetworkView> photonView;
   Ref<CharacterController> characterController;
+  // Set by a headless player (pelangi-bot) that writes the values itself: the joystick and the
+  // jump button are then not read for this student.
+  bool externalInput = false;
 
   float Steer() const { return steer_; }
   void SetSteer(float v) { steer_ = v; }

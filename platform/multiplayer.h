@@ -66,6 +66,8 @@ const char* ToString(ClientState s);  // the enumerator's name, e.g. "JoinedLobb
 
 // ---- players and rooms ------------------------------------------------------------------
 
+struct NetworkClient;  // the client a player, room or view belongs to (platform/multiplayer)
+
 class NetworkPlayer {
  public:
   int actorNumber() const { return actor_; }
@@ -87,6 +89,7 @@ class NetworkPlayer {
   NetProperties props_;
   bool local_ = false;
   bool inactive_ = false;
+  NetworkClient* client_ = nullptr;
 };
 
 struct RoomOptions {
@@ -140,6 +143,7 @@ class NetworkRoom {
   std::vector<std::string> lobbyKeys_;
   std::map<int, std::unique_ptr<NetworkPlayer>> players_;
   int master_ = 0;
+  NetworkClient* client_ = nullptr;
 };
 
 // ---- network objects --------------------------------------------------------------------
@@ -225,6 +229,8 @@ class NetworkView : public Behaviour {
   uint8_t lastSeq_ = 0, sendSeq_ = 0;
   bool seenSeq_ = false;
   int lastStreamSender_ = -1;
+  NetworkClient* client_ = nullptr;  // the client current when the view was made, for its life
+  NetworkClient& Client() const;
 };
 
 // ---- notifications ----------------------------------------------------------------------
@@ -358,6 +364,14 @@ class Network {
   // Counters of this connection since it was made (messages and bytes the client library saw).
   struct Traffic {
     uint64_t bytesIn = 0, bytesOut = 0, messagesIn = 0, messagesOut = 0;
+    // What arrived, by kind: state records by the template of the object they keep in step
+    // (objects this client does not copy included), and remote calls. A record counts its own
+    // bytes; the rest of bytesIn is message framing, instantiations and the lobby and room.
+    struct Kind {
+      uint64_t count = 0, bytes = 0;
+    };
+    std::map<std::string, Kind> recordsIn;
+    Kind callsIn;
   };
   static Traffic TrafficStats();
 };

@@ -215,5 +215,100 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
     EXPECT_NE(ReportOf(*out, "chatList").find(citraLine), std::string::npos) << *out;
 }
 
+// pelangi-bot: three students in one process, each with its own connection, make a room and play
+// in it; a game copy joins and finds all three there, walking, and their chat lines. SIGTERM makes
+// the bot leave cleanly.
+TEST_F(OnlineEndToEnd, BotStudentsKeepARoomLively) {
+  Child server;
+  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
+                            "127.0.0.1:0", "--data-dir", tmp_.path()},
+                           tmp_.path() + "/server.out"));
+  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
+  {
+    const std::string out = server.Output();
+    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
+    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
+  }
+  Child bot;
+  ASSERT_TRUE(bot.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Taman Bot", "--count",
+                         "3", "--chat-every", "2", "--drive-share", "0"},
+                        tmp_.path() + "/bot.out"));
+  ASSERT_TRUE(WaitForText(bot, "Bot 3 joined room 'Taman Bot' as actor 3", 60)) << bot.Output();
+
+  Child ani;
+  ASSERT_TRUE(StartGame(ani, "Ani", 0,
+                        "waitfor TombolJointRoom_Taman Bot 60\npress TombolJointRoom_Taman Bot\n"
+                        "waitfor PanelKontrol 30\nwaitfor Pemain_1 30\nwaitfor Pemain_2 30\n"
+                        "waitfor Pemain_3 30\nwait 1\nreport Pemain_1\nwait 3\nreport Pemain_1\n"
+                        "report Pemain_2\nreport Pemain_3\nreport chatList\nquit\n"));
+  ASSERT_TRUE(ani.Wait(120)) << ani.Output() << bot.Output();
+  const std::string out = ani.Output();
+  std::string first;
+  {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("report Pemain_1 ", 0) == 0) {
+        first = line;
+        break;
+      }
+  }
+  for (const char* student : {"Pemain_1", "Pemain_2", "Pemain_3"})
+    EXPECT_NE(ReportOf(out, student).find("active=1"), std::string::npos) << student << "\n" << out;
+  // Walking the streets: Bot 1 has moved on between the two reports.
+  EXPECT_GT(glm::length(PosOf(ReportOf(out, "Pemain_1")) - PosOf(first)), 2.f) << out;
+  const std::string chat = ReportOf(out, "chatList");
+  EXPECT_NE(chat.find("Bot 1 : "), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Bot 3 : "), std::string::npos) << chat;
+
+  bot.Stop();
+  EXPECT_EQ(bot.rc, 0) << bot.Output();
+  EXPECT_NE(bot.Output().find("pelangi-bot: left room 'Taman Bot'"), std::string::npos)
+      << bot.Output();
+}
+
+// What a maintainer gets for bad arguments, a service that is not there and a refused join.
+TEST_F(OnlineEndToEnd, BotSaysWhyItCannotPlay) {
+  const std::string nowhere = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+  struct Case {
+    std::string args;
+    int rc;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--room X --count 3", 2, "--rooms HOST:PORT is needed"},
+      {"--rooms nowhere --room X --count 3", 2, "--rooms wants HOST:PORT"},
+      {"--rooms " + nowhere + " --room X --count 17", 2, "--count wants a whole number from 1 to 16"},
+      {"--rooms " + nowhere + " --room X --count 2 --frobnicate", 2, "unknown option --frobnicate"},
+      {"--rooms " + nowhere + " --room X --count 2", 1, "cannot reach the room service at " + nowhere},
+  };
+  for (const Case& c : cases) {
+    int rc = 0;
+    const std::string out = testing::RunCommand(Bin("pelangi-bot") + " " + c.args, &rc);
+    EXPECT_EQ(rc, c.rc) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+  }
+
+  // A protected room refuses a student with the wrong password.
+  Child server;
+  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
+                            "127.0.0.1:0", "--data-dir", tmp_.path()},
+                           tmp_.path() + "/server.out"));
+  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
+  const std::string sout = server.Output();
+  const size_t at = sout.find("listening on 127.0.0.1:") + std::string("listening on ").size();
+  rooms_ = sout.substr(at, sout.find_first_of(" \n", at) - at);
+  Child owner;
+  ASSERT_TRUE(owner.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Rahasia", "--count",
+                           "1", "--password", "abc123"},
+                          tmp_.path() + "/owner.out"));
+  ASSERT_TRUE(WaitForText(owner, "joined room 'Rahasia'", 60)) << owner.Output();
+  int rc = 0;
+  const std::string out = testing::RunCommand(Bin("pelangi-bot") + " --rooms " + rooms_ +
+                                                  " --room Rahasia --count 1 --password zzz999",
+                                              &rc);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("wrong password for room 'Rahasia'"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace pelangi

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "online/room_manager.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
+#include "platform/multiplayer_clients.h"
 #include "platform/profanity.h"
 #include "protocol/wire_client.h"
 #include "server/rooms/room_server.h"
@@ -734,6 +736,97 @@ TEST(RichTextTest, PlayerTextCannotOpenTagsOrBreakLines) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].color, Color(1.f, 1.f, 1.f, 1.f));
   EXPECT_EQ(CharacterCount("Budi\xE2\x80\xB9"), 5);
+}
+
+// Several room clients in one process (the bot's students): each has its own room, local player,
+// objects and stored settings, and what it hears arrives with its client and settings current.
+TEST_F(OnlineTest, SeveralClientsInOneProcessKeepTheirOwnRoomObjectsAndSettings) {
+  std::map<NetworkClients::Id, int> storeOf{{0, 0}};
+  NetworkClients::SetSwitchHook([&](NetworkClients::Id id) { StoredSettings::UseStore(storeOf[id]); });
+  struct Student {
+    NetworkClients::Id client;
+    std::string name;
+    std::vector<std::string> heardIn;  // the name in the settings current when a player entered
+    Subscription entered;
+  };
+  std::vector<Student> students;
+  for (const char* name : {"Ani", "Citra", "Dewi"}) {
+    Student st{NetworkClients::Create(), name, {}, {}};
+    storeOf[st.client] = StoredSettings::CreateMemoryStore();
+    students.push_back(std::move(st));
+  }
+  NetworkClients::SetMirrorsOthers(students[2].client, false);  // Dewi copies nobody
+  for (Student& st : students) {
+    NetworkClients::Scope scope(st.client);
+    StoredSettings::SetString(keys::kGameType, keys::kOnline);
+    StoredSettings::SetString(keys::kUsername, st.name);
+    Network::RegisterTemplate(content::OnlineCharacterTemplate(0));
+    st.entered = Network::Events().PlayerEnteredRoom.Subscribe([&st](NetworkPlayer*) {
+      st.heardIn.push_back(StoredSettings::GetString(keys::kUsername));
+    });
+    Network::SetServerAddress(server_.address());
+    Network::SetNickName(st.name);
+    ASSERT_TRUE(Network::ConnectUsingSettings());
+  }
+  auto in = [](const Student& st, auto what) {
+    NetworkClients::Scope scope(st.client);
+    return what();
+  };
+  ASSERT_TRUE(Pump([&] {
+    for (auto& st : students)
+      if (!in(st, [] { return Network::IsConnectedAndReady(); })) return false;
+    return true;
+  }));
+  in(students[0], [] { return Network::CreateRoom("Kelas 7B"); });
+  ASSERT_TRUE(Pump([&] { return in(students[0], [] { return Network::InRoom(); }); }));
+  GameObject* ani = in(students[0], [] {
+    return Network::Instantiate(content::OnlineCharacterTemplate(0).name, glm::vec3(0.f),
+                                glm::quat(1.f, 0.f, 0.f, 0.f));
+  });
+  ASSERT_NE(ani, nullptr);
+  for (size_t i = 1; i < students.size(); ++i)
+    in(students[i], [] { return Network::JoinRoom("Kelas 7B"); });
+  ASSERT_TRUE(Pump([&] {
+    for (auto& st : students)
+      if (!in(st, [] { return Network::InRoom(); })) return false;
+    return true;
+  }));
+
+  // Each speaks as its own player; Ani's student is hers whoever is current.
+  for (size_t i = 0; i < students.size(); ++i)
+    EXPECT_EQ(in(students[i], [] { return Network::LocalPlayer()->actorNumber(); }), int(i) + 1);
+  EXPECT_TRUE(in(students[2], [&] { return ani->GetComponent<NetworkView>()->IsMine(); }));
+  // Citra copies Ani's student (and the copy is not hers); Dewi does not, yet counts its records.
+  ASSERT_TRUE(Pump([&] {
+    return in(students[2], [] {
+      auto t = Network::TrafficStats().recordsIn;
+      auto it = t.find(content::OnlineCharacterTemplate(0).name);
+      return it != t.end() && it->second.count >= 3;
+    });
+  }));
+  int copies = 0;
+  for (CharacterNetwork* n : FindObjectsOfType<CharacterNetwork>())
+    if (n->gameObject() != ani) {
+      ++copies;
+      EXPECT_FALSE(n->GetComponent<NetworkView>()->IsMine());
+      EXPECT_EQ(n->gameObject()->name, "Pemain_1");
+    }
+  EXPECT_EQ(copies, 1);
+
+  // Ani heard both arrivals with her own settings current; the others theirs.
+  EXPECT_EQ(students[0].heardIn, (std::vector<std::string>{"Ani", "Ani"}));
+  EXPECT_EQ(students[1].heardIn, (std::vector<std::string>{"Citra"}));
+  EXPECT_TRUE(students[2].heardIn.empty());
+  EXPECT_EQ(StoredSettings::GetString(keys::kUsername), "Budi") << "the device's own store is untouched";
+
+  for (Student& st : students) {
+    NetworkClients::Scope scope(st.client);
+    st.entered.Reset();
+    Network::Disconnect();
+  }
+  NetworkClients::SetSwitchHook(nullptr);
+  NetworkClients::MakeCurrent(0);
+  StoredSettings::UseStore(0);
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ void VehicleInput::OnPhysicsStep() {
   // Read every step: the mode can change under a running scene (tests, a menu round trip).
   const std::string mode = StoredSettings::GetString("GameType");
   if (mode == "Offline") {
-    GetInput();
+    if (!externalInput) GetInput();
     ApplyInput();
   } else if (mode == "Online") {
-    if (networkView && networkView->IsMine()) GetInput();
+    if (networkView && networkView->IsMine() && !externalInput) GetInput();
     ApplyInput();
   }
 }

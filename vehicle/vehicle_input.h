@@ -26,6 +26,10 @@ class VehicleInput : public Behaviour {
   float Brake = 0.f;
   float Handbrake = 0.f;
 
+  // Set by a headless player (pelangi-bot) that writes the four values itself: the shared
+  // targets are then not read for this vehicle.
+  bool externalInput = false;
+
   Ref<NetworkView> networkView;       // taken from this object at start
   Ref<VehiclePhysics> vehiclePhysics;  // taken from this object at start
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,10 +61,20 @@ struct Store {
   bool unsavedWipe = false;
   std::map<std::string, std::optional<Value>> unsaved;
   bool reported = false;  // the player has been told this run's changes are not being saved
+  bool memoryOnly = false;  // a tool's in-memory store: never reaches disk
 };
-Store& S() {
+Store& FileStore() {
   static Store s;
   return s;
+}
+std::vector<std::unique_ptr<Store>>& MemoryStores() {
+  static std::vector<std::unique_ptr<Store>> stores;
+  return stores;
+}
+std::atomic<Store*> g_store{nullptr};  // null: the file
+Store& S() {
+  Store* s = g_store.load();
+  return s ? *s : FileStore();
 }
 
 void Finalize(sqlite3_stmt*& st) {
@@ -317,6 +329,11 @@ bool Step(sqlite3_stmt* st) {
 
 // Writes every unsaved change in one transaction. On failure everything stays unsaved.
 bool Save(Store& s) {
+  if (s.memoryOnly) {
+    s.unsavedWipe = false;
+    s.unsaved.clear();
+    return true;
+  }
   if (!s.unsavedWipe && s.unsaved.empty()) return true;
   if (!s.db && !Reopen(s)) return false;
   auto exec = [&](const char* sql) { return sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr); };
@@ -394,8 +411,30 @@ std::string StoredSettings::DefaultDataDir() {
   return ".pelangi";
 }
 
+int StoredSettings::CreateMemoryStore() {
+  auto s = std::make_unique<Store>();
+  s->opened = true;
+  s->memoryOnly = true;
+  s->dir = "(memory)";
+  s->path = "(memory)";
+  MemoryStores().push_back(std::move(s));
+  return int(MemoryStores().size());
+}
+
+void StoredSettings::UseStore(int id) {
+  if (id == 0) g_store = nullptr;
+  else if (id > 0 && size_t(id) <= MemoryStores().size()) g_store = MemoryStores()[size_t(id) - 1].get();
+}
+
+int StoredSettings::CurrentStore() {
+  Store* cur = g_store.load();
+  for (size_t i = 0; i < MemoryStores().size(); ++i)
+    if (MemoryStores()[i].get() == cur) return int(i) + 1;
+  return 0;
+}
+
 bool StoredSettings::Open(const std::string& dir) {
-  Store& s = S();
+  Store& s = FileStore();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   CloseDb(s);
   s.cache.clear();
@@ -459,7 +498,7 @@ bool StoredSettings::Open(const std::string& dir) {
 }
 
 void StoredSettings::Close() {
-  Store& s = S();
+  Store& s = FileStore();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (s.opened && !Save(s))
     Log::Error("Stored settings: " + std::to_string(UnsavedChanges()) +

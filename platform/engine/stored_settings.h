@@ -58,6 +58,11 @@ class StoredSettings {
   static void Close();
   static void DropUnsaved();  // for tools that have reported the failed change themselves
   static std::string DefaultDataDir();
+  // Stores kept in memory beside the file, for a tool that plays several students in one process
+  // (pelangi-bot gives each its own). Nothing of them reaches disk; Open and Close keep to the file.
+  static int CreateMemoryStore();  // a new, empty store; its id (1, 2, ...)
+  static void UseStore(int id);    // every read and write goes there from now on; 0: the file
+  static int CurrentStore();
   static std::string DataDir();  // folder of the open store
   static std::string FilePath();
 };

@@ -4,12 +4,15 @@
 //   network_objects.cpp  network views and objects, remote calls and state streams
 //   rpc_registry.cpp     remote-call handlers by name and class
 //   network.cpp          the public face (Network, NetworkPlayer, NetworkRoom, the events)
-// One instance lives for the process (C()), serviced once per frame as an EngineSystem.
+// The game has one client for the process; tools that play several students in one process make
+// more (platform/multiplayer_clients.h). C() is the current one: the one the Network face speaks
+// for. Each client is serviced once per frame as an EngineSystem and is current meanwhile.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +32,10 @@ inline constexpr size_t kClientMaxLen = 1 << 20;    // what the client accepts f
 inline constexpr const char* kSceneKey = "curScn";  // room property naming the master's scene
 
 struct NetworkClient : EngineSystem {
+  int id = 0;                // 0: the process's own client
+  bool mirrorOthers = true;  // make copies of other players' objects
+  std::set<int> unmirrored;  // views of others that this client chose not to copy
+  std::map<int, std::string> viewTemplates;  // template of every view in the room, for the counts
   // ---- transport --------------------------------------------------------------------------
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;
@@ -116,6 +123,20 @@ struct NetworkClient : EngineSystem {
 };
 
 NetworkClient& C();
+
+// Makes a client current for a scope (servicing it, running what it posted to the main thread),
+// then restores the one before.
+class ClientScope {
+ public:
+  explicit ClientScope(NetworkClient* c);
+  ~ClientScope();
+  ClientScope(const ClientScope&) = delete;
+  ClientScope& operator=(const ClientScope&) = delete;
+
+ private:
+  NetworkClient* prev_;
+};
+void MakeClientCurrent(NetworkClient* c);
 
 // Merges a property change: a null value removes the key.
 void MergeProperties(NetProperties& into, const NetProperties& changes);

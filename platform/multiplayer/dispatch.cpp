@@ -127,10 +127,12 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
     case Msg::Destroy: {
       r.VarU();
       int viewId = int(r.VarU());
-      if (!r.failed()) DestroyView(viewId);
+      if (!r.failed()) unmirrored.erase(viewId), viewTemplates.erase(viewId), DestroyView(viewId);
       break;
     }
     case Msg::Rpc:
+      ++traffic.callsIn.count;
+      traffic.callsIn.bytes += bytes.size();
       OnRpc(r);
       break;
     case Msg::Stream:
@@ -232,6 +234,7 @@ NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool
   p->inactive_ = inactive;
   p->props_ = std::move(props);
   p->local_ = actor == localActor;
+  p->client_ = this;
   NetworkPlayer* raw = p.get();
   room->players_[actor] = std::move(p);
   return raw;
@@ -239,6 +242,7 @@ NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool
 
 void NetworkClient::OnJoined(Reader& r) {
   auto rm = std::make_unique<NetworkRoom>();
+  rm->client_ = this;
   rm->name_ = r.Str(kClientMaxLen);
   rm->maxPlayers_ = int(r.VarU());
   uint8_t f = r.U8();
@@ -353,6 +357,8 @@ void NetworkClient::LeaveRoomLocally() {
   for (auto& [id, v] : views)
     if (id >= kFirstDynamicViewId) dynamicIds.push_back(id);
   for (int id : dynamicIds) DestroyView(id);
+  unmirrored.clear();
+  viewTemplates.clear();
   room.reset();
   localActor = 0;
   blocks.clear();

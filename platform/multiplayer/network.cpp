@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/multiplayer/client_internal.h"
+#include "platform/multiplayer_clients.h"
 #include "platform/multiplayer_settings.h"
 
 namespace pelangi {
@@ -9,9 +10,55 @@ namespace pelangi {
 using wire::Msg;
 using wire::Writer;
 
+// ---- clients ------------------------------------------------------------------------------
+
+namespace {
+// Every client made, by id; they live for the process, like the engine (a message posted to
+// the main thread may still name one).
+std::vector<NetworkClient*>& Clients() {
+  static std::vector<NetworkClient*> all{new NetworkClient()};
+  return all;
+}
+NetworkClient* g_current = nullptr;
+std::function<void(NetworkClients::Id)>& SwitchHook() {
+  static std::function<void(NetworkClients::Id)> hook;
+  return hook;
+}
+}  // namespace
+
 NetworkClient& C() {
-  static NetworkClient* c = new NetworkClient();  // lives for the process, like the engine
-  return *c;
+  if (!g_current) g_current = Clients().front();
+  return *g_current;
+}
+
+void MakeClientCurrent(NetworkClient* c) {
+  if (!c || c == &C()) return;
+  g_current = c;
+  if (SwitchHook()) SwitchHook()(c->id);
+}
+
+ClientScope::ClientScope(NetworkClient* c) : prev_(&C()) { MakeClientCurrent(c); }
+ClientScope::~ClientScope() { MakeClientCurrent(prev_); }
+
+NetworkClients::Id NetworkClients::Create() {
+  auto* c = new NetworkClient();
+  c->id = int(Clients().size());
+  Clients().push_back(c);
+  return c->id;
+}
+
+NetworkClients::Id NetworkClients::Current() { return C().id; }
+
+void NetworkClients::MakeCurrent(Id id) {
+  if (id < 0 || size_t(id) >= Clients().size()) return;
+  MakeClientCurrent(Clients()[size_t(id)]);
+}
+
+void NetworkClients::SetSwitchHook(std::function<void(Id)> hook) { SwitchHook() = std::move(hook); }
+
+void NetworkClients::SetMirrorsOthers(Id id, bool on) {
+  if (id < 0 || size_t(id) >= Clients().size()) return;
+  Clients()[size_t(id)]->mirrorOthers = on;
 }
 
 // ---- names --------------------------------------------------------------------------------
@@ -45,12 +92,12 @@ const char* ToString(ClientState s) {
 // ---- players and rooms --------------------------------------------------------------------
 
 bool NetworkPlayer::isMasterClient() const {
-  NetworkRoom* r = Network::CurrentRoom();
+  NetworkRoom* r = (client_ ? *client_ : C()).room.get();
   return r && r->masterClientId() == actor_;
 }
 
 bool NetworkPlayer::SetCustomProperties(const NetProperties& changes) {
-  auto& c = C();
+  auto& c = client_ ? *client_ : C();
   if (!c.room || c.room->GetPlayer(actor_) != this) return false;
   if (!local_) {
     Log::Warning("[Network] Only the local player's own properties can be set");
@@ -70,27 +117,30 @@ int NetworkRoom::playerCount() const {
 
 void NetworkRoom::SetIsVisible(bool visible) {
   visible_ = visible;
-  if (C().room.get() != this) return;
+  auto& c = client_ ? *client_ : C();
+  if (c.room.get() != this) return;
   Writer w(Msg::SetRoomFlags);
   w.U8(wire::kFlagVisible);
   w.U8(visible ? wire::kFlagVisible : 0);
-  C().SendReliable(w);
+  c.SendReliable(w);
 }
 
 void NetworkRoom::SetIsOpen(bool open) {
   open_ = open;
-  if (C().room.get() != this) return;
+  auto& c = client_ ? *client_ : C();
+  if (c.room.get() != this) return;
   Writer w(Msg::SetRoomFlags);
   w.U8(wire::kFlagOpen);
   w.U8(open ? wire::kFlagOpen : 0);
-  C().SendReliable(w);
+  c.SendReliable(w);
 }
 
 bool NetworkRoom::SetCustomProperties(const NetProperties& changes) {
-  if (C().room.get() != this) return false;
+  auto& c = client_ ? *client_ : C();
+  if (c.room.get() != this) return false;
   Writer w(Msg::SetRoomProps);
   w.Props(changes);
-  C().SendReliable(w);
+  c.SendReliable(w);
   return true;
 }
 

@@ -49,6 +49,11 @@ void NetworkClient::OnInstantiate(Reader& r) {
   r.Values(data, 255, kClientMaxLen);
   if (r.failed() || !room) return;
   if (views.count(viewId)) return;
+  viewTemplates[viewId] = name;
+  if (!mirrorOthers && creator != localActor && owner != localActor) {
+    unmirrored.insert(viewId);
+    return;
+  }
   Spawn(name, pos, rot, viewId, creator, owner, group, std::move(data),
         [flags](NetworkView& v) { v.transfer_ = OwnershipOption((flags >> 4) & 3); });
 }
@@ -60,6 +65,7 @@ void NetworkClient::OnRpc(Reader& r) {
   r.Values(args, 255, kClientMaxLen);
   if (r.failed()) return;
   NetworkView* v = Find(viewId);
+  if (!v && unmirrored.count(viewId)) return;  // an object this client does not copy
   if (!v) {
     Log::Warning("[Network] Remote call " + LogText(method) + " for view " +
                  std::to_string(viewId) + ", which does not exist here; dropped");
@@ -83,6 +89,7 @@ void NetworkClient::OnStreamLayout(Reader& r) {
 void NetworkClient::OnStream(Reader& r) {
   uint32_t n = r.Count(1u << 16);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
+    const uint8_t* recordStart = r.cursor();
     int sender = int(r.VarU()), viewId = int(r.VarU());
     uint8_t seqByte = r.U8();
     // Until the view's layout is here (it comes on the reliable channel and may come later
@@ -95,6 +102,12 @@ void NetworkClient::OnStream(Reader& r) {
     }
     std::vector<NetValue> values;
     if (!wire::ReadRecord(r, layout->second.tags, values, kClientMaxLen)) return;
+    {
+      auto t = viewTemplates.find(viewId);
+      auto& kind = traffic.recordsIn[t != viewTemplates.end() ? t->second : std::string("(scene)")];
+      ++kind.count;
+      kind.bytes += uint64_t(r.cursor() - recordStart);
+    }
     uint8_t seq = wire::SeqOf(seqByte);
     NetworkView* v = Find(viewId);
     if (!v || !v->isActiveAndEnabled() || v->IsMine()) continue;
@@ -155,6 +168,7 @@ GameObject* NetworkClient::Spawn(const std::string& name, const glm::vec3& pos,
     go = ::pelangi::Instantiate(*t, pos, rot);
     view = go->GetComponent<NetworkView>();
     if (view) {
+      view->client_ = this;
       view->viewId_ = viewId;
       view->creator_ = creator;
       view->owner_ = owner;
@@ -212,6 +226,7 @@ GameObject* NetworkClient::NetInstantiate(const std::string& name, const glm::ve
     return nullptr;
   }
   std::vector<NetValue> copy = data;
+  viewTemplates[viewId] = name;
   return Spawn(name, pos, rot, viewId, localActor, roomObject ? 0 : localActor, group,
                std::move(data), [&](NetworkView& v) {
                  Writer w(Msg::Instantiate);
@@ -304,7 +319,7 @@ void NetworkView::SetViewId(int id) {
     Log::Error("[Network] A scene view id must be 1 to " + std::to_string(kFirstDynamicViewId - 1));
     return;
   }
-  auto& c = C();
+  auto& c = Client();
   if (viewId_ && c.views[viewId_] == this) c.views.erase(viewId_);
   viewId_ = id;
   owner_ = 0;
@@ -314,20 +329,20 @@ void NetworkView::SetViewId(int id) {
 }
 
 bool NetworkView::IsMine() const {
-  auto& c = C();
+  auto& c = Client();
   if (!c.room) return true;  // outside a room whatever exists here is this client's own
   if (owner_ == 0) return c.localActor == c.room->masterClientId();
   return owner_ == c.localActor;
 }
 
 NetworkPlayer* NetworkView::Owner() const {
-  auto& c = C();
+  auto& c = Client();
   return c.room ? c.room->GetPlayer(owner_) : nullptr;
 }
 
 void NetworkView::SetOwnershipTransfer(OwnershipOption o) {
   transfer_ = o;
-  auto& c = C();
+  auto& c = Client();
   if (!c.room || viewId_ < kFirstDynamicViewId || !IsMine()) return;
   Writer w(Msg::SetOwnershipOption);
   w.VarU(uint32_t(viewId_));
@@ -336,7 +351,7 @@ void NetworkView::SetOwnershipTransfer(OwnershipOption o) {
 }
 
 void NetworkView::RequestOwnership() {
-  auto& c = C();
+  auto& c = Client();
   if (!c.room || viewId_ < kFirstDynamicViewId) return;
   if (owner_ == c.localActor) return;
   Writer w(Msg::RequestOwnership);
@@ -345,7 +360,7 @@ void NetworkView::RequestOwnership() {
 }
 
 void NetworkView::TransferOwnership(int actorNumber) {
-  auto& c = C();
+  auto& c = Client();
   if (!c.room || viewId_ < kFirstDynamicViewId) return;
   if (!IsMine()) {
     Log::Warning("[Network] Only the owner can hand view " + std::to_string(viewId_) + " on");
@@ -359,7 +374,7 @@ void NetworkView::TransferOwnership(int actorNumber) {
 
 void NetworkView::RpcWithValues(const std::string& method, RpcTarget target,
                                 std::vector<NetValue> args) {
-  auto& c = C();
+  auto& c = Client();
   if (!c.room || c.state != ClientState::Joined) {
     Log::Warning("[Network] Remote call " + LogText(method) + " outside a room; dropped");
     return;
@@ -388,12 +403,17 @@ NetworkView* NetworkView::Find(int viewId) {
   return C().Find(viewId);
 }
 
+NetworkClient& NetworkView::Client() const {
+  return client_ ? *client_ : C();
+}
+
 void NetworkView::OnCreate() {
-  if (viewId_ > 0) C().views[viewId_] = this;
+  if (!client_) client_ = &C();
+  if (viewId_ > 0) client_->views[viewId_] = this;
 }
 
 void NetworkView::OnDestroy() {
-  auto& c = C();
+  auto& c = Client();
   auto it = c.views.find(viewId_);
   if (it != c.views.end() && it->second == this) c.views.erase(it);
 }
@@ -422,8 +442,8 @@ bool Network::Destroy(GameObject* obj) {
 }
 
 bool Network::Destroy(NetworkView* v) {
-  auto& c = C();
   if (!v) return false;
+  auto& c = v->Client();
   GameObject* go = v->gameObject();
   if (!c.room || v->viewId_ < kFirstDynamicViewId) {
     ::pelangi::Destroy(static_cast<Object*>(go));

@@ -58,7 +58,10 @@ void FailConnect(NetworkClient& c) {
   CloseHost(c);
   c.state = ClientState::Disconnected;
   c.lastCause = DisconnectCause::ExceptionOnConnect;
-  MainThread::Post([&c] { c.events.Disconnected.Invoke(DisconnectCause::ExceptionOnConnect); });
+  MainThread::Post([&c] {
+    ClientScope scope(&c);
+    c.events.Disconnected.Invoke(DisconnectCause::ExceptionOnConnect);
+  });
 }
 
 void OpenPeer(NetworkClient& c, const ENetAddress& addr) {
@@ -134,6 +137,7 @@ bool NetworkClient::Connect() {
       a.port = port;
       bool ok = enet_address_set_host(&a, hostName.c_str()) == 0;
       MainThread::Post([this, gen, ok, a, hostName] {
+        ClientScope scope(this);
         if (gen != connectGeneration || state != ClientState::ConnectingToMasterServer) return;
         if (!ok) {
           Log::Error("[Network] Cannot resolve the room service host '" + LogText(hostName) + "'");
@@ -182,12 +186,15 @@ void NetworkClient::Disconnect() {
   state = ClientState::Disconnected;
   if (was) {
     lastCause = DisconnectCause::DisconnectByClientLogic;
-    MainThread::Post(
-        [this] { events.Disconnected.Invoke(DisconnectCause::DisconnectByClientLogic); });
+    MainThread::Post([this] {
+      ClientScope scope(this);
+      events.Disconnected.Invoke(DisconnectCause::DisconnectByClientLogic);
+    });
   }
 }
 
 void NetworkClient::BeginFrame() {
+  ClientScope scope(this);
   if (host && (state == ClientState::ConnectingToMasterServer || switching) &&
       std::chrono::steady_clock::now() > connectDeadline) {
     Log::Warning("[Network] No answer from the room service at " +
@@ -233,6 +240,7 @@ void NetworkClient::BeginFrame() {
 
 void NetworkClient::EndFrame() {
   if (!host) return;
+  ClientScope scope(this);
   if (room && state == ClientState::Joined) {
     serializeClock += Time::deltaTime;
     double period = 1.0 / std::max(1, serializationRate);

@@ -83,6 +83,8 @@ TownLayout BuildTown() {
   layout.spawnYawDegrees = 0.f;                        // facing the school
   layout.landMin = glm::vec2(kLandMinX, kBeachEnd);
   layout.landMax = glm::vec2(kLandMaxX, kLandMaxZ);
+  layout.streets.assign(kStreets.begin(), kStreets.end());
+  layout.streetWidth = kStreetWidth;
   return layout;
 }
 

@@ -7,6 +7,7 @@
 // by tile), its colliders are plain static boxes under "Town/Colliders".
 #pragma once
 #include <glm/glm.hpp>
+#include <vector>
 
 namespace pelangi {
 class GameObject;
@@ -18,6 +19,8 @@ struct TownLayout {
   glm::vec3 spawnPosition{0.f};  // in the school yard, facing the school
   float spawnYawDegrees = 0.f;
   glm::vec2 landMin{0.f}, landMax{0.f};  // the walkable land, metres
+  std::vector<float> streets;  // centre lines, the same along x and z: the grid of the streets
+  float streetWidth = 0.f;
 };
 
 // Builds the town into the scene being built and returns where things are.
