@@ -49,6 +49,7 @@ void GarageView::Respawn() {
   LayOutPartButtons();
   MarkChosenVehicle();
   MarkChosenRims();
+  MarkChosenDesign();
   if (modMenu) modMenu->ShowOnly("");
 }
 
@@ -108,6 +109,13 @@ void GarageView::MarkChosenRims() {
     }
     ring->gameObject()->SetActive(chosen);
   }
+}
+
+void GarageView::MarkChosenDesign() {
+  const std::string key = keys::LiveryReady(vehicleId());
+  const int taken = StoredSettings::HasKey(key) ? StoredSettings::GetInt(key) : -1;
+  for (size_t i = 0; i < designRings.size(); ++i)
+    if (designRings[i]) designRings[i]->SetActive(int(i) == taken);
 }
 
 // Puts back the paint a design preview changed: the stored design, else the vehicle's own paint,
@@ -307,6 +315,10 @@ void GarageView::OnFrame() {
       if (buttons->gameObject()->activeSelf() != want) buttons->gameObject()->SetActive(want);
     }
   if (!open_) return;
+  // A design taken closes the dialog: its ring moves there.
+  const bool dialog = livery && livery->LiveryReadyModal && livery->LiveryReadyModal->activeSelf();
+  if (dialogOpen_ && !dialog) MarkChosenDesign();
+  dialogOpen_ = dialog;
   if (Input::touchCount() == 0) {
     pressing_ = false;
     return;

@@ -27,6 +27,7 @@ class GarageView : public Behaviour {
   Ref<GameObject> partButtons;        // the screen strip of part buttons (ShowOnly_<part>)
   Ref<GameObject> vehiclePicker;      // TombolShowroomVehicle_<id>, the chosen one marked
   Ref<GameObject> rimsPanel;          // TombolModelRims_<n> and TombolRimsColor_<n>, the chosen marked
+  std::vector<Ref<GameObject>> designRings;  // by design index: the ring on the taken design
   // The rim colours offered as swatches, in their order on the panel.
   std::vector<std::string> rimSwatches = {"#7C7C7C", "#F2F2F2", "#1E1E1E", "#D4AF37", "#C0392B",
                                           "#2E86DE", "#27AE60", "#F39C12", "#8E44AD", "#FF6FA8"};
@@ -67,6 +68,7 @@ class GarageView : public Behaviour {
   void LayOutPartButtons();
   void MarkChosenVehicle();
   void MarkChosenRims();
+  void MarkChosenDesign();
   void RestorePaint();
   void RestoreFrame();
   void Say(const std::string& text);
@@ -82,6 +84,7 @@ class GarageView : public Behaviour {
   glm::vec3 savedCamPos_{0.f};
   glm::quat savedCamRot_{1.f, 0.f, 0.f, 0.f};
   bool pressing_ = false, overUi_ = false;
+  bool dialogOpen_ = false;  // the livery dialog, last frame
   glm::vec2 pressAt_{0.f};
   float moved_ = 0.f;
 };

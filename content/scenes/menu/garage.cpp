@@ -59,29 +59,29 @@ void AddModButton(Transform* buttonsRoot, const std::string& part, const glm::ve
                   ModMenuManager* menu) {
   GameObject* holder = GameObject::Create(part, buttonsRoot);
   // Out from the body a little, so a fitted part does not swallow its own button; parts on
-  // the roof get theirs above them.
+  // the roof get theirs just above them.
   glm::vec3 out(localPos.x, 0.f, localPos.z);
-  out = glm::length(out) < 0.4f ? glm::vec3(0.f, 1.f, 0.f) : glm::normalize(out);
-  holder->transform()->SetLocalPosition(localPos + out * 0.3f + glm::vec3(0.f, 0.1f, 0.f));
+  out = glm::length(out) < 0.4f ? glm::vec3(0.f) : glm::normalize(out) * 0.25f;
+  holder->transform()->SetLocalPosition(localPos + out + glm::vec3(0.f, 0.12f, 0.f));
   GameObject* pivot = GameObject::Create("Pivot", holder->transform());
   constexpr float kUnitsPerMetre = 400.f;
   GameObject* canvas = Widgets::CreateCanvas("ModButton_" + part, 5, RenderMode::WorldSpace);
   canvas->transform()->SetParent(pivot->transform(), false);
   canvas->transform()->SetLocalScale(glm::vec3(1.f / kUnitsPerMetre));
-  RT(canvas)->sizeDelta = glm::vec2(0.32f * kUnitsPerMetre);
+  RT(canvas)->sizeDelta = glm::vec2(0.27f * kUnitsPerMetre);
   canvas->layer = kModButtonLayer;
   Image* ring = Widgets::CreateImage("Dot", canvas->transform(), kSun, Resources::Load<Sprite>("UI/Circle"));
   RT(ring)->SetFullStretch();
   Image* inner = Widgets::CreateImage("Inner", canvas->transform(), kWhite, Resources::Load<Sprite>("UI/Circle"));
-  Place(RT(inner), {0.5f, 0.5f}, {0, 0}, glm::vec2(0.23f * kUnitsPerMetre));
-  Text* plus = Widgets::CreateText("Plus", canvas->transform(), "+", int(0.25f * kUnitsPerMetre),
+  Place(RT(inner), {0.5f, 0.5f}, {0, 0}, glm::vec2(0.19f * kUnitsPerMetre));
+  Text* plus = Widgets::CreateText("Plus", canvas->transform(), "+", int(0.21f * kUnitsPerMetre),
                                    TextAnchor::MiddleCenter, kInk);
   plus->fontStyle = FontStyle::Bold;
   RT(plus)->SetFullStretch();
   canvas->AddComponent<Button>();
   auto* collider = canvas->AddComponent<SphereCollider>();
   collider->SetTrigger(true);
-  collider->SetRadius(0.2f * kUnitsPerMetre);  // scaled down with the canvas; a little over the dot
+  collider->SetRadius(0.17f * kUnitsPerMetre);  // scaled down with the canvas; a little over the dot
   auto* b = canvas->AddComponent<ModButton>();
   b->menuManager = menu;
 }
@@ -180,6 +180,37 @@ void BuildPartChips(Transform* parent, ModMenuManager* menu) {
   }
 }
 
+// A rounded outline, drawn sliced so it fits a cell of any shape.
+std::shared_ptr<Sprite> OutlineSprite() {
+  static std::shared_ptr<Sprite> sprite = [] {
+    constexpr int kSize = 64;
+    constexpr float kRadius = 18.f, kStroke = 6.f;
+    auto tex = std::make_shared<Texture2D>(kSize, kSize, Color(0.f));
+    const glm::vec2 half(kSize * 0.5f);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const glm::vec2 q = glm::abs(glm::vec2(float(x) + 0.5f, float(y) + 0.5f) - half) - (half - kRadius);
+        const float d = glm::length(glm::max(q, glm::vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - kRadius;
+        const float a = std::clamp(0.5f - d, 0.f, 1.f) * std::clamp(0.5f + d + kStroke, 0.f, 1.f);
+        tex->SetPixel(x, y, Color(1.f, 1.f, 1.f, a));
+      }
+    tex->Apply();
+    auto s = Sprite::FromTexture(tex, "GarageOutline");
+    s->border = glm::vec4(kRadius + 2.f);
+    return s;
+  }();
+  return sprite;
+}
+
+// An outline shown on the chosen cell of a picker.
+void AddChosenRing(Transform* cell) {
+  Image* ring = Widgets::CreateImage("Chosen", cell, Color(0.96f, 0.62f, 0.05f, 1.f), OutlineSprite());
+  ring->type = ImageType::Sliced;
+  ring->raycastTarget = false;
+  RT(ring)->SetFullStretch();
+  ring->gameObject()->SetActive(false);
+}
+
 // ---- livery -------------------------------------------------------------------------------------
 
 void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageView* view, Transform* screen) {
@@ -203,6 +234,8 @@ void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageV
     Place(RT(swatch), {0.5f, 0.5f}, {0, 4}, {118, 52});
     Text* number = Label("Number", b->transform(), "", 16, {1.f, 0.f}, {-4, 2}, {40, 20}, TextAnchor::MiddleRight);
     change->LiveryIDText = number;
+    AddChosenRing(b->transform());
+    view->designRings.push_back(b->transform()->Find("Chosen")->gameObject());
   }
   // A picture of the player's own, from a file.
   Label("FileTitle", panel->transform(), "Your own picture (PNG or JPEG)", 18, {0.f, 0.f}, {20, 66}, {400, 28},
@@ -276,14 +309,6 @@ std::shared_ptr<Sprite> RimThumbnail(const Mesh& mesh, int size) {
   }
   tex->Apply();
   return Sprite::FromTexture(tex, mesh.name + "Thumbnail");
-}
-
-// A ring shown on the chosen cell of a picker.
-void AddChosenRing(Transform* cell) {
-  Image* ring = Widgets::CreateImage("Chosen", cell, kSun, Resources::Load<Sprite>("UI/Ring"));
-  ring->raycastTarget = false;
-  RT(ring)->SetFullStretch();
-  ring->gameObject()->SetActive(false);
 }
 
 void BuildRimsPanel(Transform* panelRoot, GarageView* view) {

@@ -6,7 +6,7 @@
 
 namespace pelangi::content {
 namespace {
-constexpr float kCornerSize = 200.f;  // reference pixels
+constexpr float kCornerSize = 170.f;  // reference pixels: clear of the buttons in the corners
 }  // namespace
 
 void BuildFrameCorners() {
