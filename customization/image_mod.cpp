@@ -1,23 +1,11 @@
 #include "customization/image_mod.h"
 
 #include "ads/rewarded_gateways.h"
-#include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
 namespace pelangi {
 namespace {
-
-void Show(const Ref<Button>& b, bool on) {
-  if (b) b->gameObject()->SetActive(on);
-}
-
-std::vector<ImageModController*> RowsOf(const std::string& modKey) {
-  std::vector<ImageModController*> out;
-  for (ImageModController* c : FindObjectsOfType<ImageModController>())
-    if (c->modKey == modKey) out.push_back(c);
-  return out;
-}
 
 bool Owned(const std::string& modKey, int index) {
   return StoredSettings::GetInt(keys::Unlock(modKey, index)) == keys::kUnlocked;
@@ -52,28 +40,8 @@ void ImageModController::ApplyToAllImages(const std::shared_ptr<Sprite>& sprite)
     if (*img) (*img)->sprite = sprite;
 }
 
-void ImageModController::ShowLocked() {
-  Show(tryButton, true);
-  Show(watchAdButton, false);
-  Show(cancelButton, false);
-  Show(removeButton, false);
-}
-void ImageModController::ShowPreviewing() {
-  Show(tryButton, false);
-  Show(watchAdButton, true);
-  Show(cancelButton, true);
-  Show(removeButton, false);
-}
-void ImageModController::ShowUnlocked() {
-  Show(tryButton, false);
-  Show(watchAdButton, false);
-  Show(cancelButton, false);
-  Show(removeButton, true);
-}
-
 void ImageModController::OnEnable() {
-  MenuManager* menu = MenuManager::Find();
-  setupAds = menu ? menu->setupAds : false;
+  setupAds = MenuSetupAds();
   if (!originalSprite)
     if (ImageModManager* m = ImageModManager::Instance())
       if (m->AtasKiri) originalSprite = m->AtasKiri->sprite;
@@ -91,7 +59,7 @@ void ImageModController::UpdateUI() {
 }
 
 void ImageModController::ResetAllVariantUI() {
-  for (ImageModController* c : RowsOf(modKey)) {
+  for (ImageModController* c : RowsOf<ImageModController>(modKey)) {
     c->ShowLocked();
     c->isPreviewing = false;
   }
@@ -140,7 +108,7 @@ void ImageModController::UnlockVariant() {
 }
 
 void ImageModController::ResetOtherVariants() {
-  for (ImageModController* c : RowsOf(modKey)) {
+  for (ImageModController* c : RowsOf<ImageModController>(modKey)) {
     if (c == this) continue;
     StoredSettings::DeleteKey(keys::Unlock(c->modKey, c->variantIndex));
     Show(c->tryButton, true);
@@ -158,7 +126,7 @@ void ImageModController::RemoveVariant() {
 }
 
 void ImageModController::UpdateAllUI(const std::string& modKey) {
-  for (ImageModController* c : RowsOf(modKey)) c->UpdateUI();
+  for (ImageModController* c : RowsOf<ImageModController>(modKey)) c->UpdateUI();
 }
 
 }  // namespace pelangi

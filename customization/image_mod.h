@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "customization/variant_row.h"
 #include "platform/engine.h"
 
 namespace pelangi {
@@ -21,15 +22,10 @@ class ImageModManager : public Behaviour {
   static inline Ref<ImageModManager> instance_;
 };
 
-class ImageModController : public Behaviour {
+class ImageModController : public VariantRow {
  public:
-  std::string modKey = "Frame";
-  int variantIndex = 0;
-  Ref<Button> tryButton, watchAdButton, cancelButton, removeButton;
-  Ref<Text> tryButtonText;
-  bool isPreviewing = false;
-  bool setupAds = false;
-  std::shared_ptr<Sprite> originalSprite;
+  ImageModController() : VariantRow("Frame") {}
+  std::shared_ptr<Sprite> originalSprite;  // the corners' sprite without a frame
 
   void OnEnable() override;
 
@@ -38,10 +34,6 @@ class ImageModController : public Behaviour {
   void CancelPreview();
   void RemoveVariant();
   static void UpdateAllUI(const std::string& modKey);
-
-  void ShowLocked();
-  void ShowPreviewing();
-  void ShowUnlocked();
 
   static std::shared_ptr<Sprite> LoadSpriteFromResources(const std::string& key, int index);
   static void ApplyToAllImages(const std::shared_ptr<Sprite>& sprite);

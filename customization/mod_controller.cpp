@@ -5,23 +5,11 @@
 
 #include "ads/rewarded_gateways.h"
 #include "customization/vehicle_mod.h"
-#include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
 namespace pelangi {
 namespace {
-
-void Show(const Ref<Button>& b, bool on) {
-  if (b) b->gameObject()->SetActive(on);
-}
-
-std::vector<ModController*> RowsOf(const std::string& modKey) {
-  std::vector<ModController*> out;
-  for (ModController* c : FindObjectsOfType<ModController>())
-    if (c->modKey == modKey) out.push_back(c);
-  return out;
-}
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -33,30 +21,10 @@ std::string Upper(std::string s) {
 std::string ModController::UnlockKey(int index) const { return keys::PartUnlock(modKey, index, VehicleID); }
 std::string ModController::SelectedKey() const { return keys::PartSelected(modKey, VehicleID); }
 
-void ModController::ShowLocked() {
-  Show(tryButton, true);
-  Show(watchAdButton, false);
-  Show(cancelButton, false);
-  Show(removeButton, false);
-}
-void ModController::ShowPreviewing() {
-  Show(tryButton, false);
-  Show(watchAdButton, true);
-  Show(cancelButton, true);
-  Show(removeButton, false);
-}
-void ModController::ShowUnlocked() {
-  Show(tryButton, false);
-  Show(watchAdButton, false);
-  Show(cancelButton, false);
-  Show(removeButton, true);
-}
-
 void ModController::OnEnable() {
   VehicleID = StoredSettings::GetInt(keys::kVehicleID);
   vehicleMod = FindObjectOfType<VehicleMod>();
-  MenuManager* menu = MenuManager::Find();
-  setupAds = menu ? menu->setupAds : false;
+  setupAds = MenuSetupAds();
   if (tryButtonText) tryButtonText->text = Upper(modKey) + " " + std::to_string(variantIndex + 1);
   UpdateUI();
 }
@@ -71,7 +39,7 @@ void ModController::UpdateUI() {
 }
 
 void ModController::ResetAllVariantUI() {
-  for (ModController* c : RowsOf(modKey)) {
+  for (ModController* c : RowsOf<ModController>(modKey)) {
     c->ShowLocked();
     c->isPreviewing = false;
   }
@@ -131,7 +99,7 @@ void ModController::UnlockVariant() {
 }
 
 void ModController::ResetOtherVariants() {
-  for (ModController* c : RowsOf(modKey)) {
+  for (ModController* c : RowsOf<ModController>(modKey)) {
     if (c == this) continue;
     const std::string key = c->UnlockKey(c->variantIndex);
     if (StoredSettings::GetInt(key) == keys::kUnlocked) {
@@ -153,7 +121,7 @@ void ModController::RemoveVariant() {
 }
 
 void ModController::UpdateAllUI(const std::string& modKey) {
-  for (ModController* c : RowsOf(modKey)) c->UpdateUI();
+  for (ModController* c : RowsOf<ModController>(modKey)) c->UpdateUI();
 }
 
 // ---- ModButton, ModMenuManager, CustomCar -----------------------------------------------------

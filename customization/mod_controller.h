@@ -1,12 +1,8 @@
 // The garage's body-kit rows and the controls around them.
 //
 // One ModController drives one variant row of a part group, with four buttons: try (preview on
-// the showroom vehicle), watch an ad to unlock, cancel the preview, remove the fitted part.
-//
-//   row state    try     watch ad  cancel  remove
-//   locked       shown   hidden    hidden  hidden
-//   previewing   hidden  shown     shown   hidden
-//   unlocked     hidden  hidden    hidden  shown
+// the showroom vehicle), watch an ad to unlock, cancel the preview, remove the fitted part (the
+// button states are VariantRow's).
 //
 // Unlocking stores 3 under the variant's unlock key and selects it; it takes the unlock away
 // from every other row of the group, so one variant per group is owned at a time. The frames
@@ -14,22 +10,17 @@
 #pragma once
 #include <string>
 
+#include "customization/variant_row.h"
 #include "platform/engine.h"
 
 namespace pelangi {
 
 class VehicleMod;
 
-class ModController : public Behaviour {
+class ModController : public VariantRow {
  public:
-  std::string modKey;
-  int variantIndex = 0;
-  Ref<Button> tryButton, watchAdButton, cancelButton, removeButton;
-  Ref<Text> tryButtonText;
   Ref<VehicleMod> vehicleMod;
   int VehicleID = 0;
-  bool isPreviewing = false;
-  bool setupAds = false;
 
   void OnEnable() override;
 
@@ -38,10 +29,6 @@ class ModController : public Behaviour {
   void CancelPreview();
   void RemoveVariant();
   static void UpdateAllUI(const std::string& modKey);
-
-  void ShowLocked();
-  void ShowPreviewing();
-  void ShowUnlocked();
 
  private:
   void UnlockVariant();
