@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  --expression-every S  seconds between a student's dances and cards (default 60)\n"
     "  --drive-share F     share of its time a student spends driving, 0 to 1 (default 0.5)\n"
     "  --seed N            for the students' choices and routes (default 1)\n"
-    "  --traffic           on leaving, print what each student received in the room\n"
+    "  --traffic           on leaving, print what each student received in the room once\n"
+    "                      every student was in (bytes per second, by kind)\n"
     "  --status S          every S seconds, print what each student is doing and where\n"
     "  --verbose           print the game's log (otherwise only its warnings and errors)\n"
     "Exit status: 0 after leaving, 1 when the room service cannot be reached or no student got\n"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
         if (in < args.count)
           std::fprintf(stderr, "pelangi-bot: %d of %d students are in room '%s'\n", in, args.count,
                        args.bot.room.c_str());
+        crew.RestartCounting();
       }
       // The first student cannot connect: nobody else will either.
       if (!settled && crew.students().front()->failure() == BotStudent::Failure::Unreachable) {

@@ -24,9 +24,14 @@ void CharacterNetwork::OnCreate() {
 void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo&) {
   CharacterInput* in = characterInput.get();
   if (stream.IsWriting()) {
-    stream.SendNext(in ? in->Steer() : 0.f);
-    stream.SendNext(in ? in->Accell() : 0.f);
-    stream.SendNext(in ? in->Jump() : false);
+    if (transform()->parent()) return;  // seated: nothing the copies would read
+    const float values[3] = {in ? in->Steer() : 0.f, in ? in->Accell() : 0.f,
+                             in && in->Jump() ? 1.f : 0.f};
+    if (!rest_.ShouldSend(Time::time, values, 3, transform()->position(), transform()->rotation()))
+      return;
+    stream.SendNext(values[0]);
+    stream.SendNext(values[1]);
+    stream.SendNext(values[2] != 0.f);
     stream.SendNext(transform()->position());
     stream.SendNext(transform()->rotation());
     return;
@@ -46,8 +51,14 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
 }
 
 void CharacterNetwork::OnFrame() {
-  // Seated, the copy rides in its copy of the vehicle (the boarding pins it to the seat).
-  if (transform()->parent()) return;
+  // Seated, the copy rides in its copy of the vehicle (the boarding pins it to the seat); out
+  // again, it plays on from the seat towards the owner's new records.
+  if (transform()->parent()) {
+    seated_ = true;
+    return;
+  }
+  if (seated_) follower_.Restart(transform());
+  seated_ = false;
   follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
 }
 

@@ -2,7 +2,9 @@
 // values and the pose; copies hand the values to their relay (so the same walking animates
 // them) and are drawn from the received poses (online/pose_buffer.h).
 //
-// Record, in order: Steer, Accell, Jump, position, rotation.
+// Record, in order: Steer, Accell, Jump, position, rotation. None is sent while the student sits
+// in a vehicle (copies ride in their copy of the vehicle and read none), and one a second while
+// it stands still.
 #pragma once
 
 #include "platform/engine.h"
@@ -29,6 +31,8 @@ class CharacterNetwork : public NetworkBehaviour {
  private:
   Ref<NetworkView> view_;
   ReplicaFollower follower_;
+  RestFilter rest_;
+  bool seated_ = false;  // the copy was riding in a vehicle last frame
 };
 
 }  // namespace pelangi

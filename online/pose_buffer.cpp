@@ -1,6 +1,7 @@
 #include "online/pose_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelangi {
 namespace {
@@ -90,6 +91,25 @@ void ReplicaFollower::OnRecord(Transform* t, const glm::vec3& pos, const glm::qu
     buffer_.Seed(now, t->position(), t->rotation());
   }
   if (buffer_.Push(now, pos, rot, t->position())) t->SetPositionAndRotation(pos, rot);
+}
+
+void ReplicaFollower::Restart(Transform* t) {
+  buffer_.Clear();
+  if (hasState_) buffer_.Seed(Time::time, t->position(), t->rotation());
+}
+
+bool RestFilter::ShouldSend(double now, const float* inputs, int count, const glm::vec3& pos,
+                            const glm::quat& rot) {
+  count = std::min(count, kMaxInputs);
+  bool same = sent_ && glm::length(pos - pos_) < 0.001f && std::fabs(glm::dot(rot, rot_)) > 0.9999999f;
+  for (int i = 0; same && i < count; ++i) same = inputs[i] == inputs_[size_t(i)];
+  if (same && now - sentAt_ < kRestInterval) return false;
+  for (int i = 0; i < count; ++i) inputs_[size_t(i)] = inputs[i];
+  pos_ = pos;
+  rot_ = rot;
+  sentAt_ = now;
+  sent_ = true;
+  return true;
 }
 
 void ReplicaFollower::Follow(Transform* t, Rigidbody* body, bool mine) {

@@ -56,6 +56,25 @@ class PoseBuffer {
 
 namespace pelangi {
 
+// Whether the owner's next record is worth sending. A body at rest (its record the same as the
+// last one sent, to a millimetre and a few hundredths of a degree) sends one a second instead of
+// ten, so copies and late joiners still learn where it stands; the first record that differs
+// goes at once.
+class RestFilter {
+ public:
+  static constexpr double kRestInterval = 1.0;
+  static constexpr int kMaxInputs = 4;
+  bool ShouldSend(double now, const float* inputs, int count, const glm::vec3& pos,
+                  const glm::quat& rot);
+
+ private:
+  std::array<float, kMaxInputs> inputs_{};
+  glm::vec3 pos_{0.f};
+  glm::quat rot_{1.f, 0.f, 0.f, 0.f};
+  double sentAt_ = 0;
+  bool sent_ = false;
+};
+
 class Rigidbody;
 class Transform;
 
@@ -67,6 +86,9 @@ class ReplicaFollower {
  public:
   void OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot);  // a record was read
   void Follow(Transform* t, Rigidbody* body, bool mine);                   // once per frame
+  // Plays on from where the copy stands now, forgetting older records (a student getting out of
+  // a vehicle, whose records paused while it was seated).
+  void Restart(Transform* t);
   bool hasState() const { return hasState_; }
   const PoseBuffer& buffer() const { return buffer_; }
 

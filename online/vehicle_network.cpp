@@ -20,6 +20,8 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   if (stream.IsWriting()) {
     const float values[4] = {in ? in->Steer : 0.f, in ? in->Accell : 0.f,
                              in ? in->Handbrake : 0.f, in ? in->Brake : 0.f};
+    if (!rest_.ShouldSend(Time::time, values, 4, transform()->position(), transform()->rotation()))
+      return;
     for (float v : values) stream.SendNext(v);
     stream.SendNext(transform()->position());
     stream.SendNext(transform()->rotation());

@@ -4,6 +4,7 @@
 // starts from the drawn pose at its speed, the old one plays back from where it stands.
 //
 // Record, in order: Steer, Accell, Handbrake, Brake (handbrake before brake), position, rotation.
+// A vehicle standing still sends one a second.
 #pragma once
 
 #include "platform/engine.h"
@@ -31,6 +32,7 @@ class VehicleNetwork : public NetworkBehaviour {
  private:
   Ref<NetworkView> view_;
   ReplicaFollower follower_;
+  RestFilter rest_;
 };
 
 }  // namespace pelangi

@@ -434,6 +434,51 @@ TEST_F(ReplicationTest, VehicleRecordsCarryHandbrakeBeforeBrakeBothWays) {
   EXPECT_EQ(input->Handbrake, 0.f);
 }
 
+// A parked vehicle sends one record a second until something changes, and a seated student none:
+// in a full room with drivers these were most of what every player received.
+TEST_F(ReplicationTest, RecordsSlowAtRestAndPauseWhileSeated) {
+  StoredSettings::SetString(keys::kGameType, keys::kOnline);
+  WireClient& host = JoinHostsRoom();
+  GameObject* car = Network::Instantiate("Vehicles/Mobil_0", glm::vec3(0, 0.5f, 0), glm::quat(1, 0, 0, 0));
+  GameObject* student = Network::Instantiate(content::OnlineCharacterTemplate(0).name,
+                                             glm::vec3(5, 0, 0), glm::quat(1, 0, 0, 0));
+  ASSERT_TRUE(car && student);
+  // No ground here: the car is held where it stands, as one parked on a street rests.
+  if (auto* body = car->GetComponent<Rigidbody>()) body->SetKinematic(true);
+  const int carView = car->GetComponent<NetworkView>()->viewId();
+  const int studentView = student->GetComponent<NetworkView>()->viewId();
+  // Records per view over `seconds` of game time.
+  auto count = [&](double seconds) {
+    std::map<int, int> n;
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      Engine::StepFrame(1.f / 60.f);
+      host.Poll(1);
+      for (auto& m : host.Take(Msg::Stream)) {
+        std::vector<WireClient::StreamRecord> records;
+        if (host.ReadStream(m, records))
+          for (auto& r : records) ++n[r.viewId];
+      }
+    }
+    return n;
+  };
+  count(0.5);
+  auto atRest = count(3.0);
+  EXPECT_GE(atRest[carView], 2);
+  EXPECT_LE(atRest[carView], 4) << "about one a second, not thirty";
+
+  auto* relay = car->GetComponent<VehicleInput>();
+  relay->Steer = 0.5f;  // something changed: sent at once, then at rest again
+  EXPECT_GE(count(0.25)[carView], 1);
+
+  student->GetComponent<CharacterManager>()->Car = car;
+  student->GetComponent<CharacterManager>()->naikKendaraan();
+  count(0.3);
+  auto seated = count(2.0);
+  EXPECT_EQ(seated[studentView], 0) << "a seated student's copy rides in the vehicle's copy";
+  student->GetComponent<CharacterManager>()->turunKendaraan();
+  EXPECT_GE(count(0.3)[studentView], 1) << "out again, its records resume";
+}
+
 TEST_F(ReplicationTest, AStudentCopyWalksSmoothlyFromTenRecordsASecondAndJumps) {
   WireClient& host = JoinHostsRoom();
   const int view = host.Instantiate(content::Student(1).name);

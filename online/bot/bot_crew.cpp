@@ -49,10 +49,13 @@ void BotCrew::Frame(float dt) {
     s.Start();
   }
   BotStudent* maker = nullptr;
+  int driving = 0;
   for (auto& s : students_) {
     NetworkClients::Scope scope(s->client());
     if (s->Update(dt, maker == nullptr)) maker = s.get();
+    driving += s->driving();
   }
+  if (counting_) drivingSum_ += driving, ++framesCounted_;
   // What the maker made starts during this frame, in its context.
   NetworkClients::MakeCurrent(maker ? maker->client() : students_.empty() ? 0 : students_.front()->client());
   Engine::StepFrame(dt);
@@ -63,6 +66,16 @@ void BotCrew::LeaveAll() {
     NetworkClients::Scope scope(s->client());
     s->Leave();
   }
+  counting_ = false;
+}
+
+void BotCrew::RestartCounting() {
+  for (auto& s : students_) {
+    NetworkClients::Scope scope(s->client());
+    s->RestartCounting();
+  }
+  counting_ = true;
+  drivingSum_ = framesCounted_ = 0;
 }
 
 bool BotCrew::Settled() const {
@@ -116,10 +129,12 @@ std::string BotCrew::TrafficReport() {
   std::snprintf(line, sizeof line,
                 "pelangi-bot: received B/s per student: median %.0f, min %.0f, max %.0f over %zu; "
                 "bytes: student records %.1f %%, vehicle records %.1f %%, calls %.1f %%, the rest "
-                "%.1f %%; records per student and second: %.1f student, %.1f vehicle\n",
+                "%.1f %%; records per student and second: %.1f student, %.1f vehicle; students "
+                "driving: %.1f of %zu on average\n",
                 median, rates.front(), rates.back(), rates.size(), share(students), share(vehicles),
                 share(calls), share(all - students - vehicles - calls),
-                studentRecords / seconds, vehicleRecords / seconds);
+                studentRecords / seconds, vehicleRecords / seconds,
+                framesCounted_ > 0 ? drivingSum_ / framesCounted_ : 0.0, students_.size());
   return out + line;
 }
 

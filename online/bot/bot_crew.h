@@ -29,6 +29,9 @@ class BotCrew {
   int InRoom() const;
   std::vector<std::unique_ptr<BotStudent>>& students() { return students_; }
 
+  // Counts what arrives from now on, with everyone in (the first to join would otherwise have
+  // been counted in a room still filling up).
+  void RestartCounting();
   // One line per student and a summary of what was received in the room: bytes per second,
   // and the share of student records, vehicle records and calls.
   std::string TrafficReport();
@@ -39,6 +42,8 @@ class BotCrew {
   std::vector<std::unique_ptr<BotStudent>> students_;
   std::vector<int> storeOfClient_;
   size_t started_ = 0;
+  bool counting_ = false;
+  double drivingSum_ = 0, framesCounted_ = 0;  // students in a vehicle, summed over frames
 };
 
 }  // namespace pelangi

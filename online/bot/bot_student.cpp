@@ -419,6 +419,12 @@ std::string BotStudent::Describe() const {
   return line;
 }
 
+void BotStudent::RestartCounting() {
+  if (phase_ != Phase::InRoom) return;
+  joinTraffic_ = Network::TrafficStats();
+  joinTime_ = Time::time;
+}
+
 double BotStudent::roomSeconds() const {
   if (joinTime_ < 0) return 0;
   return (leaveTime_ >= 0 ? leaveTime_ : Time::time) - joinTime_;

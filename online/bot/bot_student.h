@@ -71,7 +71,9 @@ class BotStudent {
   bool Update(float dt, bool mayCreate);
   void Leave();  // disconnects: the service takes the student and its vehicle out of the room
 
-  // Received while in the room, and for how long (seconds of game time).
+  // Received while in the room (since it joined, or since RestartCounting), and for how long
+  // (seconds of game time).
+  void RestartCounting();
   Network::Traffic roomTraffic() const;
   double roomSeconds() const;
 
