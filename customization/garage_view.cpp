@@ -290,6 +290,7 @@ void GarageView::TombolCancelLivery() {
   }
   // With no design taken the vehicle wears its own paint again, not the first design.
   if (livery && !StoredSettings::HasKey(keys::LiveryReady(livery->VehicleID))) RestorePaint();
+  if (StoredSettings::HasKey(keys::Livery(vehicleId()))) Respawn();  // a picture from a file: back on
   SoundManager::playClick();
 }
 

@@ -225,7 +225,8 @@ void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageV
     auto* change = cell->AddComponent<ChangeLivery>();
     change->liveryReadyManager = manager;
     Ref<ChangeLivery> c = change;
-    Button* b = MakeButton("TombolChangeLivery_" + std::to_string(i + 1), cell->transform(), "", {0.f, 1.f}, {0, 0},
+    // The button is named by the design's index, as it is stored; its label counts from 1.
+    Button* b = MakeButton("TombolChangeLivery_" + std::to_string(i), cell->transform(), "", {0.f, 1.f}, {0, 0},
                            {130, 72}, kWhite, [c] { if (c) c->TombolChangeLivery(); });
     auto* swatch = Widgets::CreateRect("Design", b->transform())->AddComponent<RawImage>();
     swatch->texture = designs[i];
