@@ -13,11 +13,7 @@
 namespace pelangi {
 namespace {
 
-using namespace testing;
-using rooms::RoomServer;
-using rooms::RoomServerSettings;
-using wire::Msg;
-using wire::WireClient;
+using namespace testing;  // the fixture, its players and the server's names
 
 TEST_F(RoomsTest, LobbyListRoomsJoinLeaveAndMasterHandOver) {
   ConnectGame();
