@@ -315,32 +315,38 @@ T* Component::GetComponentInParent() const {
 
 namespace detail {
 const std::vector<GameObject*>& AllObjects();
-}
-template <class T>
-T* FindObjectOfType(bool includeInactive) {
-  for (GameObject* go : detail::AllObjects()) {
+// Calls visit(t) for every T in the scene that is not waiting to be destroyed (and, unless
+// includeInactive, sits on an active object and is enabled), in scene order, until visit
+// returns false.
+template <class T, class Visit>
+void VisitObjectsOfType(bool includeInactive, Visit&& visit) {
+  for (GameObject* go : AllObjects()) {
     if (go->destroyRequested() || (!includeInactive && !go->activeInHierarchy())) continue;
     for (auto& c : go->components())
       if (auto* t = c->destroyRequested() ? nullptr : dynamic_cast<T*>(c.get())) {
         if constexpr (std::is_base_of_v<Behaviour, T>)
           if (!includeInactive && !t->enabled()) continue;
-        return t;
+        if (!visit(t)) return;
       }
   }
-  return nullptr;
+}
+}  // namespace detail
+template <class T>
+T* FindObjectOfType(bool includeInactive) {
+  T* found = nullptr;
+  detail::VisitObjectsOfType<T>(includeInactive, [&](T* t) {
+    found = t;
+    return false;
+  });
+  return found;
 }
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {
   std::vector<T*> out;
-  for (GameObject* go : detail::AllObjects()) {
-    if (go->destroyRequested() || (!includeInactive && !go->activeInHierarchy())) continue;
-    for (auto& c : go->components())
-      if (auto* t = c->destroyRequested() ? nullptr : dynamic_cast<T*>(c.get())) {
-        if constexpr (std::is_base_of_v<Behaviour, T>)
-          if (!includeInactive && !t->enabled()) continue;
-        out.push_back(t);
-      }
-  }
+  detail::VisitObjectsOfType<T>(includeInactive, [&](T* t) {
+    out.push_back(t);
+    return true;
+  });
   return out;
 }
 
