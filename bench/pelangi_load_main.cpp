@@ -3,7 +3,7 @@
 //   pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S
 //                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
 //                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
-//                [--greedy G]
+//                [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]
 //
 // Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
 // worker (Redirect) is followed, and the figures come per worker as well as in total; with
@@ -11,7 +11,14 @@
 //
 // Every client joins a room of room-size players (the first one in creates it), instantiates
 // one object and streams a 6-value record (steer, accell, jump, grounded, position, rotation)
-// at `rate` per second, and sends a buffered chat call every chat-seconds. Measured after the
+// at `rate` per second, and sends a buffered chat call every chat-seconds (--mix landed, the
+// default). --mix game sends what the game's players send instead, at the rates pelangi-bot
+// measured in a full room with about half of them driving: per player a student record (steer,
+// accell, jump, position, rotation) at `rate` (default 5.9 a second: ten while it moves, one at
+// rest, none while seated), a vehicle record (steer, accell, handbrake, brake, position,
+// rotation) of its own vehicle at vehicle-rate (5.3), both in one datagram per tick of 10 Hz,
+// and a small buffered call (a chat line, a dance, a part variant in turn) every chat-seconds
+// (default 3.2). Measured after the
 // warm-up: the relay latency from a stream write to its arrival at each other client of the
 // room, the bytes each client receives (ENet level: everything but UDP/IP headers), and, with
 // --server-pid, the server's CPU time. Progress goes to stderr; the last line on stdout is one
@@ -88,6 +95,8 @@ struct Options {
   int flood = 0;
   int greedy = 0;
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
+  bool gameMix = false;   // the game's records and calls instead of the one 6-value record
+  double vehicleRate = 5.3;
 };
 
 // The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
@@ -136,7 +145,9 @@ struct Sim {
   Phase phase = Phase::Connecting;
   std::string room;
   int viewId = 0;
-  uint8_t seq = 0;
+  uint8_t seq = 0, vehicleSeq = 0;
+  double studentDue = 0, vehicleDue = 0;  // records owed, for rates under the tick's
+  int calls = 0;
   int64_t nextSend = 0, nextChat = 0;
   int64_t retryJoinAt = 0;  // a joiner that came before its room waits and tries again
   int joinAttempts = 0;
@@ -150,6 +161,18 @@ struct Sim {
 const wire::Layout& PlayerLayout() {
   static const wire::Layout l = wire::LayoutOf(
       {0.f, 0.f, false, false, glm::vec3(0), glm::quat(1, 0, 0, 0)});
+  return l;
+}
+
+// The game's two records (--mix game).
+const wire::Layout& StudentLayout() {
+  static const wire::Layout l =
+      wire::LayoutOf({0.f, 0.f, false, glm::vec3(0), glm::quat(1, 0, 0, 0)});
+  return l;
+}
+const wire::Layout& VehicleLayout() {
+  static const wire::Layout l =
+      wire::LayoutOf({0.f, 0.f, 0.f, 0.f, glm::vec3(0), glm::quat(1, 0, 0, 0)});
   return l;
 }
 
@@ -224,7 +247,9 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     return n;
   };
   std::vector<Sim> sims(static_cast<size_t>(count));
-  int64_t period = int64_t(1e9 / o.rate);
+  // The game writes its records at 10 Hz and leaves some out; the landed scenario at `rate`.
+  const double tickRate = o.gameMix ? 10.0 : o.rate;
+  int64_t period = int64_t(1e9 / tickRate);
   int64_t chatPeriod = int64_t(o.chatSeconds * 1e9);
   int started = 0;
   int64_t nextConnect = NowNs();
@@ -350,8 +375,24 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               Writer l(Msg::StreamLayout);
               l.VarU(uint32_t(s->viewId));
               l.U8(0);
-              wire::WriteLayout(l, PlayerLayout());
+              wire::WriteLayout(l, o.gameMix ? StudentLayout() : PlayerLayout());
               Send(s->peer, l);
+              if (o.gameMix) {  // and the vehicle it drives, the next id of its block
+                Writer v(Msg::Instantiate);
+                v.VarU(uint32_t(s->viewId + 1));
+                v.Str("Vehicles/Mobil_0");
+                v.Vec3({float(s->index), 0, 5});
+                v.Quat(glm::quat(1, 0, 0, 0));
+                v.VarU(0);
+                v.U8(0);
+                v.Values({});
+                Send(s->peer, v);
+                Writer vl(Msg::StreamLayout);
+                vl.VarU(uint32_t(s->viewId + 1));
+                vl.U8(0);
+                wire::WriteLayout(vl, VehicleLayout());
+                Send(s->peer, vl);
+              }
               s->phase = Phase::InRoom;
               g_inRoom.fetch_add(1, std::memory_order_relaxed);
               s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
@@ -375,10 +416,14 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                 auto layout = s->layouts.find(viewId);
                 if (layout == s->layouts.end()) break;  // its announcement is still on the way
                 std::vector<NetValue> values;
-                if (!wire::ReadRecord(r, layout->second, values, 256) || values.size() != 6)
+                if (!wire::ReadRecord(r, layout->second, values, 256) || values.size() < 5)
                   break;
                 if (measuring) ++out.streamsReceived;
-                auto* pos = std::get_if<glm::vec3>(&values[4]);
+                const glm::vec3* pos = nullptr;
+                for (auto& v : values)
+                  if ((pos = std::get_if<glm::vec3>(&v))) break;
+                // Latency from the student records (the vehicle's have their own numbering).
+                if (o.gameMix && values.size() == 6) continue;
                 if (!pos || !measuring) continue;
                 size_t from = size_t(pos->x);
                 if (from >= g_sent->size()) continue;
@@ -423,30 +468,74 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
       if (now >= s.nextSend) {
         s.nextSend += period;
         if (s.nextSend < now) s.nextSend = now + period;  // fell behind: skip, do not burst
-        uint8_t seq = ++s.seq & wire::kSeqMask;
         float t = float(double(now) * 1e-9);
-        Writer w(Msg::Stream);
-        w.VarU(1);
-        w.VarU(uint32_t(s.viewId));
-        w.U8(wire::SeqByte(seq, 0));
-        wire::WriteRecord(w, PlayerLayout(),
-                          {std::sin(t),                         // steer
-                           0.5f,                                // accell
-                           false,                               // jump
-                           true,                                // grounded
-                           glm::vec3(float(s.index), 0.f, t),  // position (x names the sender)
-                           glm::quat(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f)});  // rotation
-        (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
-        Send(s.peer, w, true);
+        const glm::quat turn(std::cos(t / 2), 0.f, std::sin(t / 2), 0.f);
+        if (!o.gameMix) {
+          uint8_t seq = ++s.seq & wire::kSeqMask;
+          Writer w(Msg::Stream);
+          w.VarU(1);
+          w.VarU(uint32_t(s.viewId));
+          w.U8(wire::SeqByte(seq, 0));
+          wire::WriteRecord(w, PlayerLayout(),
+                            {std::sin(t),                         // steer
+                             0.5f,                                // accell
+                             false,                               // jump
+                             true,                                // grounded
+                             glm::vec3(float(s.index), 0.f, t),  // position (x names the sender)
+                             turn});                              // rotation
+          (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
+          Send(s.peer, w, true);
+        } else {
+          // What is owed of each record this tick, in one datagram as the game batches them.
+          s.studentDue += o.rate / tickRate;
+          s.vehicleDue += o.vehicleRate / tickRate;
+          const bool student = s.studentDue >= 1.0, vehicle = s.vehicleDue >= 1.0;
+          if (student) s.studentDue -= 1.0;
+          if (vehicle) s.vehicleDue -= 1.0;
+          if (student || vehicle) {
+            Writer w(Msg::Stream);
+            w.VarU(uint32_t(student) + uint32_t(vehicle));
+            if (student) {
+              uint8_t seq = ++s.seq & wire::kSeqMask;
+              w.VarU(uint32_t(s.viewId));
+              w.U8(wire::SeqByte(seq, 0));
+              wire::WriteRecord(w, StudentLayout(),
+                                {std::sin(t), 1.f, false, glm::vec3(float(s.index), 0.f, t), turn});
+              (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
+            }
+            if (vehicle) {
+              uint8_t seq = ++s.vehicleSeq & wire::kSeqMask;
+              w.VarU(uint32_t(s.viewId + 1));
+              w.U8(wire::SeqByte(seq, 0));
+              wire::WriteRecord(w, VehicleLayout(),
+                                {std::sin(t), 0.7f, 0.f, 0.f,
+                                 glm::vec3(float(s.index), 0.f, 5.f + 8.f * t), turn});
+            }
+            Send(s.peer, w, true);
+          }
+        }
       }
       if (now >= s.nextChat) {
         s.nextChat += chatPeriod;
         Writer w(Msg::Rpc);
         w.VarU(uint32_t(s.viewId));
-        w.U8(uint8_t(RpcTarget::AllBuffered));
-        w.Str("RPC_ChatPlayer");
-        w.Values({std::string("halo dari bot") + std::to_string(s.index),
-                  std::string("bot") + std::to_string(s.index)});
+        w.U8(uint8_t(o.gameMix ? RpcTarget::OthersBuffered : RpcTarget::AllBuffered));
+        // The game's calls are short: a chat line now and then, dances, cards and part variants.
+        switch (o.gameMix ? s.calls++ % 3 : 0) {
+          case 0:
+            w.Str("RPC_ChatPlayer");
+            w.Values({std::string("halo dari bot") + std::to_string(s.index),
+                      std::string("bot") + std::to_string(s.index)});
+            break;
+          case 1:
+            w.Str("RPC_Dancing");
+            w.Values({int32_t(1 + s.calls % 30)});
+            break;
+          default:
+            w.Str("RPC_SetVariantState");
+            w.Values({std::string("FrontBumper"), int32_t(s.calls % 3)});
+            break;
+        }
         Send(s.peer, w);
       }
     }
@@ -776,7 +865,7 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G]\n";
+    "                    [--flood N] [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
   std::vector<std::string> out;
@@ -809,6 +898,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string& v = args[++i];
+    if (a == "--mix") {
+      if (v != "landed" && v != "game") {
+        std::fprintf(stderr, "pelangi-load: --mix is landed or game, not '%s'\n%s", v.c_str(), kUsage);
+        return 2;
+      }
+      o.gameMix = v == "game";
+      if (o.gameMix) {  // the game's rates unless given (options after --mix override them)
+        o.rate = 5.9;
+        o.chatSeconds = 3.2;
+      }
+      continue;
+    }
     double n = 0;
     bool numeric = ParseNumber(v, n) && n >= 0;
     if (a == "--server") {
@@ -868,6 +969,8 @@ int main(int argc, char** argv) {
       o.flood = int(n);
     else if (a == "--greedy")
       o.greedy = int(n);
+    else if (a == "--vehicle-rate")
+      o.vehicleRate = n;
     else {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
@@ -1025,7 +1128,7 @@ int main(int argc, char** argv) {
   double serverCpuPct =
       serverCpu0 >= 0 && serverCpu1 >= 0 ? 100.0 * (serverCpu1 - serverCpu0) / elapsed : -1;
   std::printf(
-      "{\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%."
+      "{\"mix\":\"%s\",\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%."
       "1f,"
       "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
       "\"latencyMsP99\":%.3f,"
@@ -1037,7 +1140,8 @@ int main(int argc, char** argv) {
       "\"roomThreadCpuPercent\":{%s},\"workers\":{%s},"
       "\"greedy\":%d,\"greedyCalls\":%llu,\"greedyRefused\":%llu,\"greedyReplays\":%llu,"
       "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld}\n",
-      o.clients, connected, inRoom, o.roomSize, o.rate, elapsed, serverCpuPct,
+      o.gameMix ? "game" : "landed", o.clients, connected, inRoom, o.roomSize, o.rate, elapsed,
+      serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
       double(bytes) / elapsed / std::max(1, inRoom),
