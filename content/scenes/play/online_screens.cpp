@@ -53,10 +53,16 @@ Text* Label(const std::string& name, Transform* parent, const std::string& words
   return t;
 }
 
+// A dialog's text field: a rounded, lightly tinted well, so it reads as a field on the white card.
 InputField* Field(const std::string& name, Transform* parent, const std::string& hint,
                   glm::vec2 pos, glm::vec2 size) {
   InputField* f = Widgets::CreateInputField(name, parent, hint, 30);
   Place(RT(f), {0.5f, 0.5f}, pos, size);
+  if (auto* well = f->GetComponent<Image>()) {
+    well->sprite = Resources::Load<Sprite>("UI/Panel");
+    if (well->sprite) well->type = ImageType::Sliced;
+    well->color = Color(0.9f, 0.93f, 0.98f, 1.f);
+  }
   return f;
 }
 
@@ -198,14 +204,14 @@ void BuildCreateRoom(Transform* canvas, OnlineManager* online) {
   Transform* c = card->transform();
   Label("CreateRoomTitle", c, "Make a room", 40, {0.5f, 1.f}, {0, -24}, {560, 56}, kInk,
         TextAnchor::MiddleCenter, true);
-  Label("RoomNameLabel", c, "Room name (6 letters or more)", 24, {0.5f, 0.5f}, {0, 122},
+  Label("RoomNameLabel", c, "Room name (6 letters or more)", 24, {0.5f, 0.5f}, {0, 130},
         {520, 38}, kMuted);
   InputField* name = Field("RoomNameInput", c, "e.g. Kelas 7B", {0, 80}, {520, 64});
   name->characterLimit = 24;
   Text* nameWarn = Label("RoomNameWarning", c, "The room name needs at least 6 letters", 22,
                          {0.5f, 0.5f}, {0, 36}, {520, 36}, kAlert);
   Label("PasswordLabel", c, "Password (empty, or exactly 6 characters)", 24, {0.5f, 0.5f},
-        {0, -6}, {520, 38}, kMuted);
+        {0, 2}, {520, 38}, kMuted);
   InputField* pass = Field("PasswordInput", c, "no password", {0, -48}, {520, 64});
   pass->contentType = ContentType::Password;
   pass->characterLimit = 12;
@@ -264,36 +270,40 @@ void BuildReconnect(Transform* canvas, LobbyManager* lobby) {
   lobby->ReconnectPanel = panel;
 }
 
+// The room panel and the chat history under it stand in a column of their own right of the
+// minimap, clear of it and of the chat line and input across the top.
+constexpr float kColumnX = 256.f, kColumnWidth = 300.f;
+
 void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room) {
-  Image* panel = Box("RoomPanel", canvas, {0.f, 1.f}, {200, -16}, {330, 250},
+  Image* panel = Box("RoomPanel", canvas, {0.f, 1.f}, {kColumnX, -16}, {kColumnWidth, 230},
                      Color(1.f, 1.f, 1.f, 0.82f));
   panel->gameObject()->AddComponent<CanvasGroup>();
   Transform* p = panel->transform();
-  Text* title = Label("TitleRoom", p, "", 28, {0.f, 1.f}, {14, -8}, {230, 36}, kInk,
+  Text* title = Label("TitleRoom", p, "", 28, {0.f, 1.f}, {14, -8}, {200, 36}, kInk,
                       TextAnchor::MiddleLeft, true);
   Image* who = Widgets::CreateImage("PlayersIcon", p, kInk, Resources::Load<Sprite>("UI/Circle"));
   who->raycastTarget = false;
   Place(RT(who), {1.f, 1.f}, {-64, -16}, {20, 20});
   Text* count = Label("playerNumber", p, "", 26, {1.f, 1.f}, {-12, -8}, {48, 36}, kInk,
                       TextAnchor::MiddleRight, true);
-  MakeButton("TombolChat", p, "CHAT", {0.f, 1.f}, {10, -50}, {100, 40}, kWhite,
+  MakeButton("TombolChat", p, "CHAT", {0.f, 1.f}, {10, -50}, {90, 40}, kWhite,
              Clicks(room, &RoomManager::TombolChat), 20);
-  MakeButton("TombolListPlayer", p, "PLAYERS", {0.f, 1.f}, {116, -50}, {120, 40}, kWhite,
+  MakeButton("TombolListPlayer", p, "PLAYERS", {0.f, 1.f}, {106, -50}, {104, 40}, kWhite,
              Clicks(room, &RoomManager::TombolListPlayer), 20);
-  MakeButton("ButtonLeaveRoom", p, "LEAVE", {1.f, 1.f}, {-10, -50}, {80, 40}, kRose,
+  MakeButton("ButtonLeaveRoom", p, "LEAVE", {1.f, 1.f}, {-10, -50}, {76, 40}, kRose,
              Clicks(online, &OnlineManager::ButtonLeaveRoom), 20);
 
   GameObject* chat = Widgets::CreateRect("chatPanel", p);
-  Place(RT(chat), {0.5f, 0.f}, {0, 10}, {310, 140});
+  Place(RT(chat), {0.5f, 0.f}, {0, 10}, {280, 124});
   ScrollRect* history = Widgets::CreateScrollView("RoomChatScroll", chat->transform());
-  Place(RT(history), {0.5f, 1.f}, {0, 0}, {310, 92});
+  Place(RT(history), {0.5f, 1.f}, {0, 0}, {280, 78});
   if (auto* img = history->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
   Transform* lines = history->content ? history->content->transform() : history->transform();
   Text* chatText = Widgets::CreateText("ChatText", lines, "", 18, TextAnchor::LowerLeft, kInk);
   chatText->raycastTarget = false;
-  if (auto* fit = chatText->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 88.f;
-  InputField* send = Widgets::CreateInputField("TextSend", chat->transform(), "Say hi to the room", 20);
-  Place(RT(send), {0.f, 0.f}, {0, 0}, {190, 42});
+  if (auto* fit = chatText->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 74.f;
+  InputField* send = Widgets::CreateInputField("TextSend", chat->transform(), "Say hi to the room", 18);
+  Place(RT(send), {0.f, 0.f}, {0, 0}, {168, 42});
   send->characterLimit = 80;
 
   auto* manager = panel->gameObject()->AddComponent<ChatManager>();
@@ -302,21 +312,21 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
   manager->TextSend = send;
   manager->TextChat = chatText;
   // The last room line, under the panel, readable while the list tab is open.
-  Text* last = Label("TextPlayer", p, "", 18, {0.f, 0.f}, {8, -26}, {320, 26}, kWhite);
+  Text* last = Label("TextPlayer", p, "", 18, {0.f, 0.f}, {8, -26}, {kColumnWidth - 10, 26}, kWhite);
   last->horizontalOverflow = HorizontalWrapMode::Overflow;
   manager->TextPlayer = last;
   manager->myScrollRect = history;
   manager->ShortcutSmileys = {":)", ":D", ";)", ":P", "^_^", "XD"};
-  Button* smile = MakeButton("ShowSmileys", chat->transform(), ":)", {0.f, 0.f}, {196, 0}, {48, 42},
+  Button* smile = MakeButton("ShowSmileys", chat->transform(), ":)", {0.f, 0.f}, {172, 0}, {46, 42},
                              kSun, Clicks(manager, &ChatManager::ShowSmileys), 20);
   (void)smile;
-  MakeButton("sendChatOfMasterViaBtn", chat->transform(), "SEND", {1.f, 0.f}, {0, 0}, {62, 42},
-             kGrass, Clicks(manager, &ChatManager::sendChatOfMasterViaBtn), 18);
-  Image* smileys = Box("FrameSmiley", p, {0.f, 0.f}, {0, -58}, {330, 54}, Color(1, 1, 1, 0.95f));
+  MakeButton("sendChatOfMasterViaBtn", chat->transform(), "SEND", {1.f, 0.f}, {0, 0}, {58, 42},
+             kGrass, Clicks(manager, &ChatManager::sendChatOfMasterViaBtn), 16);
+  Image* smileys = Box("FrameSmiley", p, {0.f, 0.f}, {0, -58}, {kColumnWidth, 54}, Color(1, 1, 1, 0.95f));
   for (int i = 0; i < int(manager->ShortcutSmileys.size()); ++i) {
     Ref<ChatManager> ref = manager;
     MakeButton("AddSmiley_" + std::to_string(i), smileys->transform(), manager->ShortcutSmileys[size_t(i)],
-               {0.f, 0.5f}, {6.f + 54.f * float(i), 0}, {50, 44}, kWhite,
+               {0.f, 0.5f}, {6.f + 49.f * float(i), 0}, {45, 44}, kWhite,
                [ref, i] {
                  SoundManager::playClick();
                  if (ref) ref->AddSmiley(i);
@@ -326,7 +336,7 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
   smileys->gameObject()->SetActive(false);
   manager->FrameSmiley = smileys->gameObject();
   GameObject* list = Widgets::CreateRect("listPlayerPanel", p);
-  Place(RT(list), {0.5f, 0.f}, {0, 10}, {310, 140});
+  Place(RT(list), {0.5f, 0.f}, {0, 10}, {280, 124});
   ScrollRect* scroll = Widgets::CreateScrollView("PlayerScroll", list->transform());
   RT(scroll)->SetFullStretch();
   if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
@@ -386,20 +396,20 @@ void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   note->fontStyle = FontStyle::Bold;
   note->raycastTarget = false;
   note->horizontalOverflow = HorizontalWrapMode::Overflow;
-  Place(RT(note), {0.5f, 1.f}, {110, -22}, {600, 40});
+  Place(RT(note), {0.5f, 1.f}, {150, -22}, {540, 40});
   online->chatNotification = note;
 
   GameObject* chat = Widgets::CreateRect("ChatOnline", panel);
   RT(chat)->SetFullStretch();
-  Image* box = Box("ChatHistory", chat->transform(), {0.f, 1.f}, {200, -280}, {330, 170},
-                   Color(0.05f, 0.07f, 0.12f, 0.55f));
+  Image* box = Box("ChatHistory", chat->transform(), {0.f, 1.f}, {kColumnX, -278},
+                   {kColumnWidth, 150}, Color(0.05f, 0.07f, 0.12f, 0.55f));
   ScrollRect* scroll = Widgets::CreateScrollView("ChatScroll", box->transform());
-  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {314, 156});
+  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {kColumnWidth - 16, 136});
   if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
   Transform* lines = scroll->content ? scroll->content->transform() : scroll->transform();
   Text* list = Widgets::CreateText("chatList", lines, "", 20, TextAnchor::LowerLeft, kWhite);
   list->raycastTarget = false;
-  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 150.f;
+  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 130.f;
   online->chatList = list;
 
   InputField* input = Widgets::CreateInputField("chatInputField", chat->transform(), "Chat...", 24);
