@@ -1,3 +1,6 @@
+// The account service's HTTP server: start-up (storage, ticket key, TLS, the listening socket),
+// per-minute limits, session tickets, request bodies, and the routes to the handlers of
+// backend_accounts.cpp and backend_remote.cpp.
 #include "server/backend/backend_server.h"
 
 #include <httplib.h>
@@ -16,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/backend_settings.h"
+#include "server/backend/backend_server_impl.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "server/backend/tickets.h"
@@ -23,8 +27,11 @@
 namespace pelangi::backend {
 namespace {
 
-using json = nlohmann::json;
 constexpr int64_t kRateWindowMs = 60 * 1000;
+
+}  // namespace
+
+namespace api {
 
 void Reply(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -89,7 +96,9 @@ std::string NameMessage(NameVerdict v) {
   return "";
 }
 
-}  // namespace
+}  // namespace api
+
+using namespace api;
 
 std::string DefaultBackendDataDir() {
   if (const char* d = std::getenv("PELANGI_DATA_DIR"); d && *d) return d;
@@ -120,388 +129,120 @@ std::string DrawnHouseAd(int w, int h) {
   return out;
 }
 
-struct BackendServer::Impl {
-  BackendSettings s;
-  std::unique_ptr<Storage> storage;
-  std::unique_ptr<httplib::Server> http;
-  std::thread thread;
-  std::string ticketKey;
-  std::string houseAd;
-  uint16_t boundPort = 0;
-  bool tls = false;
+int64_t BackendServer::Impl::Now() const {
+  if (s.clockMs) return s.clockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
-  std::mutex rateMu;
-  std::unordered_map<std::string, std::pair<int64_t, int>> windows;  // key -> (window start, hits)
-  int64_t lastPruneMs = 0;
+bool BackendServer::Impl::TitleAllowed(const std::string& title) const {
+  for (const auto& t : s.titleIds)
+    if (t == title) return true;
+  return false;
+}
 
-  std::mutex messageMu;
-  std::condition_variable messageCv;
-  std::atomic<bool> stopping{false};
-  std::atomic<int> longPolls{0};
-
-  int64_t Now() const {
-    if (s.clockMs) return s.clockMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// Counts one request against a per-minute limit; false when the limit is spent.
+bool BackendServer::Impl::Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds) {
+  if (limit <= 0) return true;
+  const int64_t windowStart = now - now % kRateWindowMs;
+  *retryAfterSeconds = (windowStart + kRateWindowMs - now + 999) / 1000;
+  if (auto shared = storage->CountHit(key, windowStart)) return *shared <= limit;
+  std::lock_guard<std::mutex> lock(rateMu);
+  if (now - lastPruneMs > kRateWindowMs) {
+    for (auto it = windows.begin(); it != windows.end();)
+      it = it->second.first < windowStart ? windows.erase(it) : std::next(it);
+    lastPruneMs = now;
   }
+  auto& w = windows[key];
+  if (w.first != windowStart) w = {windowStart, 0};
+  return ++w.second <= limit;
+}
 
-  bool TitleAllowed(const std::string& title) const {
-    for (const auto& t : s.titleIds)
-      if (t == title) return true;
-    return false;
+bool BackendServer::Impl::Limited(httplib::Response& res, const std::string& key, int limit) {
+  int64_t retry = 0;
+  if (Hit(key, limit, Now(), &retry)) return false;
+  res.set_header("Retry-After", std::to_string(retry));
+  Refuse(res, 429, "TooManyRequests",
+         "Too many requests. Please wait " + std::to_string(retry) + " seconds and try again.");
+  return true;
+}
+
+std::optional<json> BackendServer::Impl::Body(const httplib::Request& req, httplib::Response& res) {
+  json j = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    Refuse(res, 400, "InvalidRequest", "The request body is not a JSON object.");
+    return std::nullopt;
   }
+  return j;
+}
 
-  // Counts one request against a per-minute limit; false when the limit is spent.
-  bool Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds) {
-    if (limit <= 0) return true;
-    const int64_t windowStart = now - now % kRateWindowMs;
-    *retryAfterSeconds = (windowStart + kRateWindowMs - now + 999) / 1000;
-    if (auto shared = storage->CountHit(key, windowStart)) return *shared <= limit;
-    std::lock_guard<std::mutex> lock(rateMu);
-    if (now - lastPruneMs > kRateWindowMs) {
-      for (auto it = windows.begin(); it != windows.end();)
-        it = it->second.first < windowStart ? windows.erase(it) : std::next(it);
-      lastPruneMs = now;
-    }
-    auto& w = windows[key];
-    if (w.first != windowStart) w = {windowStart, 0};
-    return ++w.second <= limit;
+void BackendServer::Impl::Unavailable(httplib::Response& res) {
+  Refuse(res, 503, "StorageUnavailable", "The service cannot reach its storage. Please try again later.");
+}
+
+// The account behind the request's ticket, or a refusal already written.
+std::optional<AccountRecord> BackendServer::Impl::Authorize(const httplib::Request& req, httplib::Response& res) {
+  const std::string header = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  if (header.rfind(prefix, 0) != 0) {
+    Refuse(res, 401, "NotAuthenticated", "Log in first: this call needs a session ticket.");
+    return std::nullopt;
   }
-
-  bool Limited(httplib::Response& res, const std::string& key, int limit) {
-    int64_t retry = 0;
-    if (Hit(key, limit, Now(), &retry)) return false;
-    res.set_header("Retry-After", std::to_string(retry));
-    Refuse(res, 429, "TooManyRequests",
-           "Too many requests. Please wait " + std::to_string(retry) + " seconds and try again.");
-    return true;
+  auto claims = ReadTicket(ticketKey, header.substr(prefix.size()));
+  if (!claims) {
+    Refuse(res, 401, "InvalidTicket", "The session ticket is not valid. Please log in again.");
+    return std::nullopt;
   }
-
-  std::optional<json> Body(const httplib::Request& req, httplib::Response& res) {
-    json j = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-      Refuse(res, 400, "InvalidRequest", "The request body is not a JSON object.");
-      return std::nullopt;
-    }
-    return j;
+  if (Now() >= claims->expiresMs) {
+    Refuse(res, 401, "TicketExpired", "The session has expired. Please log in again.");
+    return std::nullopt;
   }
-
-  void Unavailable(httplib::Response& res) {
-    Refuse(res, 503, "StorageUnavailable", "The service cannot reach its storage. Please try again later.");
+  if (Limited(res, "player:" + claims->playerId, s.requestsPerMinutePerDevice)) return std::nullopt;
+  auto account = storage->GetAccount(claims->playerId);
+  if (!account) {
+    Unavailable(res);
+    return std::nullopt;
   }
-
-  // The account behind the request's ticket, or a refusal already written.
-  std::optional<AccountRecord> Authorize(const httplib::Request& req, httplib::Response& res) {
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    if (header.rfind(prefix, 0) != 0) {
-      Refuse(res, 401, "NotAuthenticated", "Log in first: this call needs a session ticket.");
-      return std::nullopt;
-    }
-    auto claims = ReadTicket(ticketKey, header.substr(prefix.size()));
-    if (!claims) {
-      Refuse(res, 401, "InvalidTicket", "The session ticket is not valid. Please log in again.");
-      return std::nullopt;
-    }
-    if (Now() >= claims->expiresMs) {
-      Refuse(res, 401, "TicketExpired", "The session has expired. Please log in again.");
-      return std::nullopt;
-    }
-    if (Limited(res, "player:" + claims->playerId, s.requestsPerMinutePerDevice)) return std::nullopt;
-    auto account = storage->GetAccount(claims->playerId);
-    if (!account) {
-      Unavailable(res);
-      return std::nullopt;
-    }
-    if (!*account || (*account)->titleId != claims->titleId || claims->generation != (*account)->ticketGeneration) {
-      Refuse(res, 401, "InvalidTicket", "The session ticket is no longer valid. Please log in again.");
-      return std::nullopt;
-    }
-    return **account;
+  if (!*account || (*account)->titleId != claims->titleId || claims->generation != (*account)->ticketGeneration) {
+    Refuse(res, 401, "InvalidTicket", "The session ticket is no longer valid. Please log in again.");
+    return std::nullopt;
   }
+  return **account;
+}
 
-  json AccountJson(const AccountRecord& a) {
-    json j{{"playerId", a.playerId}, {"titleId", a.titleId}, {"created", a.createdMs}};
-    j["displayName"] = a.displayName ? json(*a.displayName) : json(nullptr);
-    return j;
-  }
-
-  void Login(const httplib::Request& req, httplib::Response& res) {
-    auto body = Body(req, res);
-    if (!body) return;
-    auto title = Str(*body, "titleId");
-    auto device = Str(*body, "deviceId");
-    if (!title || !TitleAllowed(*title)) {
-      Refuse(res, 400, "InvalidTitleId", "This game's title id is not served here.");
-      return;
-    }
-    if (!device || !Printable(*device, 128)) {
-      Refuse(res, 400, "InvalidDeviceId", "The device id must be 1 to 128 visible ASCII characters.");
-      return;
-    }
-    // The device id is the login: only its digest is stored.
-    const std::string digest = Sha256Hex(*title + ":" + *device);
-    if (Limited(res, "device:" + digest, s.requestsPerMinutePerDevice)) return;
-    bool create = true;
-    if (auto it = body->find("createAccount"); it != body->end() && it->is_boolean()) create = it->get<bool>();
-    const int64_t now = Now();
-    auto login = storage->LoginDevice(*title, digest, create, RandomHex(8), now);
-    if (!login) {
-      if (!create) {
-        Refuse(res, 404, "AccountNotFound", "No account is linked to this device.");
-        return;
-      }
-      return Unavailable(res);
-    }
-    TicketClaims c{login->playerId, *title, login->ticketGeneration, now + s.ticketLifetimeMs};
-    Reply(res, 200,
-          json{{"playerId", login->playerId},
-               {"sessionTicket", IssueTicket(ticketKey, c)},
-               {"newlyCreated", login->created},
-               {"ticketExpires", c.expiresMs}});
-  }
-
-  void DisplayName(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto body = Body(req, res);
-    if (!body) return;
-    auto raw = Str(*body, "displayName");
-    if (!raw) {
-      Refuse(res, 400, "InvalidRequest", "displayName must be a string.");
-      return;
-    }
-    const NameCheck check = CheckDisplayName(*raw);
-    if (check.verdict != NameVerdict::Ok) {
-      Refuse(res, 400, NameCode(check.verdict), NameMessage(check.verdict));
-      return;
-    }
-    switch (storage->SetDisplayName(account->playerId, check.name, check.key)) {
-      case WriteOutcome::Ok: Reply(res, 200, json{{"displayName", check.name}}); return;
-      case WriteOutcome::Conflict:
-        Refuse(res, 409, "NameTaken", "That name is already taken. Please choose another.");
-        return;
-      case WriteOutcome::NotFound: Refuse(res, 404, "AccountNotFound", "The account no longer exists."); return;
-      case WriteOutcome::Failed: Unavailable(res); return;
-    }
-  }
-
-  void Unlink(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto body = Body(req, res);
-    if (!body) return;
-    auto device = Str(*body, "deviceId");
-    if (!device || !Printable(*device, 128)) {
-      Refuse(res, 400, "InvalidDeviceId", "The device id must be 1 to 128 visible ASCII characters.");
-      return;
-    }
-    switch (storage->UnlinkDevice(account->titleId, Sha256Hex(account->titleId + ":" + *device), account->playerId)) {
-      case WriteOutcome::Ok: Reply(res, 200, json::object()); return;
-      case WriteOutcome::Failed: Unavailable(res); return;
-      default: Refuse(res, 404, "DeviceNotLinked", "This device is not linked to the account."); return;
-    }
-  }
-
-  void Statistics(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto body = Body(req, res);
-    if (!body) return;
-    std::vector<std::pair<std::string, int64_t>> values;
-    auto it = body->find("statistics");
-    if (it == body->end() || !it->is_array() || it->size() > 100) {
-      Refuse(res, 400, "InvalidRequest", "statistics must be a list of at most 100 {name, value} entries.");
-      return;
-    }
-    for (const auto& e : *it) {
-      auto name = Str(e, "name");
-      auto value = Int(e, "value");
-      if (!name || !value || !Printable(*name, 64)) {
-        Refuse(res, 400, "InvalidRequest", "Each statistic needs a name (1 to 64 visible characters) and a whole value.");
-        return;
-      }
-      values.emplace_back(*name, *value);
-    }
-    if (storage->UpdateStatistics(account->playerId, values) != WriteOutcome::Ok) return Unavailable(res);
-    Reply(res, 200, json{{"updated", values.size()}});
-  }
-
-  void Logout(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    if (storage->RevokeTickets(account->playerId) == WriteOutcome::Failed) return Unavailable(res);
-    Reply(res, 200, json::object());
-  }
-
-  void Config(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto values = storage->Config(account->titleId);
-    if (!values) return Unavailable(res);
-    Reply(res, 200, json{{"values", *values}});
-  }
-
-  void Token(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto body = Body(req, res);
-    if (!body) return;
-    std::string token;
-    if (auto t = Str(*body, "token")) {
-      if (!Printable(*t, 200)) {
-        Refuse(res, 400, "InvalidRequest", "token must be 1 to 200 visible ASCII characters.");
-        return;
-      }
-      token = *t;
-    } else {
-      // The service hands out the account's token, or a new one when it has none yet.
-      auto existing = storage->TokenOf(account->playerId);
-      if (!existing) return Unavailable(res);
-      token = existing->empty() ? RandomHex(16) : *existing;
-    }
-    auto added = storage->RegisterToken(account->playerId, token, Now());
-    if (!added) return Unavailable(res);
-    Reply(res, 200, json{{"token", token}, {"newlyRegistered", *added}});
-  }
-
-  void Poll(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (!account) return;
-    auto body = Body(req, res);
-    if (!body) return;
-    auto token = Str(*body, "token");
-    if (!token || !Printable(*token, 200)) {
-      Refuse(res, 400, "InvalidRequest", "token must be the registered messaging token.");
-      return;
-    }
-    auto acked = storage->AcknowledgeMessages(account->playerId, *token, Int(*body, "after"));
-    if (!acked) return Unavailable(res);
-    if (*acked < 0) {
-      Refuse(res, 404, "TokenNotRegistered", "Register the messaging token first.");
-      return;
-    }
-    double wait = std::clamp(Number(*body, "waitSeconds").value_or(0.0), 0.0, double(s.longPollMaxSeconds));
-    // Long-polls hold a worker each; keep half the workers for everything else.
-    if (longPolls.fetch_add(1) >= std::max(1, s.threads / 2)) wait = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(wait * 1000));
-    std::optional<std::vector<StoredMessage>> found;
-    for (;;) {
-      found = storage->MessagesAfter(account->titleId, *acked, 50);
-      if (!found || !found->empty() || stopping || std::chrono::steady_clock::now() >= deadline) break;
-      // Woken by a message sent through this process; also looks again each second for
-      // messages that another process sharing the database has stored.
-      std::unique_lock<std::mutex> lock(messageMu);
-      messageCv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
-    }
-    longPolls.fetch_sub(1);
-    if (!found) return Unavailable(res);
-    json list = json::array();
-    for (const auto& m : *found) list.push_back(json{{"id", m.id}, {"from", m.from}, {"body", m.body}, {"sent", m.sentMs}});
-    Reply(res, 200, json{{"messages", list}});
-  }
-
-  void Admin(const httplib::Request& req, httplib::Response& res, bool publish) {
-    if (!FromLoopback(req)) {
-      Refuse(res, 403, "Forbidden", "Admin calls are only accepted from this machine.");
-      return;
-    }
-    auto body = Body(req, res);
-    if (!body) return;
-    auto title = Str(*body, "titleId");
-    if (!title || !TitleAllowed(*title)) {
-      Refuse(res, 400, "InvalidTitleId", "This title id is not served here.");
-      return;
-    }
-    if (publish) {
-      auto key = Str(*body, "key");
-      auto value = Str(*body, "value");
-      if (!key || !value || !Printable(*key, 64) || value->size() > 4096) {
-        Refuse(res, 400, "InvalidRequest", "key (1 to 64 visible characters) and value (a string) are needed.");
-        return;
-      }
-      if (!Publish(*title, *key, *value)) return Unavailable(res);
-      Reply(res, 200, json{{"published", *key}});
-    } else {
-      auto text = Str(*body, "body");
-      if (!text || text->empty() || text->size() > 4096) {
-        Refuse(res, 400, "InvalidRequest", "body must be a message of 1 to 4096 bytes.");
-        return;
-      }
-      auto id = Send(*title, Str(*body, "from").value_or("Pelangi Town"), *text);
-      if (!id) return Unavailable(res);
-      Reply(res, 200, json{{"id", *id}});
-    }
-  }
-
-  bool Publish(const std::string& title, const std::string& key, const std::string& value) {
-    if (storage->PublishConfig(title, key, value, Now()) != WriteOutcome::Ok) return false;
-    ServiceLog("[backend] published " + key + " = " + value + " for title " + title);
-    return true;
-  }
-
-  std::optional<int64_t> Send(const std::string& title, const std::string& from, const std::string& body) {
-    auto id = storage->AddMessage(title, from, body, Now());
-    if (id) {
-      ServiceLog("[backend] message " + std::to_string(*id) + " queued for title " + title);
-      std::lock_guard<std::mutex> lock(messageMu);
-      messageCv.notify_all();
-    }
-    return id;
-  }
-
-  void Creative(const httplib::Request& req, httplib::Response& res) {
-    const std::string format = req.get_param_value("format");
-    if (format != "app_open" && format != "interstitial" && format != "rewarded" && format != "banner" &&
-        !format.empty()) {
-      Refuse(res, 400, "InvalidRequest", "Unknown ad format.");
-      return;
-    }
-    res.set_content(houseAd, "image/png");
-  }
-
-  void Route() {
-    auto guarded = [this](void (Impl::*fn)(const httplib::Request&, httplib::Response&)) {
-      return [this, fn](const httplib::Request& req, httplib::Response& res) {
-        if (Limited(res, "address:" + req.remote_addr, s.requestsPerMinutePerAddress)) return;
-        (this->*fn)(req, res);
-      };
+void BackendServer::Impl::Route() {
+  auto guarded = [this](void (Impl::*fn)(const httplib::Request&, httplib::Response&)) {
+    return [this, fn](const httplib::Request& req, httplib::Response& res) {
+      if (Limited(res, "address:" + req.remote_addr, s.requestsPerMinutePerAddress)) return;
+      (this->*fn)(req, res);
     };
-    http->Post("/client/login", guarded(&Impl::Login));
-    http->Post("/client/account", guarded(&Impl::AccountInfo));
-    http->Post("/client/display-name", guarded(&Impl::DisplayName));
-    http->Post("/client/unlink-device", guarded(&Impl::Unlink));
-    http->Post("/client/statistics", guarded(&Impl::Statistics));
-    http->Post("/client/logout", guarded(&Impl::Logout));
-    http->Post("/client/config", guarded(&Impl::Config));
-    http->Post("/client/messaging/token", guarded(&Impl::Token));
-    http->Post("/client/messaging/poll", guarded(&Impl::Poll));
-    http->Post("/admin/publish", guarded(&Impl::AdminPublish));
-    http->Post("/admin/send-message", guarded(&Impl::AdminSend));
-    http->Get("/ads.png", guarded(&Impl::HouseAd));
-    http->Get("/ads/creative", guarded(&Impl::Creative));
-    http->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
-      Reply(res, 200, json{{"ok", true}, {"storage", storage->engine()}});
-    });
-    http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      if (res.status == 413) Refuse(res, 413, "RequestTooLarge", "The request is larger than this service accepts.");
-      else if (res.status == 404) Refuse(res, 404, "NotFound", "No such call.");
-      else if (res.status >= 400) Refuse(res, res.status, "InvalidRequest", "The request was refused.");
-    });
-    http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      Refuse(res, 500, "InternalError", "The service failed on this request.");
-    });
-  }
-
-  void AccountInfo(const httplib::Request& req, httplib::Response& res) {
-    auto account = Authorize(req, res);
-    if (account) Reply(res, 200, AccountJson(*account));
-  }
-  void AdminPublish(const httplib::Request& req, httplib::Response& res) { Admin(req, res, true); }
-  void AdminSend(const httplib::Request& req, httplib::Response& res) { Admin(req, res, false); }
-  void HouseAd(const httplib::Request&, httplib::Response& res) { res.set_content(houseAd, "image/png"); }
-};
+  };
+  http->Post("/client/login", guarded(&Impl::Login));
+  http->Post("/client/account", guarded(&Impl::AccountInfo));
+  http->Post("/client/display-name", guarded(&Impl::DisplayName));
+  http->Post("/client/unlink-device", guarded(&Impl::Unlink));
+  http->Post("/client/statistics", guarded(&Impl::Statistics));
+  http->Post("/client/logout", guarded(&Impl::Logout));
+  http->Post("/client/config", guarded(&Impl::Config));
+  http->Post("/client/messaging/token", guarded(&Impl::Token));
+  http->Post("/client/messaging/poll", guarded(&Impl::Poll));
+  http->Post("/admin/publish", guarded(&Impl::AdminPublish));
+  http->Post("/admin/send-message", guarded(&Impl::AdminSend));
+  http->Get("/ads.png", guarded(&Impl::HouseAd));
+  http->Get("/ads/creative", guarded(&Impl::Creative));
+  http->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, json{{"ok", true}, {"storage", storage->engine()}});
+  });
+  http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 413) Refuse(res, 413, "RequestTooLarge", "The request is larger than this service accepts.");
+    else if (res.status == 404) Refuse(res, 404, "NotFound", "No such call.");
+    else if (res.status >= 400) Refuse(res, res.status, "InvalidRequest", "The request was refused.");
+  });
+  http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    Refuse(res, 500, "InternalError", "The service failed on this request.");
+  });
+}
 
 BackendServer::BackendServer() = default;
 BackendServer::~BackendServer() { Stop(); }
