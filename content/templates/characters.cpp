@@ -6,6 +6,7 @@
 #include <map>
 
 #include "content/assets/meshes.h"
+#include "content/assets/soft_raster.h"
 #include "content/templates/student_animator.h"
 #include "platform/engine.h"
 
@@ -442,23 +443,10 @@ std::shared_ptr<Sprite> Portrait(const Skeleton& sk, const std::string& name, in
         glm::vec3 a = sp[ia], b = sp[ib], c = sp[ic];
         glm::vec3 facing = wn[ia] + wn[ib] + wn[ic];
         if (facing.z <= 0.f) continue;  // faces away from the camera
-        float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (std::fabs(area) < 1e-8f) continue;
-        const float inv = 1.f / area;
-        int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-        int x1 = std::min(W - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-        int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
-        int y1 = std::min(W - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
-        for (int y = y0; y <= y1; ++y)
-          for (int x = x0; x <= x1; ++x) {
-            float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inv;
-            float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inv;
-            float w2 = 1.f - w0 - w1;
-            if (w0 < 0.f || w1 < 0.f || w2 < 0.f) continue;
+        ForEachCoveredPixel(a, b, c, W, W, [&](int x, int y, float w0, float w1, float w2) {
             float z = w0 * a.z + w1 * b.z + w2 * c.z;
             size_t idx = size_t(y) * size_t(W) + size_t(x);
-            if (z <= depth[idx]) continue;
+            if (z <= depth[idx]) return;
             depth[idx] = z;
             glm::vec3 n = glm::normalize(w0 * wn[ia] + w1 * wn[ib] + w2 * wn[ic]);
             Color base = mat.color;
@@ -477,25 +465,10 @@ std::shared_ptr<Sprite> Portrait(const Skeleton& sk, const std::string& name, in
             }
             float shade = 0.5f + 0.6f * std::max(glm::dot(n, light), 0.f);
             color[idx] = Color(glm::min(glm::vec3(base) * shade, glm::vec3(1.f)), 1.f);
-          }
+        });
       }
     }
-  auto tex = std::make_shared<Texture2D>(size, size, Color(0.f));
-  tex->name = name;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      glm::vec4 sum(0.f);  // premultiplied, so edges fade to transparent without dark fringes
-      for (int dy = 0; dy < ss; ++dy)
-        for (int dx = 0; dx < ss; ++dx) {
-          const Color& c = color[size_t(y * ss + dy) * size_t(W) + size_t(x * ss + dx)];
-          sum += glm::vec4(glm::vec3(c) * c.a, c.a);
-        }
-      sum /= float(ss * ss);
-      tex->SetPixel(x, y, sum.a > 0.f ? Color(glm::vec3(sum) / sum.a, sum.a) : Color(0.f));
-    }
-  tex->mipmaps = false;
-  tex->Apply();
-  return Sprite::FromTexture(tex, name);
+  return DownsampledSprite(color, size, ss, name);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "character/character_sensor.h"
 #include "content/assets/meshes.h"
 #include "content/assets/rims.h"
+#include "content/assets/soft_raster.h"
 #include "content/templates/vehicle_mods.h"
 #include "content/templates/vehicle_model.h"
 #include "customization/vehicle_mod.h"
@@ -253,23 +254,10 @@ std::shared_ptr<Sprite> Thumbnail(const Model& m, const std::string& name, int s
     for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
       const uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
       const glm::vec3 a = sp[ia], b = sp[ib], c = sp[ic];
-      const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-      if (std::fabs(area) < 1e-8f) continue;
-      const float inv = 1.f / area;
-      const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-      const int x1 = std::min(W - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-      const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
-      const int y1 = std::min(W - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-          const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inv;
-          const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inv;
-          const float w2 = 1.f - w0 - w1;
-          if (w0 < 0.f || w1 < 0.f || w2 < 0.f) continue;
+      ForEachCoveredPixel(a, b, c, W, W, [&](int x, int y, float w0, float w1, float w2) {
           const float z = w0 * a.z + w1 * b.z + w2 * c.z;
           const size_t idx = size_t(y) * size_t(W) + size_t(x);
-          if (z >= depth[idx]) continue;
+          if (z >= depth[idx]) return;
           const glm::vec3 n = glm::normalize(w0 * wn[ia] + w1 * wn[ib] + w2 * wn[ic]);
           Color base = it.mat == m.bodyMat.get() ? m.bodyColor : it.mat->color;
           if (!mesh.colors.empty()) base *= w0 * mesh.colors[ia] + w1 * mesh.colors[ib] + w2 * mesh.colors[ic];
@@ -283,25 +271,10 @@ std::shared_ptr<Sprite> Thumbnail(const Model& m, const std::string& name, int s
             depth[idx] = z;
             color[idx] = Color(lit, 1.f);
           }
-        }
+      });
     }
   }
-  auto tex = std::make_shared<Texture2D>(size, size, Color(0.f));
-  tex->name = name;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      glm::vec4 sum(0.f);  // premultiplied, so the edges fade without dark fringes
-      for (int dy = 0; dy < ss; ++dy)
-        for (int dx = 0; dx < ss; ++dx) {
-          const Color& c = color[size_t(y * ss + dy) * size_t(W) + size_t(x * ss + dx)];
-          sum += glm::vec4(glm::vec3(c) * c.a, c.a);
-        }
-      sum /= float(ss * ss);
-      tex->SetPixel(x, y, sum.a > 0.f ? Color(glm::vec3(sum) / sum.a, std::min(sum.a, 1.f)) : Color(0.f));
-    }
-  tex->mipmaps = false;
-  tex->Apply();
-  return Sprite::FromTexture(tex, name);
+  return DownsampledSprite(color, size, ss, name);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "camera_hud/minimap_manager.h"
 #include "content/assets/shape_distance.h"
+#include "content/assets/soft_raster.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/minimap.h"
@@ -33,28 +34,13 @@ struct Canvas2D {
 
 // Fills the triangle's pixels whose centres it covers where it stands higher than what is there.
 void Raster(Canvas2D& c, const glm::vec3 s[3], const glm::vec3& colour) {
-  const float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
-  if (std::abs(area) < 1e-8f) return;
-  const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
-  const int x1 = std::min(c.w - 1, int(std::ceil(std::max({s[0].x, s[1].x, s[2].x}))));
-  const int y0 = std::max(0, int(std::floor(std::min({s[0].y, s[1].y, s[2].y}))));
-  const int y1 = std::min(c.h - 1, int(std::ceil(std::max({s[0].y, s[1].y, s[2].y}))));
-  const float inv = 1.f / area;
-  for (int y = y0; y <= y1; ++y) {
-    const float py = float(y) + 0.5f;
-    for (int x = x0; x <= x1; ++x) {
-      const float px = float(x) + 0.5f;
-      const float w0 = ((s[1].x - px) * (s[2].y - py) - (s[2].x - px) * (s[1].y - py)) * inv;
-      const float w1 = ((s[2].x - px) * (s[0].y - py) - (s[0].x - px) * (s[2].y - py)) * inv;
-      const float w2 = 1.f - w0 - w1;
-      if (w0 < 0.f || w1 < 0.f || w2 < 0.f) continue;
-      const float height = w0 * s[0].z + w1 * s[1].z + w2 * s[2].z;
-      const size_t i = size_t(y) * size_t(c.w) + size_t(x);
-      if (height <= c.top[i]) continue;
-      c.top[i] = height;
-      c.rgb[i] = colour;
-    }
-  }
+  ForEachCoveredPixel(s[0], s[1], s[2], c.w, c.h, [&](int x, int y, float w0, float w1, float w2) {
+    const float height = w0 * s[0].z + w1 * s[1].z + w2 * s[2].z;
+    const size_t i = size_t(y) * size_t(c.w) + size_t(x);
+    if (height <= c.top[i]) return;
+    c.top[i] = height;
+    c.rgb[i] = colour;
+  });
 }
 
 // ---- icons ------------------------------------------------------------------------------------
