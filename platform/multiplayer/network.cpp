@@ -16,8 +16,9 @@ namespace {
 // Every client made, by id; they live for the process, like the engine (a message posted to
 // the main thread may still name one).
 std::vector<NetworkClient*>& Clients() {
-  static std::vector<NetworkClient*> all{new NetworkClient()};
-  return all;
+  // Never destroyed either: the clients stay reachable (and alive) through the exit.
+  static auto* all = new std::vector<NetworkClient*>{new NetworkClient()};
+  return *all;
 }
 NetworkClient* g_current = nullptr;
 std::function<void(NetworkClients::Id)>& SwitchHook() {
