@@ -25,23 +25,20 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
   CharacterInput* in = characterInput.get();
   if (stream.IsWriting()) {
     if (transform()->parent()) return;  // seated: nothing the copies would read
-    const float values[3] = {in ? in->Steer() : 0.f, in ? in->Accell() : 0.f,
-                             in && in->Jump() ? 1.f : 0.f};
-    if (!rest_.ShouldSend(Time::time, values, 3, transform()->position(), transform()->rotation()))
-      return;
-    stream.SendNext(values[0]);
-    stream.SendNext(values[1]);
-    stream.SendNext(values[2] != 0.f);
-    stream.SendNext(transform()->position());
-    stream.SendNext(transform()->rotation());
+    const float steer = in ? in->Steer() : 0.f, accel = in ? in->Accell() : 0.f;
+    const bool jump = in && in->Jump();
+    const float key[3] = {steer, accel, jump ? 1.f : 0.f};
+    if (!ShouldWrite(key, 3)) return;
+    stream.SendNext(steer);
+    stream.SendNext(accel);
+    stream.SendNext(jump);
+    WritePose(stream);
     return;
   }
   const float steer = stream.ReceiveNext<float>();
   const float accel = stream.ReceiveNext<float>();
   const bool jump = stream.ReceiveNext<bool>();
-  correctPlayerPos = stream.ReceiveNext<glm::vec3>();
-  correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  ReadPose(stream);
   ++recordsRead;
   if (in) {
     in->SetSteer(steer);
@@ -59,7 +56,7 @@ void CharacterNetwork::OnFrame() {
   }
   if (seated_) follower_.Restart(transform());
   seated_ = false;
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
+  Follow();
 }
 
 }  // namespace pelangi

@@ -7,31 +7,22 @@
 // it stands still.
 #pragma once
 
-#include "platform/engine.h"
-#include "online/pose_buffer.h"
-#include "platform/multiplayer.h"
+#include "online/replicated_body.h"
 
 namespace pelangi {
 
 class CharacterInput;
 
-class CharacterNetwork : public NetworkBehaviour {
+class CharacterNetwork : public ReplicatedBody {
  public:
   Ref<CharacterInput> characterInput;  // taken at creation
-  glm::vec3 correctPlayerPos{0.f};
-  glm::quat correctPlayerRot{1.f, 0.f, 0.f, 0.f};
 
   void OnCreate() override;
   void OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) override;
   void OnFrame() override;
   static inline int64_t recordsRead = 0;  // in this process, for the traffic figures
-  bool hasState() const { return follower_.hasState(); }
-  const ReplicaFollower& follower() const { return follower_; }
 
  private:
-  Ref<NetworkView> view_;
-  ReplicaFollower follower_;
-  RestFilter rest_;
   bool seated_ = false;  // the copy was riding in a vehicle last frame
 };
 

@@ -18,22 +18,19 @@ void VehicleNetwork::OnCreate() {
 void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo&) {
   VehicleInput* in = carInput.get();
   if (stream.IsWriting()) {
-    const float values[4] = {in ? in->Steer : 0.f, in ? in->Accell : 0.f,
-                             in ? in->Handbrake : 0.f, in ? in->Brake : 0.f};
-    if (!rest_.ShouldSend(Time::time, values, 4, transform()->position(), transform()->rotation()))
-      return;
+    const float steer = in ? in->Steer : 0.f, accel = in ? in->Accell : 0.f;
+    const float handbrake = in ? in->Handbrake : 0.f, brake = in ? in->Brake : 0.f;
+    const float values[4] = {steer, accel, handbrake, brake};  // handbrake before brake
+    if (!ShouldWrite(values, 4)) return;
     for (float v : values) stream.SendNext(v);
-    stream.SendNext(transform()->position());
-    stream.SendNext(transform()->rotation());
+    WritePose(stream);
     return;
   }
   const float steer = stream.ReceiveNext<float>();
   const float accel = stream.ReceiveNext<float>();
   const float handbrake = stream.ReceiveNext<float>();
   const float brake = stream.ReceiveNext<float>();
-  correctPlayerPos = stream.ReceiveNext<glm::vec3>();
-  correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  ReadPose(stream);
   ++recordsRead;
   if (in) {
     in->Steer = steer;
@@ -43,8 +40,6 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   }
 }
 
-void VehicleNetwork::OnFrame() {
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
-}
+void VehicleNetwork::OnFrame() { Follow(); }
 
 }  // namespace pelangi

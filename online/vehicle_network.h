@@ -7,32 +7,20 @@
 // A vehicle standing still sends one a second.
 #pragma once
 
-#include "platform/engine.h"
-#include "online/pose_buffer.h"
-#include "platform/multiplayer.h"
+#include "online/replicated_body.h"
 
 namespace pelangi {
 
 class VehicleInput;
 
-class VehicleNetwork : public NetworkBehaviour {
+class VehicleNetwork : public ReplicatedBody {
  public:
   Ref<VehicleInput> carInput;  // taken at creation
-  glm::vec3 correctPlayerPos{0.f};
-  glm::quat correctPlayerRot{1.f, 0.f, 0.f, 0.f};
 
   void OnCreate() override;
   void OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) override;
   void OnFrame() override;
   static inline int64_t recordsRead = 0;  // in this process, for the traffic figures
-
-  bool hasState() const { return follower_.hasState(); }
-  const ReplicaFollower& follower() const { return follower_; }
-
- private:
-  Ref<NetworkView> view_;
-  ReplicaFollower follower_;
-  RestFilter rest_;
 };
 
 }  // namespace pelangi

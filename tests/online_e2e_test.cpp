@@ -129,21 +129,29 @@ class OnlineEndToEnd : public ::testing::Test {
                    tmp_.path() + "/" + name + ".out");
   }
 
+  // A pelangi-server on a free loopback port; rooms_ is where it listens.
+  bool StartServer(Child& server) {
+    if (!server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend", "127.0.0.1:0",
+                       "--data-dir", tmp_.path()},
+                      tmp_.path() + "/server.out"))
+      return false;
+    if (!WaitForText(server, "room service listening on 127.0.0.1:", 20)) {
+      ADD_FAILURE() << server.Output();
+      return false;
+    }
+    const std::string out = server.Output();
+    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
+    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
+    return true;
+  }
+
   testing::TempDir tmp_;
   std::string rooms_;
 };
 
 TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
   Child server;
-  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
-                            "127.0.0.1:0", "--data-dir", tmp_.path()},
-                           tmp_.path() + "/server.out"));
-  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
-  {
-    const std::string out = server.Output();
-    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
-    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
-  }
+  ASSERT_TRUE(StartServer(server));
 
   // Ani makes the room and waits for Budi's student, then for Budi to be seated.
   Child ani, budi, citra;
@@ -220,15 +228,7 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
 // the bot leave cleanly.
 TEST_F(OnlineEndToEnd, BotStudentsKeepARoomLively) {
   Child server;
-  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
-                            "127.0.0.1:0", "--data-dir", tmp_.path()},
-                           tmp_.path() + "/server.out"));
-  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
-  {
-    const std::string out = server.Output();
-    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
-    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
-  }
+  ASSERT_TRUE(StartServer(server));
   Child bot;
   ASSERT_TRUE(bot.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Taman Bot", "--count",
                          "3", "--chat-every", "2", "--drive-share", "0"},
@@ -290,13 +290,7 @@ TEST_F(OnlineEndToEnd, BotSaysWhyItCannotPlay) {
 
   // A protected room refuses a student with the wrong password.
   Child server;
-  ASSERT_TRUE(server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend",
-                            "127.0.0.1:0", "--data-dir", tmp_.path()},
-                           tmp_.path() + "/server.out"));
-  ASSERT_TRUE(WaitForText(server, "room service listening on 127.0.0.1:", 20)) << server.Output();
-  const std::string sout = server.Output();
-  const size_t at = sout.find("listening on 127.0.0.1:") + std::string("listening on ").size();
-  rooms_ = sout.substr(at, sout.find_first_of(" \n", at) - at);
+  ASSERT_TRUE(StartServer(server));
   Child owner;
   ASSERT_TRUE(owner.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Rahasia", "--count",
                            "1", "--password", "abc123"},
