@@ -19,6 +19,8 @@ namespace {
 constexpr float kTapSlopPixels = 14.f;
 constexpr int kModButtonLayer = 5;  // "UI": only the part buttons are on it in the showroom
 constexpr float kNearestVehicleView = 6.f;  // metres from the look point
+constexpr float kCarAcross = 5.f;          // a car's bounding box, corner to corner, in metres
+constexpr float kCarViewDistance = 9.f;    // from which a car fills the garage's view
 
 }  // namespace
 
@@ -65,6 +67,9 @@ void GarageView::LayOutPartButtons() {
     chip->gameObject()->SetActive(fits);
     if (auto* rt = chip->gameObject()->GetComponent<RectTransform>(); fits && rt) shown.push_back(rt);
   }
+  if (partsHint)
+    partsHint->text = shown.empty() ? "This one takes no body-kit parts: give it a new paint or rims instead."
+                                    : "Tap a yellow button on the vehicle, or a part below. Drag to turn it.";
   constexpr float kGap = 6.f;
   float total = 0.f;
   for (RectTransform* rt : shown) total += rt->sizeDelta.x + kGap;
@@ -86,8 +91,9 @@ void GarageView::MarkChosenVehicle() {
 // The ring on the stored rim model and on the swatch of the stored colour (none when nothing is
 // stored: the vehicle wears its own rims).
 void GarageView::MarkChosenRims() {
-  if (!rimsPanel) return;
   const int id = vehicleId();
+  if (RimsColorInput) RimsColorInput->text = StoredSettings::GetString(keys::RimsColor(id));
+  if (!rimsPanel) return;
   const int model = StoredSettings::HasKey(keys::ModelRims(id)) ? StoredSettings::GetInt(keys::ModelRims(id)) : -1;
   Color stored;
   const bool hasColor = StoredSettings::HasKey(keys::RimsColor(id)) &&
@@ -140,15 +146,34 @@ void GarageView::RestoreFrame() {
     if (row->isPreviewing) row->CancelPreview();
 }
 
-// The garage's view of the vehicle: the showroom camera's near view, orbiting a point a little
-// right of the vehicle so the vehicle sits left of the middle, clear of the panels on the right.
+// The garage's view of the vehicle: the showroom camera's near view from the front left, sized
+// to the vehicle, orbiting a point a little right of it so the vehicle sits left of the middle,
+// clear of the panels on the right.
 void GarageView::AimCamera() {
   Camera* cam = Camera::main();
   if (!cam || !SpawnPointCar) return;
-  const glm::vec3 spot = SpawnPointCar->position();
-  const glm::vec3 eye = spot + glm::vec3(-5.2f, 2.6f, -6.8f);
-  const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), spot - eye));
-  const glm::vec3 look = spot + glm::vec3(0.f, 0.75f, 0.f) + right * 1.4f;
+  glm::vec3 centre = SpawnPointCar->position() + glm::vec3(0.f, 0.75f, 0.f);
+  float across = kCarAcross;
+  if (vehicle) {
+    bool any = false;
+    glm::vec3 lo(0.f), hi(0.f);
+    for (MeshRenderer* r : vehicle->GetComponentsInChildren<MeshRenderer>()) {
+      const Bounds b = r->worldBounds();
+      lo = any ? glm::min(lo, b.min) : b.min;
+      hi = any ? glm::max(hi, b.max) : b.max;
+      any = true;
+    }
+    if (any) {
+      centre = (lo + hi) * 0.5f;
+      across = glm::length(hi - lo);
+    }
+  }
+  const float scale = std::clamp(across / kCarAcross, 0.72f, 1.4f);
+  const glm::vec3 toEye = glm::normalize(glm::vec3(-5.2f, 2.6f, -6.8f));
+  const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), -toEye));
+  const glm::vec3 look = centre + right * (1.4f * scale);
+  const float distance = kCarViewDistance * scale;
+  const glm::vec3 eye = look + toEye * distance;
   cam->transform()->SetPosition(eye);
   cam->transform()->LookAt(look);
   if (auto* orbit = cam->GetComponent<CameraMenu>()) {
@@ -158,8 +183,8 @@ void GarageView::AimCamera() {
     orbit->TombolCameraCar();
     // The near view's limits are for the student's spot; a vehicle on the turntable is
     // framed closer, and the pinch still reaches the near view's far limit.
-    orbit->distance = orbit->lerpDistance = glm::length(look - eye);
-    orbit->distanceMin = kNearestVehicleView;
+    orbit->distance = orbit->lerpDistance = distance;
+    orbit->distanceMin = std::min(kNearestVehicleView, distance * 0.75f);
     orbit->ResetValues();
   }
 }
@@ -222,6 +247,7 @@ void GarageView::TombolShowroomVehicle(int id) {
   StoredSettings::SetInt(keys::kVehicleID, id);
   paintedId_ = id;
   Respawn();
+  if (open_) AimCamera();
   // The rows look up the vehicle and its id when they become active: wake them again.
   if (tabs && tabs->Parts && tabs->Parts->activeSelf()) {
     tabs->Parts->SetActive(false);
@@ -233,6 +259,7 @@ void GarageView::TombolShowroomVehicle(int id) {
 
 void GarageView::Say(const std::string& text) {
   if (GarageMessage) GarageMessage->text = text;
+  if (messageBox) messageBox->SetActive(!text.empty());
 }
 
 void GarageView::TombolLiveryFile() {

@@ -36,6 +36,8 @@ class GarageView : public Behaviour {
   Ref<LiveryReadyManager> livery;
   Ref<InputField> LiveryFileInput, RimsColorInput;
   Ref<Text> GarageMessage;            // what went wrong with a file or a colour code
+  Ref<GameObject> messageBox;         // its backing, shown while there is something to say
+  Ref<Text> partsHint;                // how to reach the parts, or that the vehicle takes none
   Ref<GameObject> vehicle;            // the showroom vehicle
   float turnDegreesPerPixel = 0.35f;
   int vehicleCount = 0;               // how many the picker offers

@@ -90,13 +90,16 @@ GameObject* SpawnShowroomVehicle(int id, Transform* turntable, ModMenuManager* m
   id = std::clamp(id, 0, VehicleCount() - 1);
   GameObject* car = Instantiate(VehicleTemplate(id), turntable);
   car->transform()->SetLocalPosition(glm::vec3(0.f));
-  car->transform()->SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
-  // It only stands on the turntable here: no physics, no name over it.
+  // A motorbike is turned further, so the garage sees it from the side rather than nose on.
+  car->transform()->SetLocalRotation(EulerToQuat({0.f, VehicleLookAt(id).motorbike ? 55.f : 0.f, 0.f}));
+  // It only stands on the turntable here: no physics, no name over it, no idling engine heard
+  // through the menu's music, no door to get in by.
   if (auto* body = car->GetComponent<Rigidbody>()) {
     body->SetKinematic(true);
     body->SetUseGravity(false);
   }
-  if (Transform* label = car->transform()->Find("NameLabel")) label->gameObject()->SetActive(false);
+  for (const char* part : {"NameLabel", "Audio", "DoorSensor"})
+    if (Transform* t = car->transform()->Find(part)) t->gameObject()->SetActive(false);
   Transform* mods = car->transform()->Find("Mods");
   GameObject* buttons = GameObject::Create("ModButtons", car->transform());
   if (mods)
@@ -466,6 +469,7 @@ void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
   Text* hint = Label("PartsHint", parts->transform(), "Tap a yellow button on the vehicle, or a part below. Drag to turn it.",
                      18, {0.5f, 0.f}, {-40, 70}, {900, 28});
   hint->color = kWhite;
+  view->partsHint = hint;
   view->partButtons = chips;
 
   GameObject* paint = Widgets::CreateRect("Livery", screen->transform());
@@ -478,9 +482,16 @@ void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
   RT(frames)->SetFullStretch();
   BuildFramePanel(frames->transform());
 
-  Text* message = Label("GarageMessage", screen->transform(), "", 20, {0.5f, 0.f}, {-40, 104}, {900, 30});
+  // What the garage has to say (a file or a colour code it cannot use), between the tabs and
+  // the panels, over the hint.
+  Image* box = Panel("GarageMessageBox", screen->transform(), {0.5f, 0.f}, {-135, 110}, {600, 66});
+  box->color = Color(0.13f, 0.13f, 0.2f, 0.82f);
+  box->raycastTarget = false;
+  Text* message = Label("GarageMessage", box->transform(), "", 19, {0.5f, 0.5f}, {0, 0}, {576, 60});
   message->color = kWhite;
+  box->gameObject()->SetActive(false);
   view->GarageMessage = message;
+  view->messageBox = box->gameObject();
 
   tabs->Parts = parts;
   tabs->Livery = paint;
