@@ -1,0 +1,88 @@
+// The load tool's shared parts: its options, the client sockets over many source addresses, the
+// flags and counters its threads share, and the scenarios each thread runs.
+#pragma once
+#include <enet/enet.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol/defaults.h"
+#include "protocol/wire.h"
+
+namespace pelangi::load {
+
+using Clock = std::chrono::steady_clock;
+inline int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+struct Options {
+  std::string host = "127.0.0.1";
+  uint16_t port = build::kRoomsDefaultPort;
+  std::vector<ENetAddress> servers;  // client i starts at servers[i % size]
+  std::vector<int> serverPids;
+  int clients = 100;
+  double seconds = 20;
+  double warmup = 3;
+  int threads = 0;
+  int roomSize = 16;
+  double rate = 10;
+  double chatSeconds = 10;
+  int serverPid = 0;
+  int perAddress = 32;
+  int fuzzers = 0;
+  int flood = 0;
+  int greedy = 0;
+  bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
+  bool gameMix = false;   // the game's records and calls instead of the one 6-value record
+  double vehicleRate = 5.3;
+};
+
+// The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
+// for the hostile clients. Anywhere else the system picks.
+ENetAddress SourceAddress(const Options& o, int n, int range = 1);
+ENetHost* MakeHost(const Options& o, int addressIndex, size_t peers, int range = 1);
+// Waits up to ms for any of the hosts' sockets to become readable.
+void WaitAny(const std::vector<ENetHost*>& hosts, int ms);
+void Send(ENetPeer* peer, wire::Writer& w, bool stream = false);
+
+// Send times of every client's last 256 records, by client index and sequence number.
+extern std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent;
+extern std::atomic<bool> g_measuring, g_stop;
+extern std::atomic<int> g_inRoom;
+extern std::atomic<uint64_t> g_fuzzSessions, g_fuzzMessages, g_floodHandshakes;
+extern std::atomic<uint64_t> g_greedyCalls, g_greedyRefused, g_greedyReplays;
+
+// What one thread of players saw.
+struct ThreadResult {
+  std::vector<float> latencyUs;
+  std::map<std::string, std::vector<float>> latencyByWorker;
+  std::map<std::string, int> clientsByWorker;
+  uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
+  uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
+  uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  int inRoom = 0, connected = 0;
+  std::vector<std::string> errorSamples;
+};
+
+// Players (players.cpp): clients first..first+count-1 join their rooms and play until g_stop.
+void RunThread(const Options& o, int first, int count, ThreadResult& out);
+// Hostile clients (hostile.cpp), beside the players.
+void RunFuzzer(const Options& o, int index);
+void RunFlood(const Options& o, int count);
+void RunGreedy(const Options& o, int index);
+
+// The servers' processes as /proc shows them (process_stats.cpp).
+long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read
+double ProcessCpuSeconds(int pid);  // user + system
+double SelfCpuSeconds();
+// CPU seconds of each room-service thread of a process (the server names them "rooms PORT").
+std::map<std::string, double> RoomThreadCpuSeconds(int pid);
+
+}  // namespace pelangi::load
