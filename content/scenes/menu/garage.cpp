@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -326,7 +327,12 @@ void BuildRimsPanel(Transform* panelRoot, GarageView* view) {
                            {22.f + float(col) * 80.f, -60.f - float(row) * 66.f}, {76, 62}, kWhite,
                            [v, i] { if (v) v->TombolModelRims(i); });
     if (std::shared_ptr<Mesh> mesh = RimModelMesh(i)) {
-      Image* pic = Widgets::CreateImage("Rim", b->transform(), kWhite, RimThumbnail(*mesh, 96));
+      // Drawn once a run; the menu is built again each time the player comes back to it. The
+      // mesh is held with its picture, so its address cannot come back as another mesh's.
+      static std::map<const Mesh*, std::pair<std::shared_ptr<Mesh>, std::shared_ptr<Sprite>>> drawn;
+      auto& entry = drawn[mesh.get()];
+      if (!entry.second) entry = {mesh, RimThumbnail(*mesh, 96)};
+      Image* pic = Widgets::CreateImage("Rim", b->transform(), kWhite, entry.second);
       pic->raycastTarget = false;
       pic->preserveAspect = true;
       Place(RT(pic), {0.5f, 0.5f}, {0, 0}, {52, 52});
