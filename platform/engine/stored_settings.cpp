@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "file_safety/set_aside.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
 
@@ -230,46 +231,6 @@ std::optional<Failure> ReadOnly(const std::string& path, Entries& entries) {
   return first;
 }
 
-std::string Stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
-// Moves from to to unless to exists; never replaces a file.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link cannot replace either.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
-
-// Moves the damaged file (with its log files) to a free aside name; returns that name or "".
-std::string SetAside(const std::string& path) {
-  const std::string base = path + ".corrupt-" + Stamp();
-  std::error_code ec;
-  for (int n = 1; n < 1000; ++n) {
-    std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (fs::exists(name, ec) || fs::exists(name + "-wal", ec) || fs::exists(name + "-shm", ec))
-      continue;
-    if (!MoveNoReplace(path, name)) {
-      if (errno == EEXIST) continue;
-      return "";
-    }
-    // The log must leave with its database: replayed into a fresh file it would damage it.
-    for (const char* suffix : {"-wal", "-shm"})
-      if (fs::exists(path + suffix, ec) && !MoveNoReplace(path + suffix, name + suffix))
-        fs::remove(path + suffix, ec);
-    return name;
-  }
-  return "";
-}
-
 Store& Ready() {
   Store& s = S();
   if (!s.opened) StoredSettings::Open(StoredSettings::DefaultDataDir());
@@ -465,7 +426,7 @@ bool StoredSettings::Open(const std::string& dir) {
 
   if (failure->Damaged() && existed) {
     // Never overwrite what the player has: move the damaged file aside and start afresh.
-    std::string aside = SetAside(s.path);
+    std::string aside = file_safety::SetAside(s.path);
     if (!aside.empty()) {
       Log::Error("Stored settings: " + s.path + " is damaged (" + failure->message +
                  "); moved it to " + aside + " and started with empty settings");

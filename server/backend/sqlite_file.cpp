@@ -1,17 +1,7 @@
 #include "server/backend/sqlite_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <ctime>
-#include <filesystem>
-
 namespace pelangi::backend::sqlite_file {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts (
@@ -42,22 +32,6 @@ CREATE TABLE IF NOT EXISTS messages (
 CREATE INDEX IF NOT EXISTS messages_by_title ON messages (title_id, id);
 CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
 )sql";
-
-std::string Stamp() {
-  std::time_t t = std::time(nullptr);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", std::gmtime(&t));
-  return buf;
-}
-
-// Moves from to to unless to exists; never replaces a file.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (link(from.c_str(), to.c_str()) != 0) return false;  // no such flag here: a link cannot replace either
-  unlink(from.c_str());
-  return true;
-}
 
 }  // namespace
 
@@ -108,24 +82,6 @@ std::unique_ptr<Conn> OpenConn(const std::string& path, bool first, std::string*
     if (!Exec(c->db, kSchema, why, code)) return nullptr;
   }
   return c;
-}
-
-std::string SetAside(const std::string& path) {
-  const std::string base = path + ".corrupt-" + Stamp();
-  std::error_code ec;
-  for (int n = 1; n < 1000; ++n) {
-    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (fs::exists(name, ec) || fs::exists(name + "-wal", ec) || fs::exists(name + "-shm", ec)) continue;
-    if (!MoveNoReplace(path, name)) {
-      if (errno == EEXIST) continue;
-      return "";
-    }
-    // The log leaves with its database: replayed into a fresh file it would damage it.
-    for (const char* suffix : {"-wal", "-shm"})
-      if (fs::exists(path + suffix, ec) && !MoveNoReplace(path + suffix, name + suffix)) fs::remove(path + suffix, ec);
-    return name;
-  }
-  return "";
 }
 
 }  // namespace pelangi::backend::sqlite_file

@@ -1,6 +1,6 @@
 // The SQLite file under the account service: connections opened with the settings every one
 // needs (WAL, synced commits, foreign keys; the first also checks the file and lays out the
-// tables), prepared statements kept per connection, and moving a damaged file aside.
+// tables), prepared statements kept per connection, (a damaged file is set aside with file_safety::SetAside).
 #pragma once
 #include <sqlite3.h>
 
@@ -66,7 +66,5 @@ bool Damaged(int code);
 // tables. Null with the reason (and SQLite's code) when it cannot be opened.
 std::unique_ptr<Conn> OpenConn(const std::string& path, bool first, std::string* why, int* code = nullptr);
 
-// Moves the damaged file and its log files to a free aside name; "" when it could not.
-std::string SetAside(const std::string& path);
 
 }  // namespace pelangi::backend::sqlite_file

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_safety/set_aside.h"
 #include "server/backend/service_log.h"
 #include "server/backend/sqlite_file.h"
 #include "server/backend/storage.h"
@@ -438,7 +439,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* 
     return nullptr;
   }
   // Never write over data we cannot read: move the file aside and start a new one.
-  const std::string aside = SetAside(path);
+  const std::string aside = file_safety::SetAside(path);
   if (aside.empty()) {
     *error = path + " could not be read (" + why + ") nor moved aside (" + std::strerror(errno) + ")";
     return nullptr;
