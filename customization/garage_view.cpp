@@ -19,8 +19,7 @@ namespace {
 constexpr float kTapSlopPixels = 14.f;
 constexpr int kModButtonLayer = 5;  // "UI": only the part buttons are on it in the showroom
 constexpr float kNearestVehicleView = 6.f;  // metres from the look point
-constexpr float kCarAcross = 5.f;          // a car's bounding box, corner to corner, in metres
-constexpr float kCarViewDistance = 9.f;    // from which a car fills the garage's view
+constexpr float kCarLength = 4.8f;  // metres: a vehicle this long gets the garage's standard view
 
 }  // namespace
 
@@ -153,7 +152,7 @@ void GarageView::AimCamera() {
   Camera* cam = Camera::main();
   if (!cam || !SpawnPointCar) return;
   glm::vec3 centre = SpawnPointCar->position() + glm::vec3(0.f, 0.75f, 0.f);
-  float across = kCarAcross;
+  float across = kCarLength;
   if (vehicle) {
     bool any = false;
     glm::vec3 lo(0.f), hi(0.f);
@@ -165,15 +164,17 @@ void GarageView::AimCamera() {
     }
     if (any) {
       centre = (lo + hi) * 0.5f;
-      across = glm::length(hi - lo);
+      across = std::max(hi.x - lo.x, hi.z - lo.z);  // its length, whichever way it stands
     }
   }
-  const float scale = std::clamp(across / kCarAcross, 0.72f, 1.4f);
-  const glm::vec3 toEye = glm::normalize(glm::vec3(-5.2f, 2.6f, -6.8f));
-  const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), -toEye));
+  const float scale = std::clamp(across / kCarLength, 0.72f, 1.4f);
+  // The view of a car, scaled: the eye up and to the front left of the vehicle's middle, the
+  // look point to its right.
+  const glm::vec3 eyeOffset = glm::vec3(-5.2f, 1.85f, -6.8f) * scale;
+  const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), -eyeOffset));
   const glm::vec3 look = centre + right * (1.4f * scale);
-  const float distance = kCarViewDistance * scale;
-  const glm::vec3 eye = look + toEye * distance;
+  const glm::vec3 eye = centre + eyeOffset;
+  const float distance = glm::length(look - eye);
   cam->transform()->SetPosition(eye);
   cam->transform()->LookAt(look);
   if (auto* orbit = cam->GetComponent<CameraMenu>()) {
