@@ -662,8 +662,11 @@ TEST_F(ChatTest, ALineReachesEveryoneFilteredAndEscapedWithABubbleOverTheSpeaker
   Input::InjectKey(Key::Return, false);
   ASSERT_TRUE(Pump([&] { return online_->chatList->text == ChatHistoryLine("Budi", shown) +
                                                              ChatHistoryLine("Budi", shown); }));
+  // Wait for that call to reach the host, then give a second one time to show up.
+  int withEnter = 0;
+  ASSERT_TRUE(Pump([&] { return (withEnter += Calls(host, "RPC_ChatPlayer")) >= 1; }));
   Frames(20);
-  EXPECT_EQ(Calls(host, "RPC_ChatPlayer"), 1);
+  EXPECT_EQ(withEnter + Calls(host, "RPC_ChatPlayer"), 1);
   // An empty line is not sent.
   online_->chatInputField->text = "";
   Mine()->KirimChat();
