@@ -19,6 +19,18 @@ MeshRenderer* RendererOf(const Ref<GameObject>& go) {
   return go ? go->GetComponent<MeshRenderer>() : nullptr;
 }
 
+// A plate shows the player's name: a long one is drawn smaller rather than running off the plate.
+void WriteOnPlate(Text* plate, const std::string& name) {
+  plate->text = name;
+  Transform* canvas = plate->transform()->parent();
+  auto* area = canvas ? canvas->GetComponent<RectTransform>() : nullptr;
+  if (!area || area->sizeDelta.x <= 0.f) return;
+  plate->fontSize = std::max(1, int(area->sizeDelta.y * 0.7f));  // what the plate was made with
+  const float room = area->sizeDelta.x * 0.94f;
+  const float width = plate->preferredWidth();
+  if (width > room) plate->fontSize = std::max(8, int(float(plate->fontSize) * room / width));
+}
+
 }  // namespace
 
 VehicleMod::VehicleMod() {
@@ -49,8 +61,8 @@ void VehicleMod::OnCreate() {
 
   if (Stored(keys::kUsername)) {
     const std::string name = StoredSettings::GetString(keys::kUsername);
-    if (plateFront) plateFront->text = name;
-    if (plateRear) plateRear->text = name;
+    if (plateFront) WriteOnPlate(plateFront, name);
+    if (plateRear) WriteOnPlate(plateRear, name);
   }
   if (Stored(keys::Livery(VehicleID))) {
     liveryPath = StoredSettings::GetString(keys::Livery(VehicleID));

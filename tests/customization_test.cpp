@@ -235,6 +235,26 @@ TEST_F(GarageTest, VehicleShowsWhatIsStoredForItsId) {
   EXPECT_EQ(StoredSettings::GetInt(keys::PartSelected("FrontBumper", 5)), 0);
 }
 
+// A long display name is drawn smaller to stay on its plate; a short one keeps the plate's size.
+TEST_F(GarageTest, APlateFitsTheNameOnIt) {
+  for (const char* name : {"Budi", "Bartholomew Pelangi Putra Wijaya"}) {
+    StoredSettings::SetString(keys::kUsername, name);
+    GameObject* car = GameObject::Create(std::string("Mobil_") + name);
+    GameObject* canvas = Widgets::CreateCanvas("PlateFrontText", 0, RenderMode::WorldSpace);
+    canvas->transform()->SetParent(car->transform(), false);
+    canvas->GetComponent<RectTransform>()->sizeDelta = {200.f, 44.f};
+    Text* text = Widgets::CreateText("Text", canvas->transform(), "B 1234 PT", 30);
+    car->SetActive(false);
+    auto* mod = car->AddComponent<VehicleMod>();
+    mod->plateFront = text;
+    car->SetActive(true);
+    mod->LoadVariants();
+    EXPECT_EQ(text->text, name);
+    EXPECT_LE(text->preferredWidth(), 200.f) << name;
+    EXPECT_EQ(text->fontSize == 30, std::string(name) == "Budi") << name << " at " << text->fontSize;
+  }
+}
+
 // Frames: keys without a vehicle id, a sprite on four corners, the clear picture back on removal.
 TEST_F(GarageTest, FrameRowsPutTheirSpriteOnTheFourCorners) {
   std::vector<std::shared_ptr<Sprite>> sprites;
