@@ -60,11 +60,12 @@ void BuildShowroom(Transform*& spawn, CameraRotate*& turntable) {
 
   GameObject* ground = GameObject::Create("Ground");
   auto* gr = ground->AddComponent<MeshRenderer>();
-  gr->mesh = Plane({60.f, 60.f});
+  gr->mesh = Plane({140.f, 140.f});
   auto gmat = std::make_shared<Material>();
   gmat->color = kGrass;
   gr->sharedMaterial = gmat;
   ground->transform()->SetPosition({0.f, -0.2f, 0.f});
+  BuildShowroomGrounds(-0.2f);
 
   GameObject* sp = GameObject::Create("SpawnPoint", table->transform());
   sp->transform()->SetPosition({0.f, 0.f, 0.f});

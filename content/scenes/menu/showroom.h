@@ -12,6 +12,8 @@ namespace pelangi::content {
 
 // Puts the orbit on the menu camera, around spawnPointCar.
 void BuildShowroomCamera(GameObject* camera, Transform* spawnPointCar);
+// The lawn's surroundings: a hedge and trees in a ring round the showroom, on ground at groundY.
+void BuildShowroomGrounds(float groundY);
 // KeKiri and KeKanan at the lower corners of parent: held, the turntable turns; let go, it
 // turns back.
 void BuildTurnButtons(Transform* parent, CameraRotate* turntable);
