@@ -374,8 +374,10 @@ void GarageView::OnFrame() {
 }
 
 void GarageView::OnLateFrame() {
-  // Without the showroom camera the view is held here.
   if (!open_) return;
+  for (auto& [image, panel] : tabMarks)
+    if (image) image->color = panel && panel->activeSelf() ? Color(1.f, 0.78f, 0.2f, 1.f) : Color(1.f);
+  // Without the showroom camera the view is held here.
   Camera* cam = Camera::main();
   if (cam && !cam->GetComponent<CameraMenu>()) AimCamera();
 }

@@ -39,6 +39,8 @@ class GarageView : public Behaviour {
   Ref<GameObject> messageBox;         // its backing, shown while there is something to say
   Ref<Text> partsHint;                // how to reach the parts, or that the vehicle takes none
   Ref<GameObject> vehicle;            // the showroom vehicle
+  // The tab buttons with the panel each opens: the open tab's button is drawn highlighted.
+  std::vector<std::pair<Ref<Image>, Ref<GameObject>>> tabMarks;
   float turnDegreesPerPixel = 0.35f;
   int vehicleCount = 0;               // how many the picker offers
 

@@ -1,6 +1,7 @@
 #include "content/scenes/menu/garage.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -454,10 +455,12 @@ void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
                          {"TombolRims", "RIMS", &CustomCar::TombolRims},
                          {"TombolFrameSet", "FRAMES", &CustomCar::TombolFrameSet}};
   float y = -110;
+  std::vector<Image*> tabImages;
   for (const Tab& tab : tabList) {
     auto op = tab.op;
-    MakeButton(tab.name, screen->transform(), tab.label, {0.f, 1.f}, {24, y}, {170, 62}, kWhite,
-               [t, op] { if (t) (t.get()->*op)(); }, 22);
+    Button* b = MakeButton(tab.name, screen->transform(), tab.label, {0.f, 1.f}, {24, y}, {170, 62}, kWhite,
+                           [t, op] { if (t) (t.get()->*op)(); }, 22);
+    tabImages.push_back(b->gameObject()->GetComponent<Image>());
     y -= 72;
   }
 
@@ -503,6 +506,8 @@ void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
   tabs->Livery = paint;
   tabs->Rims = rims;
   tabs->FrameSet = frames;
+  for (size_t i = 0; i < tabImages.size(); ++i)
+    view->tabMarks.emplace_back(tabImages[i], std::array<GameObject*, 4>{parts, paint, rims, frames}[i]);
   // Dances and cards have their tabs on the student's page.
   for (GameObject* p : {paint, rims, frames}) p->SetActive(false);
 
