@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_hud/camera_controller.h"
@@ -489,17 +490,19 @@ TEST_F(ReplicationTest, AStudentCopyWalksSmoothlyFromTenRecordsASecondAndJumps) 
   const glm::vec3 start = copy->transform()->position();
   glm::vec3 last = start;
   float worst = 0.f;
-  double nextSend = Now();
   int seq = 0;
   bool sawJump = false;
-  // Two metres a second along x for two seconds, one record every 100 ms of wall time.
-  const double begin = Now();
-  while (Now() - begin < 2.0) {
-    if (Now() >= nextSend) {
+  // Two metres a second along x for two seconds, one record every 100 ms of game time. Frames
+  // never run ahead of the wall clock, so a record has crossed the loopback service before the
+  // frame that should see it, on a fast machine and on a slow one alike.
+  const auto wallStart = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 120; ++frame) {
+    if (frame % 6 == 0) {
       const float t = float(seq) * 0.1f;
       host.Stream(view, uint8_t(++seq), {0.f, 1.f, seq == 5, start + glm::vec3(2.f * t, 0, 0), facing});
-      nextSend += 0.1;
+      host.Poll(0);
     }
+    std::this_thread::sleep_until(wallStart + std::chrono::microseconds(16667 * frame));
     Engine::StepFrame(1.f / 60.f);
     host.Poll(0);
     sawJump |= input->Jump();
@@ -508,7 +511,6 @@ TEST_F(ReplicationTest, AStudentCopyWalksSmoothlyFromTenRecordsASecondAndJumps) 
     last = p;
   }
   EXPECT_GT(last.x - start.x, 2.5f) << "it walked";
-  // Frames are stepped faster than wall time here, so allow several records' worth of a frame.
   EXPECT_LT(worst, 0.25f) << "no pops";
   EXPECT_TRUE(copy->GetComponent<Rigidbody>()->isKinematic()) << "a copy is drawn, not simulated";
   EXPECT_FLOAT_EQ(input->Accell(), 1.f) << "the copy's relay walks it";
