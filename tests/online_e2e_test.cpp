@@ -161,9 +161,11 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
                         "waitfor PanelKontrol 30\nwaitfor Pemain_2 60\nwait 2\nreport Pemain_2\n"
                         "press chatInputField\ntype halo dari Ani\nwait 0.1\npress TombolKirimChat\n"
                         "waitfor Pemain_3 120\nwait 4\nreport Pemain_2\nreport chatList\nquit\n"));
-  // Budi joins, reports Ani's student and his own, says hello, then spawns a car and boards it.
+  // Budi joins (once the room's first list updates have settled: every update rebuilds the rows,
+  // and a tap across a rebuild is lost), reports Ani's student and his own, says hello, then
+  // spawns a car and boards it.
   ASSERT_TRUE(StartGame(budi, "Budi", 1,
-                        "waitfor TombolJointRoom_Kelas 7B 60\npress TombolJointRoom_Kelas 7B\n"
+                        "waitfor TombolJointRoom_Kelas 7B 60\nwait 2\npress TombolJointRoom_Kelas 7B\n"
                         "waitfor PanelKontrol 30\nwaitfor Pemain_1 30\nwait 2\nreport Pemain_1\n"
                         "report tag:Player\nwait 4\n"
                         "press chatInputField\ntype halo dari Budi\nwait 0.1\npress TombolKirimChat\n"
@@ -176,7 +178,7 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
 
   // Citra comes late: the room's calls so far are replayed to her in order.
   ASSERT_TRUE(StartGame(citra, "Citra", 2,
-                        "waitfor TombolJointRoom_Kelas 7B 60\npress TombolJointRoom_Kelas 7B\n"
+                        "waitfor TombolJointRoom_Kelas 7B 60\nwait 2\npress TombolJointRoom_Kelas 7B\n"
                         "waitfor PanelKontrol 30\nwaitfor Pemain_2 30\nwait 3\nreport Pemain_2\n"
                         "report chatList\npress chatInputField\ntype halo dari Citra\nwait 0.1\n"
                         "press TombolKirimChat\nwait 3\nreport chatList\nquit\n"));
