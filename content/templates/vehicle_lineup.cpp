@@ -36,14 +36,14 @@ VehicleTuning Tuned(VehicleTuning t, const Handling& h) {
 }
 
 // One model of the line-up, in the order of Looks().
-struct ModelSpec {
+struct LineupEntry {
   std::variant<CarShape, BikeShape> shape;
   Handling handling;
   bool pickupBed = false;  // an open bed behind the cab
 };
 
-const std::vector<ModelSpec>& Specs() {
-  static const std::vector<ModelSpec> specs = {
+const std::vector<LineupEntry>& Lineup() {
+  static const std::vector<LineupEntry> entries = {
       // City hatchback: short, nimble.
       {CarShape{3.8f, 1.7f,
                 {{-1.82f, 0.32f}, {1.85f, 0.32f}, {1.92f, 0.58f}, {1.86f, 0.78f}, {1.0f, 0.92f},
@@ -83,21 +83,21 @@ const std::vector<ModelSpec>& Specs() {
       {BikeShape{2.1f, 0.32f, 0.74f, -0.72f, -0.25f, 0.86f, 0.36f, 0.98f, false},
        {.mass = 260.f, .maxEngineForce = 2600.f, .topSpeedKmh = 190.f, .grip = 1.7f, .maxLeanAngleDegrees = 42.f}},
   };
-  return specs;
+  return entries;
 }
 
 Model BuildModel(int index) {
   const VehicleLook& look = Looks()[size_t(index)];
-  const ModelSpec& spec = Specs()[std::min(size_t(index), Specs().size() - 1)];
+  const LineupEntry& entry = Lineup()[std::min(size_t(index), Lineup().size() - 1)];
   Model m;
-  if (const auto* car = std::get_if<CarShape>(&spec.shape)) {
+  if (const auto* car = std::get_if<CarShape>(&entry.shape)) {
     BuildCar(m, *car, look);
-    m.tuning = Tuned(VehiclePreset::Car(), spec.handling);
+    m.tuning = Tuned(VehiclePreset::Car(), entry.handling);
   } else {
-    BuildBike(m, std::get<BikeShape>(spec.shape), look);
-    m.tuning = Tuned(VehiclePreset::Motorbike(), spec.handling);
+    BuildBike(m, std::get<BikeShape>(entry.shape), look);
+    m.tuning = Tuned(VehiclePreset::Motorbike(), entry.handling);
   }
-  m.frame.pickupBed = spec.pickupBed;
+  m.frame.pickupBed = entry.pickupBed;
   // Shared by every copy: a livery paints them all. The colour is in the paint texture, so a
   // livery shows its own colours.
   m.bodyColor = look.body;
