@@ -160,15 +160,17 @@ class PostgresStorage final : public Storage {
 
   WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
     // The name is taken when another account of the title holds the key, also one written earlier
-    // in the same batch; another process's uncommitted one meets the unique index instead.
+    // in the same batch; another process's uncommitted one meets the unique index instead. Saving
+    // the name the account holds is no change (it may hold it under a key of its own).
     WriteOutcome outcome = WriteOutcome::Ok;
     const bool ok = Write([&](PGconn* w) {
       Result r = Prepared(w,
-                          "WITH me AS (SELECT title_id FROM accounts WHERE player_id = $1), "
+                          "WITH me AS (SELECT title_id, display_name = $2 AND name_key IS NOT NULL AS same "
+                          "FROM accounts WHERE player_id = $1), "
                           "clash AS (SELECT 1 FROM accounts o, me WHERE o.title_id = me.title_id AND o.name_key = $3 "
-                          "AND o.player_id <> $1 LIMIT 1), "
+                          "AND o.player_id <> $1 AND NOT me.same LIMIT 1), "
                           "up AS (UPDATE accounts SET display_name = $2, name_key = $3 WHERE player_id = $1 AND "
-                          "NOT EXISTS (SELECT 1 FROM clash) RETURNING 1) "
+                          "NOT EXISTS (SELECT 1 FROM clash) AND NOT EXISTS (SELECT 1 FROM me WHERE me.same) RETURNING 1) "
                           "SELECT (SELECT count(*) FROM me), (SELECT count(*) FROM clash), (SELECT count(*) FROM up)",
                           {playerId, name, key});
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {

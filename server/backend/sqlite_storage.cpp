@@ -99,6 +99,10 @@ class SqliteStorage final : public Storage {
   WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
     WriteOutcome outcome = WriteOutcome::Ok;
     const bool ok = Write([&](Conn& w) {
+      outcome = WriteOutcome::Ok;
+      // Saving the name the account holds is no change (it may hold it under a key of its own).
+      Stmt same(w, "SELECT 1 FROM accounts WHERE player_id = ?1 AND display_name = ?2 AND name_key IS NOT NULL");
+      if (same.Bind(1, playerId).Bind(2, name).Step() == SQLITE_ROW) return true;
       Stmt taken(w,
                  "SELECT 1 FROM accounts WHERE name_key = ?2 AND player_id <> ?1 AND title_id = "
                  "(SELECT title_id FROM accounts WHERE player_id = ?1)");
