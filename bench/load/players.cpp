@@ -162,6 +162,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           w.Str(build::kRoomsAppId);
           w.Str(build::kRoomsAppVersion);
           w.Str("bot" + std::to_string(s->index));
+          w.VarU(0);  // a guest: the load tool's server admits them
           Send(s->peer, w);
           s->phase = Phase::Hello;
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {

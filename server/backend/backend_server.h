@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/connect_token.h"
 #include "server/backend/storage.h"
 
 namespace pelangi::backend {
@@ -27,6 +28,10 @@ struct BackendSettings {
   float longPollMaxSeconds = 25.f;
   std::string houseAdFile;  // PNG served at /ads.png; empty: <data folder>/ads.png, else drawn
   std::function<int64_t()> clockMs;  // ms since the epoch; empty: the system clock
+  // Connect tokens for the room service (/client/connect-token), sealed with the key the two
+  // services share. None: the call answers 503.
+  std::optional<connect::Key> connectKey;
+  int64_t connectTokenLifetimeMs = connect::kDefaultLifetimeMs;
 };
 
 class BackendServer {
