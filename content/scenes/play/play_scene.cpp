@@ -10,6 +10,7 @@
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
 #include "content/scenes/menu/garage_frame_corners.h"
+#include "content/scenes/play/first_tips_hud.h"
 #include "content/scenes/play/online_screens.h"
 #include "content/scenes/play/pause_dialog.h"
 #include "content/scenes/play/town.h"
@@ -277,6 +278,8 @@ void BuildPlayScene() {
     builder(onlineHud);
   }
   BuildOnlineScreens(onlineHud, online);
+  BuildFirstTips(hud);
+  BuildFirstTips(onlineHud);
   // Last on each canvas, so the pause dialogs draw over everything else of it.
   BuildPauseDialogs(hud.pause, hud.canvasOffline->transform());
   BuildPauseDialogs(onlineHud.pause, hud.canvasOnline->transform());
