@@ -45,10 +45,16 @@ float VehicleSounds::ImpactVolume(float speedChange) {
   return std::clamp(0.2f + 0.8f * t, 0.2f, 1.f);
 }
 
+void VehicleSounds::OneShot(const std::shared_ptr<AudioClip>& clip, float volume) {
+  if (!clip) return;
+  lastPlayed = clip->name;
+  if (Effects) Effects->PlayOneShot(clip, volume);
+}
+
 void VehicleSounds::SoundHorn() {
   ++horns;
   lastHornAt_ = Time::time;
-  if (Effects && hornClip) Effects->PlayOneShot(hornClip, 1.f);
+  OneShot(hornClip, 1.f);
 }
 
 void VehicleSounds::PlayHorn() {
@@ -67,16 +73,16 @@ void VehicleSounds::RPC_Horn(const NetworkMessageInfo& info) {
 
 Routine VehicleSounds::DoorThenClose(float delaySeconds) {
   co_await Seconds{delaySeconds};
-  if (Effects && closeClip) Effects->PlayOneShot(closeClip, 0.9f);
+  OneShot(closeClip, 0.9f);
 }
 
 void VehicleSounds::Boarded() {
-  if (Effects && boardClip) Effects->PlayOneShot(boardClip, 0.8f);
+  OneShot(boardClip, 0.8f);
   if (!motorbike && closeClip) StartRoutine(DoorThenClose(0.45f));  // in, and the door shuts
 }
 
 void VehicleSounds::Left() {
-  if (Effects && leaveClip) Effects->PlayOneShot(leaveClip, 0.8f);
+  OneShot(leaveClip, 0.8f);
   if (!motorbike && closeClip) StartRoutine(DoorThenClose(0.6f));  // out, and shut behind
 }
 
@@ -128,7 +134,7 @@ void VehicleSounds::OnCollisionEnter(Collision& collision) {
   lastImpactSpeed = speed;
   lastImpactVolume = volume;
   ++impacts;
-  if (Effects && impactClip) Effects->PlayOneShot(impactClip, volume);
+  OneShot(impactClip, volume);
   if (DrivenHere()) CameraShake::Shake(volume);
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -42,6 +43,7 @@ class VehicleSounds : public Behaviour {
   float lastImpactSpeed = 0.f;   // m/s
   float lastImpactVolume = 0.f;  // 0..1
   int impacts = 0, horns = 0;
+  std::string lastPlayed;  // the clip of the last one-shot ("Impact", "Horn", "DoorOpen", ...)
   float squealLevel() const { return squeal_; }
 
   static void RegisterRemoteCalls();
@@ -64,6 +66,7 @@ class VehicleSounds : public Behaviour {
 
  private:
   void SoundHorn();
+  void OneShot(const std::shared_ptr<AudioClip>& clip, float volume);
   Routine DoorThenClose(float delaySeconds);
   glm::vec3 lastVelocity_{0.f};
   float squeal_ = 0.f;

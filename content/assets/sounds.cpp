@@ -599,25 +599,28 @@ std::shared_ptr<AudioClip> BirdsLoop() {
   return Clip("Birds", std::move(b));
 }
 
+std::vector<std::pair<std::string, std::shared_ptr<AudioClip>>> MakeSounds() {
+  std::vector<std::pair<std::string, std::shared_ptr<AudioClip>>> out = {
+      {"Sounds/Click", ButtonClick()}, {"Sounds/Music", MusicLoop()}, {"Sounds/Engine", EngineLoop()}};
+  for (int i = 0; i < kFootstepVariants; ++i) out.emplace_back("Sounds/Footstep/" + std::to_string(i), Footstep(i));
+  out.emplace_back("Sounds/Impact", Impact());
+  out.emplace_back("Sounds/Horn", Horn(false));
+  out.emplace_back("Sounds/HornBike", Horn(true));
+  out.emplace_back("Sounds/DoorOpen", DoorOpen());
+  out.emplace_back("Sounds/DoorClose", DoorClose());
+  out.emplace_back("Sounds/SideStand", SideStand());
+  out.emplace_back("Sounds/TyreSqueal", TyreSqueal());
+  out.emplace_back("Sounds/ChatPing", ChatPing());
+  out.emplace_back("Sounds/RoomJoin", RoomJoin());
+  out.emplace_back("Sounds/PlayerLeft", PlayerLeft());
+  out.emplace_back("Sounds/Unlock", UnlockJingle());
+  out.emplace_back("Sounds/Sea", SeaLoop());
+  out.emplace_back("Sounds/Birds", BirdsLoop());
+  return out;
+}
+
 void RegisterSounds() {
-  Resources::Register<AudioClip>("Sounds/Click", ButtonClick());
-  Resources::Register<AudioClip>("Sounds/Music", MusicLoop());
-  Resources::Register<AudioClip>("Sounds/Engine", EngineLoop());
-  for (int i = 0; i < kFootstepVariants; ++i)
-    Resources::Register<AudioClip>("Sounds/Footstep/" + std::to_string(i), Footstep(i));
-  Resources::Register<AudioClip>("Sounds/Impact", Impact());
-  Resources::Register<AudioClip>("Sounds/Horn", Horn(false));
-  Resources::Register<AudioClip>("Sounds/HornBike", Horn(true));
-  Resources::Register<AudioClip>("Sounds/DoorOpen", DoorOpen());
-  Resources::Register<AudioClip>("Sounds/DoorClose", DoorClose());
-  Resources::Register<AudioClip>("Sounds/SideStand", SideStand());
-  Resources::Register<AudioClip>("Sounds/TyreSqueal", TyreSqueal());
-  Resources::Register<AudioClip>("Sounds/ChatPing", ChatPing());
-  Resources::Register<AudioClip>("Sounds/RoomJoin", RoomJoin());
-  Resources::Register<AudioClip>("Sounds/PlayerLeft", PlayerLeft());
-  Resources::Register<AudioClip>("Sounds/Unlock", UnlockJingle());
-  Resources::Register<AudioClip>("Sounds/Sea", SeaLoop());
-  Resources::Register<AudioClip>("Sounds/Birds", BirdsLoop());
+  for (auto& [path, clip] : MakeSounds()) Resources::Register<AudioClip>(path, clip);
 }
 
 }  // namespace pelangi::content

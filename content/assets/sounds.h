@@ -6,6 +6,9 @@
 // back into the first, so AudioSource.loop plays them without a click.
 #pragma once
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -39,6 +42,10 @@ std::shared_ptr<AudioClip> UnlockJingle();  // a short fanfare, about 1.3 s
 // Ambience loops, seamless: twelve seconds of surf, ten of birdsong.
 std::shared_ptr<AudioClip> SeaLoop();
 std::shared_ptr<AudioClip> BirdsLoop();
+
+// Every sound above under its resource path, in the order RegisterSounds registers them; touches
+// nothing shared, so it may run on a worker thread.
+std::vector<std::pair<std::string, std::shared_ptr<AudioClip>>> MakeSounds();
 
 // Registers "Sounds/Click", "Sounds/Music", "Sounds/Engine", "Sounds/Footstep/0..3",
 // "Sounds/Impact", "Sounds/Horn", "Sounds/HornBike", "Sounds/DoorOpen", "Sounds/DoorClose",

@@ -195,8 +195,9 @@ void BuildDrivingControls(PlayHud& hud) {
   transmission->HandBrakeOff = hbOff->gameObject();
   transmission->warningBrake = warning->gameObject();
 
-  // The horn, above the gears: it sounds as the finger lands, as a horn does.
-  Image* horn = HoldControl("TombolHorn", hudObj->transform(), "", {1.f, 0.f}, {-356, 238},
+  // The horn, at the end of the bottom row beside the handbrake (the space above the gears is
+  // the FLIP button's on a 20:9 phone): it sounds as the finger lands, as a horn does.
+  Image* horn = HoldControl("TombolHorn", hudObj->transform(), "", {1.f, 0.f}, {-560, 40},
                             {92, 92}, kWhite, [buttons] { SoundHorn(buttons.get()); }, [] {});
   horn->sprite = Resources::Load<Sprite>("UI/Circle");
   horn->type = ImageType::Simple;
