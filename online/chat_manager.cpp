@@ -2,6 +2,7 @@
 
 #include "character/character_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -111,6 +112,7 @@ void ChatManager::SendMsg(bool, std::string msg, std::string pse, const NetworkM
     }
   }
   if (myScrollRect) myScrollRect->SetVerticalNormalizedPosition(0.f);
+  if (pse != Network::NickName()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 void ChatManager::ShowSmileys() {

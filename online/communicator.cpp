@@ -2,6 +2,7 @@
 
 #include "online/online_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -98,6 +99,8 @@ void Communicator::RPC_ChatPlayer(std::string message, std::string playername,
   if (chatList) chatList->text += ChatHistoryLine(name, line);
   if (chatNotification) chatNotification->text = ChatNotificationLine(name, line);
   StartRoutine(ClearBubble(kBubbleSeconds));
+  NetworkPlayer* me = Network::LocalPlayer();
+  if (!me || info.senderActor != me->actorNumber()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 Routine Communicator::ClearBubble(float seconds) {
