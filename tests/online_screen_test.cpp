@@ -3,6 +3,7 @@
 // history and notice as lines arrive. Every wait is for an event, bounded in wall time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -10,12 +11,18 @@
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
 #include "content/scenes.h"
+#include "content/templates/characters.h"
+#include "online/chat_limits.h"
 #include "online/chat_manager.h"
 #include "online/communicator.h"
 #include "online/online_manager.h"
+#include "online/rich_text.h"
 #include "online/room_manager.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
+#include "platform/multiplayer/client_internal.h"
+#include "protocol/wire.h"
+#include "protocol/wire_client.h"
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
@@ -151,6 +158,65 @@ TEST_F(OnlineScreenTest, TheChatHistoryShowsOnlyOnceALineArrives) {
   // One place to type: the room panel's own field and send button are not shown.
   EXPECT_FALSE(seen("TextSend"));
   EXPECT_FALSE(seen("sendChatOfMasterViaBtn"));
+}
+
+// A flood of long lines from another player (through the play chat and the room chat's relay):
+// every line shown is cut to its most, and each history keeps only its newest lines.
+TEST_F(OnlineScreenTest, AChatFloodKeepsBothHistoriesShort) {
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  online_ = FindObjectOfType<OnlineManager>();
+  ASSERT_TRUE(online_);
+  wire::WireClient host;
+  ASSERT_TRUE(host.Connect("127.0.0.1", server_.port(), "Ani"));
+  host.CreateRoom("Kelas Banjir");
+  ASSERT_TRUE(host.AwaitJoined());
+  const int view = host.Instantiate(content::Student(0).name);
+  ASSERT_TRUE(Pump([&] { return online_->lobbyPanel->activeInHierarchy() && Press("TombolJointRoom_Kelas Banjir"); }));
+  ASSERT_TRUE(Pump([&] {
+    host.Poll(0);
+    return online_->Player_ != nullptr;
+  }));
+  auto* room = online_->GetComponent<RoomManager>();
+  ASSERT_TRUE(room && room->ChatText);
+
+  ASSERT_TRUE(Pump([&] {
+    host.Poll(0);
+    return NetworkView::Find(view) != nullptr;
+  }));
+
+  // The calls as the service relays them from Ani, whatever limits the service itself keeps.
+  auto relayed = [&](int viewId, const char* method, const std::vector<NetValue>& args) {
+    wire::Writer w(wire::Msg::Rpc);
+    w.VarU(uint64_t(host.actor));
+    w.VarU(uint64_t(viewId));
+    w.Str(method);
+    w.Values(args);
+    C().Handle(w.bytes());
+  };
+  constexpr int kLines = 100;
+  const std::string filler(60000, 'x');
+  for (int i = 0; i < kLines; ++i) {
+    const std::string line = "baris " + std::to_string(i) + " " + filler;
+    relayed(view, "RPC_ChatPlayer", {line, std::string("Ani")});
+    relayed(7, "SendMsg", {true, line, std::string("Ani")});  // the master's relay
+  }
+  Frames(2);
+
+  for (const std::string* history : {&online_->chatList->text, &room->ChatText->text}) {
+    EXPECT_EQ(std::count(history->begin(), history->end(), '\n'), kMaxChatHistoryLines);
+    EXPECT_EQ(history->find("baris " + std::to_string(kLines - kMaxChatHistoryLines - 1) + " "), std::string::npos)
+        << "the oldest lines are gone";
+    EXPECT_NE(history->find("baris " + std::to_string(kLines - kMaxChatHistoryLines) + " "), std::string::npos);
+    // Each line: its colour tags, the name and at most the line's most of the message.
+    size_t start = 0;
+    for (size_t end; (end = history->find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LT(end - start, size_t(kMaxChatLineCharacters) + 80u);
+  }
+  NetworkView* theirs = NetworkView::Find(view);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(CharacterCount(theirs->gameObject()->GetComponent<Communicator>()->chatPlayer->text),
+            kMaxChatLineCharacters)
+      << "the bubble over the sender too";
 }
 
 }  // namespace
