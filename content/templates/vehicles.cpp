@@ -177,6 +177,9 @@ void BuildVehicle(GameObject& root, int index) {
   Text* label = WorldText("NameLabel", t, {0.f, m.labelHeight, 0.f}, {2.4f, 0.32f}, look.label,
                           Color(1, 1, 1, 1), 0.f);
   label->transform()->parent()->gameObject()->AddComponent<UIBillboard>();
+  label->effect = TextEffect::Outline;  // readable over sky, walls and road alike
+  label->effectColor = Color(0.f, 0.f, 0.f, 0.75f);
+  label->effectDistance = glm::vec2(4.f, -4.f);
 
   AddMapMarker(&root, "Vehicle", 26.f);  // on the play screen's minimap
   root.AddComponent<NetworkView>();
