@@ -93,6 +93,11 @@ void CharacterManager::CarComponent(bool active) {
   SetEnabledIf(car->GetComponent<VehicleInput>(), active);
 }
 
+void CharacterManager::ShowCarLabel(bool shown) {
+  if (GameObject* car = Car.get())
+    if (Transform* label = car->transform()->Find(kCarLabel)) label->gameObject()->SetActive(shown);
+}
+
 void CharacterManager::SetSeatFromCar(GameObject* carObj) {
   PlayerManager* pm = carObj ? carObj->GetComponent<PlayerManager>() : nullptr;
   if (!pm) return;
@@ -109,6 +114,7 @@ void CharacterManager::ActivitasNaik() {
   Driving = true;
   CharacterComponent(false);
   CarComponent(true);
+  ShowCarLabel(false);
   if (animator) animator->SetBool(kDriveBike, true);
   if (GameObject* car = Car.get()) {
     SetSeatFromCar(car);
@@ -136,6 +142,7 @@ void CharacterManager::ActivitasTurun() {
   Driving = false;
   gameObject()->tag = "Player";
   CharacterComponent(true);
+  ShowCarLabel(true);
   CarComponent(false);
   if (animator) animator->SetBool(kDriveBike, false);
   transform()->SetParent(nullptr, true);

@@ -133,7 +133,7 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   GameObject* onFoot = Widgets::CreateRect("ControlCharacter", panel->transform());
   RT(onFoot)->SetFullStretch();
   hud.controlCharacter = onFoot->transform();
-  CreateJoystickSet(onFoot->transform());
+  SetUpOrbitPad(*CreateJoystickSet(onFoot->transform()).touchPad);
   onFoot->AddComponent<KeyboardJump>();
 
   // Jump: held while the finger is down (Space and Tab on a keyboard).
