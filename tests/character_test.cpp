@@ -152,12 +152,19 @@ TEST_F(CharacterTest, EveryStickDirectionWalksAlongTheCameraWithinASecond) {
       Frames(1, kFrame);
     }
 
-  // Walking forward, then the stick pulled back: no gliding on, the student turns and walks back.
+  // Walking forward, then the stick pulled back: no gliding on (it used to slide a metre on at
+  // walking speed while turning), the student turns round and walks back.
   CharacterController* walker = Walker(glm::vec3(0.f), 30.f);
   Stick(0.f, 1.f);
   RunFor(1.f, kFrame);
   Stick(0.f, -1.f);
-  RunFor(0.9f, kFrame);
+  const glm::vec3 pulled = walker->transform()->position();
+  float onwards = 0.f;
+  for (int i = 0; i < 45; ++i) {
+    Frames(1, kFrame);
+    onwards = std::max(onwards, glm::dot(walker->transform()->position() - pulled, fwd));
+  }
+  EXPECT_LT(onwards, 0.15f);
   const glm::vec3 a = walker->transform()->position();
   RunFor(0.1f, kFrame);
   const glm::vec3 walked = walker->transform()->position() - a;
