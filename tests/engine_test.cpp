@@ -88,6 +88,54 @@ TEST_F(LifecycleTest, OrderOfOneObjectAndOfAParentChildPair) {
   }
 }
 
+// A behaviour of a given execution order that notes each step as "<object>.<step>".
+template <int Order>
+class Ordered : public Behaviour {
+ public:
+  int executionOrder() const override { return Order; }
+  void OnPhysicsStep() override { Note("Physics"); }
+  void OnFrame() override { Note("Frame"); }
+  void OnLateFrame() override { Note("Late"); }
+
+ private:
+  void Note(const char* step) { g_events.push_back(gameObject()->name + "." + step); }
+};
+
+TEST_F(LifecycleTest, StepsRunByExecutionOrderThenCreationWhateverTheCreationOrder) {
+  using V = std::vector<std::string>;
+  // A camera, a controller and a relay, made in the worst order: cameras first. Two of the same
+  // order (the controllers) keep their creation order; behaviours on one object sort too.
+  GameObject* cam = GameObject::Create("Cam");
+  cam->AddComponent<Ordered<ExecutionOrder::kCamera>>();
+  GameObject* walker = GameObject::Create("Walker");
+  walker->AddComponent<Ordered<ExecutionOrder::kDefault>>();
+  GameObject* second = GameObject::Create("Second");
+  second->AddComponent<Ordered<ExecutionOrder::kDefault>>();
+  walker->AddComponent<Ordered<ExecutionOrder::kInputRelay>>();
+  Engine::StepFrame(Time::fixedDeltaTime);  // one physics step, one frame
+  EXPECT_EQ(Take(), (V{"Walker.Physics", "Walker.Physics", "Second.Physics", "Cam.Physics",
+                       "Walker.Frame", "Walker.Frame", "Second.Frame", "Cam.Frame",
+                       "Walker.Late", "Walker.Late", "Second.Late", "Cam.Late"}));
+  const auto relayFirst = [](const V& events) {
+    return !events.empty() && events.front() == "Walker.Physics";
+  };
+  // A relay that joins later takes its place among the earlier ones from its first step.
+  GameObject* late = GameObject::Create("Late");
+  late->AddComponent<Ordered<ExecutionOrder::kInputRelay>>();
+  Engine::StepFrame(Time::fixedDeltaTime);
+  V events = Take();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_TRUE(relayFirst(events));
+  EXPECT_EQ(events[1], "Late.Physics");
+  // Once the first relay's object is gone, the others keep their order.
+  Destroy(walker);
+  Engine::StepFrame(Time::fixedDeltaTime);
+  Take();
+  Engine::StepFrame(Time::fixedDeltaTime);
+  EXPECT_EQ(Take(), (V{"Late.Physics", "Second.Physics", "Cam.Physics", "Late.Frame", "Second.Frame",
+                       "Cam.Frame", "Late.Late", "Second.Late", "Cam.Late"}));
+}
+
 TEST_F(LifecycleTest, ComponentOnInactiveObjectWakesWhenFirstActivated) {
   GameObject* go = GameObject::Create("X");
   go->SetActive(false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera_hud/button_manager.h"
+#include "camera_hud/minimap_manager.h"
 #include "character/character_controller.h"
 #include "content/assets/assets.h"
 #include "content/scenes.h"
@@ -156,6 +157,41 @@ TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
   Frames(30);
   auto* walker = GameObject::FindWithTag("Player")->GetComponent<CharacterController>();
   EXPECT_TRUE(walker->Grounded);
+}
+
+// The minimap turns with the view, not with the student, so up on the map is where the player
+// looks whichever way the student walks; the name over the vehicle the player drives is hidden
+// on this screen while driving it.
+TEST_F(PlaySceneTest, TheMinimapFollowsTheViewAndTheDrivenVehiclesNameIsHidden) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(3);
+  GameObject* rig = GameObject::Find("MainCamera");
+  GameObject* student = GameObject::FindWithTag("Player");
+  auto* map = FindObjectOfType<MinimapManager>();
+  ASSERT_TRUE(map && rig && student);
+  EXPECT_EQ(map->Player.get(), rig);
+  rig->GetComponent<CharacterCamera>()->rotationYAxis = 40.f;
+  student->transform()->SetEulerAngles({0.f, 130.f, 0.f});  // walking off to the side
+  Frames(2);
+  const glm::quat want = glm::angleAxis(glm::radians(40.f), glm::vec3(0.f, 0.f, 1.f));
+  EXPECT_NEAR(std::fabs(glm::dot(map->mapRect->transform()->rotation(), want)), 1.f, 1e-4f);
+
+  auto* buttons = FindObjectOfType<ButtonManager>();
+  ASSERT_TRUE(buttons);
+  buttons->TombolVehicles(0);
+  Frames(2);
+  GameObject* car = student->GetComponent<CharacterManager>()->Vehicle.get();
+  ASSERT_TRUE(car);
+  Transform* label = car->transform()->Find("NameLabel");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->gameObject()->activeSelf());
+  buttons->TombolRide();
+  Frames(2);
+  EXPECT_FALSE(label->gameObject()->activeSelf());
+  buttons->TombolWalk();
+  Frames(2);
+  EXPECT_TRUE(label->gameObject()->activeSelf());
 }
 
 // ---- pause, the question before the menu, first-time tips ------------------------------------
