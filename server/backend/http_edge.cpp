@@ -7,8 +7,11 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,6 +102,7 @@ struct Conn {
   size_t sent = 0;
   bool closeAfterWrite = false;
   bool gone = false;              // the peer hung up while a worker had its request
+  bool tlsFailed = false;         // after a fatal TLS error no closing alert may be sent
   bool headStarted = false;       // the current request's first byte has arrived
   bool resumeAfterWrite = false;  // a 100 Continue: back to the body once it is sent
   // The request being read.
@@ -166,8 +170,9 @@ struct HttpEdge::Impl {
     if (it == conns.end()) return;
     Conn& c = *it->second;
     if (c.ssl) {
-      SSL_shutdown(c.ssl);
+      if (!c.tlsFailed && SSL_is_init_finished(c.ssl) && c.phase != Phase::Draining) SSL_shutdown(c.ssl);
       SSL_free(c.ssl);
+      ERR_clear_error();
     }
     epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
@@ -208,6 +213,7 @@ struct HttpEdge::Impl {
           const int e = SSL_get_error(c.ssl, int(n));
           if (e == SSL_ERROR_WANT_READ) return true;
           if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT), true;
+          c.tlsFailed = e != SSL_ERROR_ZERO_RETURN;
           return false;
         }
       } else {
@@ -232,6 +238,7 @@ struct HttpEdge::Impl {
           const int e = SSL_get_error(c.ssl, int(n));
           if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT);
           if (e == SSL_ERROR_WANT_READ) return Watch(c, EPOLLIN);
+          c.tlsFailed = true;
           return Close(c.fd);
         }
       } else {
@@ -264,7 +271,7 @@ struct HttpEdge::Impl {
   // is read and dropped for a moment, so that closing with unread bytes does not reset the
   // connection before the client has read the answer.
   void Linger(Conn& c) {
-    if (c.ssl) SSL_shutdown(c.ssl);
+    if (c.ssl && !c.tlsFailed) SSL_shutdown(c.ssl);
     ::shutdown(c.fd, SHUT_WR);
     c.phase = Phase::Draining;
     c.deadline = NowMs() + 2000;
@@ -564,7 +571,7 @@ struct HttpEdge::Impl {
     const int e = SSL_get_error(c.ssl, r);
     if (e == SSL_ERROR_WANT_READ) return Watch(c, EPOLLIN);
     if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT);
-    ERR_clear_error();
+    c.tlsFailed = true;
     Close(c.fd);
   }
 
@@ -637,6 +644,12 @@ struct HttpEdge::Impl {
   }
 
   void Run() {
+    // TLS writes go through write(), which raises SIGPIPE on a connection the client has
+    // closed: blocked on this thread (the only one that touches the sockets), it is EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::vector<epoll_event> events(256);
     int64_t lastSweep = NowMs();
     while (!stopping) {
@@ -723,6 +736,18 @@ bool HttpEdge::Listen(const std::string& host, uint16_t port, const EdgeSettings
       return false;
     }
     SSL_CTX_set_min_proto_version(m.tls, TLS1_2_VERSION);
+  }
+  // Every open connection is a descriptor: use what the system allows, and keep some for the
+  // database and the rest of the process.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+      getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur != RLIM_INFINITY)
+      m.s.maxConnections = std::max(16, std::min(m.s.maxConnections, int(files.rlim_cur) - 256));
   }
   if (!m.Bind(host, port, error)) return false;
   m.epollFd = epoll_create1(EPOLL_CLOEXEC);
