@@ -20,6 +20,7 @@
 #include "platform/backend_settings.h"
 #include "server/backend/backend_command.h"
 #include "server/backend/backend_server.h"
+#include "server/backend/http_edge.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "tests/support/fixture.h"
@@ -645,6 +646,11 @@ TEST(BackendEdgeTest, ConnectionsPerAddressAreCappedAndSlowClientsRunOutOfTime) 
     EXPECT_TRUE(cut) << start;
   }
   EXPECT_EQ(svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "still"}}).status, 200);
+
+  // An IPv6 subscriber's whole /64 counts as one address.
+  EXPECT_EQ(AddressGroup("2001:db8:1:2:3:4:5:6"), AddressGroup("2001:db8:1:2:ffff::1"));
+  EXPECT_NE(AddressGroup("2001:db8:1:2::1"), AddressGroup("2001:db8:1:3::1"));
+  EXPECT_EQ(AddressGroup("127.0.0.2"), "127.0.0.2");
 }
 
 // The data folder, the database and the admin token are for their owner alone, and the service

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -93,6 +94,7 @@ struct Conn {
   uint64_t id = 0;
   SSL* ssl = nullptr;
   std::string addr;
+  std::string group;  // AddressGroup(addr): what the per-address cap counts
   int peerPort = 0;
   Phase phase = Phase::Head;
   int64_t deadline = 0;
@@ -122,6 +124,16 @@ struct Completion {
 };
 
 }  // namespace
+
+std::string AddressGroup(const std::string& address) {
+  in6_addr a6{};
+  if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &a6) != 1) return address;
+  char hex[40];
+  const unsigned char* b = a6.s6_addr;
+  std::snprintf(hex, sizeof hex, "%02x%02x:%02x%02x:%02x%02x:%02x%02x::/64", b[0], b[1], b[2], b[3], b[4], b[5], b[6],
+                b[7]);
+  return hex;
+}
 
 struct HttpEdge::Impl {
   EdgeSettings s;
@@ -176,7 +188,7 @@ struct HttpEdge::Impl {
     }
     epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
-    if (auto a = perAddress.find(c.addr); a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
+    if (auto a = perAddress.find(c.group); a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
     conns.erase(it);
     stats.open = int(conns.size());
   }
@@ -521,10 +533,11 @@ struct HttpEdge::Impl {
       std::string addr = host;
       if (addr.rfind("::ffff:", 0) == 0 && addr.find('.') != std::string::npos) addr = addr.substr(7);
       ++stats.accepted;
-      int& held = perAddress[addr];
+      std::string group = AddressGroup(addr);
+      int& held = perAddress[group];
       if ((s.connectionsPerAddress > 0 && held >= s.connectionsPerAddress) || int(conns.size()) >= s.maxConnections) {
         ++stats.refusedPerAddress;
-        if (held == 0) perAddress.erase(addr);
+        if (held == 0) perAddress.erase(group);
         if (!tls) {
           const std::string answer =
               ErrorAnswer(429, "TooManyConnections", "Too many connections from this address. Please try again later.");
@@ -540,6 +553,7 @@ struct HttpEdge::Impl {
       c->fd = fd;
       c->id = nextId++;
       c->addr = addr;
+      c->group = std::move(group);
       c->peerPort = std::atoi(serv);
       StartRequest(*c, now);
       if (tls) {
