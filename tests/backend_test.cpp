@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "server/backend/http_edge.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
+#include "server/backend/tickets.h"
 #include "tests/support/fixture.h"
 
 namespace pelangi::backend {
@@ -350,6 +352,185 @@ TEST_P(StorageEngineTest, DisplayNameRules) {
       EXPECT_EQ(svc.Post("/client/account", json::object(), ticket).body["displayName"], c.stored);
     }
   }
+}
+
+// Names a player would read as the same collide; names that only resemble each other do not.
+TEST(BackendTest, LookAlikeNamesShareASkeletonAndRudeWordsAreReadThroughIt) {
+  struct Pair {
+    const char* a;
+    const char* b;
+  };
+  const Pair same[] = {
+      {"Rina Putri", "Rina  Putri"},   {"Rina Putri", "R\xC3\xADna Putri"},  // two spaces; í
+      {"Budi", "Bud\xC4\xB1"},         {"Siti", "S\xC4\xB1t\xC4\xB1"},       // dotless i
+      {"Llll", "L\xC7\x80l\xC7\x80"},  // U+01C0, a click letter that looks like l
+      {"\xC7\x8E" "ndi", "\xC7\x8D" "NDI"},   // ǎndi / ǍNDI (Latin Extended-B)
+      {"\xC3\xBF" "ann", "\xC5\xB8" "ann"},   // ÿ / Ÿ
+      {"Budi", "\xEF\xBC\xA2\xEF\xBD\x95\xEF\xBD\x84\xEF\xBD\x89"},  // full-width
+      {"Andi", "\xC9\x91ndi"},           // IPA alpha
+      {"Sapo", "S\xD0\xB0p\xCE\xBF"},    // Cyrillic а, Greek ο
+      {"Stra\xC3\x9F" "e", "STRASSE"},     // full case folding
+      {"Kurnia", "Kumia"},                 // rn / m
+      {"Budi1", "Budil"},
+  };
+  for (const auto& p : same) EXPECT_EQ(NameSkeleton(p.a), NameSkeleton(p.b)) << p.a << " / " << p.b;
+  const Pair different[] = {{"Budi", "Budu"},       {"Rina Putri", "RinaPutri"}, {"Rina Putri", "Rina_Putri"},
+                            {"Andi", "Andy"},       {"Ali", "All"},              {"Budi 2", "Budi Z"},
+                            {"Dewi", "Dewa"},       {"Siti", "Sitl"}};
+  for (const auto& p : different) EXPECT_NE(NameSkeleton(p.a), NameSkeleton(p.b)) << p.a << " / " << p.b;
+  // The Cyrillic small ka reads as Latin kra, not k: only what looks alike meets.
+  EXPECT_EQ(NameSkeleton("\xD0\xBA\xD0\xBE\xD1\x80i"), NameSkeleton("\xC4\xB8opi"));
+
+  for (const char* rude : {"f\xC3\xBC" "ck_you", "FUCK", "sh1t", "m3m3k", "to1o1", "anj\xC4\xB1ng", "k o n t o l"})
+    EXPECT_EQ(CheckDisplayName(rude).verdict, NameVerdict::NotAllowed) << rude;
+  for (const char* fine : {"Benedict", "Dickens", "Cassandra", "Pantai Kuta", "Assyifa", "Sutainah", "Kumala"})
+    EXPECT_EQ(CheckDisplayName(fine).verdict, NameVerdict::Ok) << fine;
+}
+
+// A look-alike of a held name is taken; "reset progress" (the device unlinked) gives the name up,
+// so the same player can choose it again on the account the next login creates.
+TEST_P(StorageEngineTest, LookAlikeIsTakenAndResetFreesTheName) {
+  Service svc(Settings());
+  auto [holder, holderTicket] = svc.Login("holder-phone");
+  ASSERT_EQ(svc.Post("/client/display-name", {{"displayName", "Rina Putri"}}, holderTicket).status, 200);
+  auto [other, otherTicket] = svc.Login("other-phone");
+  for (const char* lookAlike : {"Rina  Putri", "R\xC3\xADna Putri", "RINA PUTRI", "R\xC4\xB1na Putr\xC4\xB1"}) {
+    auto a = svc.Post("/client/display-name", {{"displayName", lookAlike}}, otherTicket);
+    EXPECT_EQ(a.status, 409) << lookAlike;
+    EXPECT_EQ(a.body.value("error", ""), "NameTaken") << lookAlike;
+  }
+  // What the player typed is what is stored, inner spaces and accents included.
+  auto typed = svc.Post("/client/display-name", {{"displayName", "  R\xC3\xADna  Ayu "}}, otherTicket);
+  EXPECT_EQ(typed.body.value("displayName", ""), "R\xC3\xADna  Ayu");
+
+  EXPECT_EQ(svc.Post("/client/unlink-device", {{"deviceId", "holder-phone"}}, holderTicket).status, 200);
+  auto [fresh, freshTicket] = svc.Login("holder-phone");
+  EXPECT_NE(fresh, holder);
+  EXPECT_EQ(svc.Post("/client/display-name", {{"displayName", "Rina Putri"}}, freshTicket).status, 200);
+  EXPECT_TRUE(svc.Post("/client/account", json::object(), holderTicket).body["displayName"].is_null());
+}
+
+// Runs SQL on the service's database, SQLite file or PostgreSQL, while the test holds it.
+void RunSql(const std::string& databaseOrDir, const std::string& sql) {
+  if (databaseOrDir.rfind("postgresql://", 0) == 0) {
+    PGconn* c = PQconnectdb(databaseOrDir.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c) << sql;
+    PQclear(r);
+    PQfinish(c);
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((databaseOrDir + "/backend.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// A database from before names were compared by skeleton: its keys are made again at start, two
+// accounts whose names now share a skeleton both keep them, and a name an unlinked account held
+// is given up.
+TEST_P(StorageEngineTest, OlderNamesGetTheirSkeletonsAtStartAndNobodyLosesOne) {
+  TempDir dir;
+  BackendSettings s = Settings();
+  const std::string db = s.database.empty() ? dir.path() : s.database;
+  std::string first, second, gone;
+  {
+    Service svc(s, dir.path());
+    first = svc.Login("first").first;
+    second = svc.Login("second").first;
+    auto [g, goneTicket] = svc.Login("gone");
+    gone = g;
+    svc.Advance(1000);
+  }
+  // As the older rules wrote them: keys by simple case folding, and an unlinked account's name kept.
+  RunSql(db, "UPDATE accounts SET display_name = 'Budi', name_key = 'budi', created_ms = 1 WHERE player_id = '" +
+                 first + "';" +
+                 "UPDATE accounts SET display_name = 'Bud\xC4\xB1', name_key = 'bud\xC4\xB1', created_ms = 2 WHERE "
+                 "player_id = '" + second + "';" +
+                 "UPDATE accounts SET display_name = 'Siti', name_key = 'siti' WHERE player_id = '" + gone + "';" +
+                 "DELETE FROM devices WHERE player_id = '" + gone + "';" + "DELETE FROM meta;");
+  std::vector<std::string> lines;
+  SetServiceLogSink([&](const std::string& l) { lines.push_back(l); });
+  {
+    Service svc(s, dir.path());
+    auto [p1, t1] = svc.Login("first");
+    auto [p2, t2] = svc.Login("second");
+    EXPECT_EQ(p1, first);
+    EXPECT_EQ(svc.Post("/client/account", json::object(), t1).body["displayName"], "Budi");
+    EXPECT_EQ(svc.Post("/client/account", json::object(), t2).body["displayName"], "Bud\xC4\xB1");
+    auto [newcomer, t3] = svc.Login("newcomer");
+    EXPECT_EQ(svc.Post("/client/display-name", {{"displayName", "BUDI"}}, t3).body.value("error", ""), "NameTaken");
+    EXPECT_EQ(svc.Post("/client/display-name", {{"displayName", "Siti"}}, t3).status, 200);
+    // The later holder saving its own name again is no change, so no clash.
+    EXPECT_EQ(svc.Post("/client/display-name", {{"displayName", "Bud\xC4\xB1"}}, t2).status, 200);
+  }
+  SetServiceLogSink(nullptr);
+  bool told = false;
+  for (const auto& l : lines) told = told || l.find("1 sharing a skeleton") != std::string::npos;
+  EXPECT_TRUE(told);
+  { Service again(s, dir.path()); }  // the keys are not made again: nothing to tell
+}
+
+// Writes that share one commit share its fate: when the commit fails, every write of it is
+// answered as failed, and every write answered as done is there after a restart.
+TEST_P(StorageEngineTest, AFailedGroupCommitFailsEveryWaiterAndAcknowledgedWritesStay) {
+  TempDir dir;
+  BackendSettings s = Settings();
+  s.newAccountsPerHourPerAddress = 0;  // all 48 come from one address, on purpose
+  const std::string db = s.database.empty() ? dir.path() : s.database;
+  constexpr int kLogins = 48;
+  const std::string poisoned = Sha256Hex(std::string(build::kTitleId) + ":device-7");
+  std::vector<int> status(kLogins);
+  std::vector<std::string> players(kLogins);
+  {
+    Service svc(s, dir.path());
+    svc.Login("warm-up");
+    // A check the database makes only at commit, failing for one device.
+    if (GetParam() == "postgresql")
+      RunSql(db,
+             "CREATE FUNCTION poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.device_digest = '" +
+                 poisoned + "' THEN RAISE EXCEPTION 'poisoned'; END IF; RETURN NULL; END $$; "
+                 "CREATE CONSTRAINT TRIGGER poison AFTER INSERT ON devices DEFERRABLE INITIALLY DEFERRED "
+                 "FOR EACH ROW EXECUTE FUNCTION poison();");
+    else
+      RunSql(db,
+             "CREATE TABLE never (x TEXT PRIMARY KEY); "
+             "CREATE TABLE poisoned (x TEXT REFERENCES never (x) DEFERRABLE INITIALLY DEFERRED); "
+             "CREATE TRIGGER poison AFTER INSERT ON devices WHEN NEW.device_digest = '" + poisoned +
+                 "' BEGIN INSERT INTO poisoned VALUES ('x'); END;");
+    std::atomic<int> ready{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < kLogins; ++i)
+      ts.emplace_back([&, i] {
+        ++ready;
+        while (ready < kLogins) std::this_thread::yield();
+        auto a = svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "device-" + std::to_string(i)}});
+        status[size_t(i)] = a.status;
+        players[size_t(i)] = a.body.value("playerId", "");
+      });
+    for (auto& t : ts) t.join();
+  }
+  EXPECT_EQ(status[7], 503);
+  Service svc(s, dir.path());
+  int failed = 0;
+  for (int i = 0; i < kLogins; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(status[size_t(i)] == 200 || status[size_t(i)] == 503) << status[size_t(i)];
+    auto again = svc.Post("/client/login", {{"titleId", build::kTitleId},
+                                            {"deviceId", "device-" + std::to_string(i)},
+                                            {"createAccount", false}});
+    if (status[size_t(i)] == 200) {
+      EXPECT_EQ(again.status, 200);
+      EXPECT_EQ(again.body.value("playerId", ""), players[size_t(i)]);
+    } else {
+      ++failed;
+      EXPECT_EQ(again.body.value("error", ""), "AccountNotFound");  // a failed write left nothing
+    }
+  }
+  std::printf("%d of %d logins shared the failed commit\n", failed, kLogins);
 }
 
 TEST_P(StorageEngineTest, TicketsAreRequiredExpireAndEndWithLogout) {
