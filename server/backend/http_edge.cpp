@@ -664,6 +664,7 @@ struct HttpEdge::Impl {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_setname_np(pthread_self(), "backend-edge");
     std::vector<epoll_event> events(256);
     int64_t lastSweep = NowMs();
     while (!stopping) {
