@@ -184,6 +184,7 @@ class RawConnection {
     return got;
   }
   bool closed() const { return closed_; }
+  void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
   int Release() {
     const int fd = fd_;
     fd_ = -1;
@@ -748,6 +749,14 @@ TEST(BackendEdgeTest, ChunkedBodiesAreBoundedAndRefusalsCloseTheConnection) {
     const std::string answer = c.ReadAnswer();
     EXPECT_EQ(StatusOf(answer), 200) << answer;
     EXPECT_TRUE(BodyOf(answer).value("newlyCreated", false));
+  }
+  {  // a client that closes its side once the request is sent still gets the answer
+    RawConnection c(port);
+    const std::string body = LoginText("half-closed");
+    ASSERT_TRUE(c.Send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    c.ShutdownWrite();
+    const std::string answer = c.ReadUntilClosed();
+    EXPECT_EQ(StatusOf(answer), 200) << answer;
   }
   struct Case {
     const char* what;

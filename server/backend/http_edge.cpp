@@ -105,6 +105,7 @@ struct Conn {
   bool closeAfterWrite = false;
   bool gone = false;              // the peer hung up while a worker had its request
   bool tlsFailed = false;         // after a fatal TLS error no closing alert may be sent
+  bool peerClosed = false;        // the client has sent all it will (its answer may still go out)
   bool headStarted = false;       // the current request's first byte has arrived
   bool resumeAfterWrite = false;  // a 100 Continue: back to the body once it is sent
   // The request being read.
@@ -145,7 +146,8 @@ struct HttpEdge::Impl {
   int listenFd = -1, epollFd = -1, wakeFd = -1;
   uint16_t boundPort = 0;
   SSL_CTX* tls = nullptr;
-  std::atomic<bool> stopping{false};
+  std::atomic<bool> stopping{false};      // the workers finish
+  std::atomic<bool> loopStopping{false};  // then the loop closes every connection
   std::thread loop;
   std::vector<std::thread> workers;
 
@@ -217,7 +219,7 @@ struct HttpEdge::Impl {
   // Reads what the socket has; false when the connection is gone.
   bool ReadSome(Conn& c) {
     char buf[16384];
-    for (int rounds = 0; rounds < 8; ++rounds) {
+    for (int rounds = 0; rounds < 8 && !c.peerClosed; ++rounds) {
       ssize_t n;
       if (c.ssl) {
         n = SSL_read(c.ssl, buf, sizeof buf);
@@ -226,11 +228,16 @@ struct HttpEdge::Impl {
           if (e == SSL_ERROR_WANT_READ) return true;
           if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT), true;
           c.tlsFailed = e != SSL_ERROR_ZERO_RETURN;
-          return false;
+          c.peerClosed = true;
+          return !c.tlsFailed && !c.in.empty();
         }
       } else {
         n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n == 0) return false;
+        if (n == 0) {
+          // A client may send its request and then close its side: the request is still served.
+          c.peerClosed = true;
+          return !c.in.empty();
+        }
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
       }
       c.in.append(buf, size_t(n));
@@ -276,7 +283,18 @@ struct HttpEdge::Impl {
     Watch(c, EPOLLIN);
     // A pipelined request, or bytes the TLS layer already holds, are not announced again.
     if (!ReadSome(c)) return Close(c.fd);
+    ParseThenCheck(c);
+  }
+
+  // Parses what has arrived; a client that has closed its side without a whole request is done.
+  void ParseThenCheck(Conn& c) {
+    const int fd = c.fd;
+    const uint64_t id = c.id;
     Parse(c);
+    auto it = conns.find(fd);
+    if (it == conns.end() || it->second->id != id) return;
+    Conn& still = *it->second;
+    if (still.peerClosed && (still.phase == Phase::Head || still.phase == Phase::Body)) Close(fd);
   }
 
   // Ends a connection after its last answer: our side is shut, and what the client still sends
@@ -503,6 +521,13 @@ struct HttpEdge::Impl {
       out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
       out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
       out += res.body;
+      // The answer goes out from here at once when the socket takes it: the loop only has to
+      // send what is left and listen for the next request. (A connection whose request a worker
+      // holds is never closed under it: the loop stops only after the workers.)
+      if (!tls) {
+        const ssize_t n = ::send(job.first.first, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) out.erase(0, size_t(n));
+      }
       {
         std::lock_guard<std::mutex> lock(doneMu);
         done.push_back(Completion{job.first.first, job.first.second, std::move(out), !keep});
@@ -580,7 +605,7 @@ struct HttpEdge::Impl {
       c.deadline = NowMs() + s.headTimeoutMs;
       Watch(c, EPOLLIN);
       if (!ReadSome(c)) return Close(c.fd);
-      return Parse(c);
+      return ParseThenCheck(c);
     }
     const int e = SSL_get_error(c.ssl, r);
     if (e == SSL_ERROR_WANT_READ) return Watch(c, EPOLLIN);
@@ -610,7 +635,7 @@ struct HttpEdge::Impl {
       case Phase::Body: {
         if (c.ssl && c.events == EPOLLOUT) Watch(c, EPOLLIN);
         if (!ReadSome(c)) return Close(fd);
-        return Parse(c);
+        return ParseThenCheck(c);
       }
     }
   }
@@ -633,7 +658,7 @@ struct HttpEdge::Impl {
       }
       c.out = std::move(d.bytes);
       c.sent = 0;
-      c.closeAfterWrite = d.close;
+      c.closeAfterWrite = d.close || c.peerClosed;
       c.phase = Phase::Writing;
       c.deadline = NowMs() + s.writeTimeoutMs;
       Flush(c);
@@ -667,7 +692,7 @@ struct HttpEdge::Impl {
     pthread_setname_np(pthread_self(), "backend-edge");
     std::vector<epoll_event> events(256);
     int64_t lastSweep = NowMs();
-    while (!stopping) {
+    while (!loopStopping) {
       const int n = epoll_wait(epollFd, events.data(), int(events.size()), 50);
       const int64_t now = NowMs();
       for (int i = 0; i < n; ++i) {
@@ -787,14 +812,15 @@ void HttpEdge::Stop() {
   Impl& m = *impl_;
   m.stopping = true;
   m.workCv.notify_all();
+  for (auto& t : m.workers)
+    if (t.joinable()) t.join();
+  m.workers.clear();
+  m.loopStopping = true;
   if (m.wakeFd >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(m.wakeFd, &one, sizeof one);
   }
   if (m.loop.joinable()) m.loop.join();
-  for (auto& t : m.workers)
-    if (t.joinable()) t.join();
-  m.workers.clear();
 }
 
 }  // namespace pelangi::backend
