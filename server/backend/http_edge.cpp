@@ -683,8 +683,10 @@ struct HttpEdge::Impl {
   }
 
   void Run() {
-    // TLS writes go through write(), which raises SIGPIPE on a connection the client has
-    // closed: blocked on this thread (the only one that touches the sockets), it is EPIPE instead.
+    // OpenSSL writes to the socket with plain write(): a peer that has gone would raise SIGPIPE
+    // and end the whole process. Blocked on this thread (the only one that writes to a TLS
+    // connection; workers send plain answers with MSG_NOSIGNAL), the write fails with EPIPE
+    // instead and the connection is closed as any other.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
