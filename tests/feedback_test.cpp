@@ -20,6 +20,7 @@
 #include "platform/engine/ui.h"
 #include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
+#include "shell/sound_manager.h"
 #include "shell/unlock_celebration.h"
 #include "tests/support/driving_fixture.h"
 #include "vehicle/game_input.h"
@@ -110,6 +111,35 @@ TEST_F(CrashTest, ACrashSoundsAsHardAsItHitsAndJoltsOnlyTheDriversView) {
     Steps(1);
   }
   EXPECT_GT(louder, 0.7f) << "a crash at 20 m/s is near full volume";
+}
+
+// ---- volumes ------------------------------------------------------------------------------------
+
+// The cues answer to the sound volume, not to the music's: a player who turns the music off
+// still hears a chat line, and one who turns the sound off hears nothing.
+TEST_F(CrashTest, CuesFollowTheSoundVolumeNotTheMusicVolume) {
+  GameObject* music = GameObject::Create("SoundManager");  // as the scenes carry it
+  music->AddComponent<AudioSource>()->playOnAwake = false;
+  music->AddComponent<SoundManager>();
+  Steps(1);
+  SoundManager::SetMusicVolume(0.f);
+  ASSERT_EQ(music->GetComponent<AudioSource>()->volume, 0.f);
+  struct Case {
+    float soundVolume;
+    bool heard;
+  } cases[] = {{1.f, true}, {0.f, false}};
+  for (const Case& c : cases) {
+    Audio::masterVolume = c.soundVolume;
+    RunFor(0.5f);  // past the previous cue
+    FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
+    Steps(1);  // publishes the voice
+    std::vector<float> out(2 * 4096);
+    Audio::MixForTest(out.data(), 4096);
+    float peak = 0.f;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    EXPECT_EQ(peak > 0.01f, c.heard) << "sound volume " << c.soundVolume << ", peak " << peak;
+  }
+  Audio::masterVolume = 1.f;
 }
 
 // ---- the play scene --------------------------------------------------------------------------
