@@ -65,7 +65,7 @@ void CharacterManager::OnCreate() {
     SetEnabledIf(characterNetwork.get(), true);
     if (OwnsCharacter()) photonView->RPC("RPC_Character", RpcTarget::OthersBuffered, CharacterID);
     if (namePlayer && photonView)
-      if (NetworkPlayer* owner = photonView->Owner()) namePlayer->text = owner->nickName();
+      if (NetworkPlayer* owner = photonView->Owner()) namePlayer->text = owner->DisplayName();
   }
 }
 

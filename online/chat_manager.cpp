@@ -92,7 +92,7 @@ void ChatManager::sendChatMaster(bool, std::string msg, std::string pse,
   if (!Network::IsMasterClient() || !networkView) return;
   // Relayed under the name and rank the service gives the sender.
   const bool master = FromMaster(info);
-  const std::string who = info.Sender ? info.Sender->nickName() : pse;
+  const std::string who = info.Sender ? info.Sender->DisplayName() : pse;
   networkView->RPC("SendMsg", RpcTarget::All, master, Filter(msg), who);
 }
 
@@ -132,7 +132,7 @@ void ChatManager::SendMsgConnection(const std::string&) {
 
 void ChatManager::SendMsgConnectionMaster(std::string pse, const NetworkMessageInfo& info) {
   if (!Network::IsMasterClient() || !networkView) return;
-  networkView->RPC("SendMsgConnectionAll", RpcTarget::All, info.Sender ? info.Sender->nickName() : pse);
+  networkView->RPC("SendMsgConnectionAll", RpcTarget::All, info.Sender ? info.Sender->DisplayName() : pse);
 }
 
 void ChatManager::SendMsgConnectionAll(std::string pse, const NetworkMessageInfo& info) {

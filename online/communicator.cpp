@@ -21,9 +21,9 @@ std::string NewStudentLine(const std::string& name) {
 }
 
 std::string Communicator::SenderName(const NetworkMessageInfo& info, const std::string& claimed) {
-  if (info.Sender) return info.Sender->nickName();
+  if (info.Sender) return info.Sender->DisplayName();
   if (info.view)
-    if (NetworkPlayer* owner = info.view->Owner()) return owner->nickName();
+    if (NetworkPlayer* owner = info.view->Owner()) return owner->DisplayName();
   return claimed;
 }
 
@@ -52,7 +52,7 @@ void Communicator::OnCreate() {
 
 void Communicator::OnStart() {
   if (namePlayer && networkView)
-    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->nickName());
+    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->DisplayName());
   // The student is made while the room is being joined, after that notice went round: tell the
   // others from here, once.
   if (Network::InRoom()) AnnounceArrival();

@@ -189,7 +189,8 @@ void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();
-  if (playerCounter > 15) {
+  // Opening and closing the room is the master's (the room service refuses the others).
+  if (playerCounter > 15 && Network::IsMasterClient()) {
     room->SetIsVisible(false);
     room->SetIsOpen(false);
   }
@@ -200,10 +201,19 @@ void OnlineManager::OnPlayerLeftRoom(NetworkPlayer*) {
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();
-  if (playerCounter < 16) {
+  if (playerCounter < 16 && Network::IsMasterClient()) {
     room->SetIsVisible(true);
     room->SetIsOpen(true);
   }
+}
+
+void OnlineManager::OnMasterClientSwitched(NetworkPlayer*) {
+  NetworkRoom* room = Network::CurrentRoom();
+  if (!room || !Network::IsMasterClient()) return;
+  playerCounter = room->playerCount();
+  const bool open = playerCounter < 16;
+  room->SetIsVisible(open);
+  room->SetIsOpen(open);
 }
 
 void OnlineManager::OnDisconnected(DisconnectCause) { Show(PanelKontrol, false); }

@@ -29,6 +29,7 @@ constexpr KeyName kKeyNames[] = {
     {Key::Up, "Up"},             {Key::Down, "Down"},           {Key::Left, "Left"},
     {Key::Right, "Right"},       {Key::LeftShift, "LeftShift"}, {Key::F1, "F1"},
     {Key::F12, "F12"},           {Key::E, "E"},                 {Key::F, "F"},
+    {Key::Back, "Back"},
     {Key::Q, "Q"},
 };
 
