@@ -113,6 +113,23 @@ TEST_F(CrashTest, ACrashSoundsAsHardAsItHitsAndJoltsOnlyTheDriversView) {
   EXPECT_GT(louder, 0.7f) << "a crash at 20 m/s is near full volume";
 }
 
+// A car sliding sideways squeals its tyres, and goes quiet once it has stopped sliding.
+TEST_F(CrashTest, ASlidingCarSquealsItsTyres) {
+  auto t = Resources::Load<Template>(content::VehicleResourcePath(3));
+  GameObject* car = Instantiate(*t, glm::vec3(0.f, 0.2f, 0.f));
+  auto* vp = car->GetComponent<VehiclePhysics>();
+  auto* sounds = car->GetComponent<VehicleSounds>();
+  Steps(25);
+  vp->SetEnabled(true);
+  vp->body()->SetVelocity(car->transform()->right() * 9.f + car->transform()->forward() * 6.f);
+  Steps(10);
+  EXPECT_GT(sounds->squealLevel(), 0.5f);
+  EXPECT_TRUE(sounds->Squeal->isPlaying());
+  RunFor(4.f);
+  EXPECT_LT(sounds->squealLevel(), 0.05f);
+  EXPECT_FALSE(sounds->Squeal->isPlaying());
+}
+
 // ---- volumes ------------------------------------------------------------------------------------
 
 // The cues answer to the sound volume, not to the music's: a player who turns the music off
