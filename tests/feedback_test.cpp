@@ -18,6 +18,7 @@
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
+#include "shell/ambient_sound.h"
 #include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
@@ -269,6 +270,41 @@ TEST_F(PlayFeedbackTest, EachEventPlaysItsSound) {
   EXPECT_EQ(banner->GetComponent<Text>()->text, "UNLOCKED!");
   RunFor(UnlockCelebration::kShowSeconds + 0.2f);
   EXPECT_FALSE(banner->activeInHierarchy());
+}
+
+// The sea is heard on the beach and not in the school yard; birds over a park, not far from it.
+TEST_F(PlayFeedbackTest, TheSeaOnTheBeachAndBirdsInTheParks) {
+  GameObject* sea = GameObject::Find("SeaSound");
+  GameObject* birds = GameObject::Find("BirdsSound_0");
+  ASSERT_TRUE(sea && birds);
+  for (GameObject* a : {sea, birds}) {
+    auto* src = a->GetComponent<AudioSource>();
+    ASSERT_TRUE(src && src->clip);
+    EXPECT_TRUE(src->isPlaying() && src->loop) << a->name;
+  }
+  auto* ambient = birds->GetComponent<AmbientSound>();
+  const glm::vec3 park = (ambient->areaMin + ambient->areaMax) * 0.5f;
+  // Where the student stands, and how far each sound's source is from the ears then.
+  struct Case {
+    const char* where;
+    glm::vec3 at;
+    bool seaHeard, birdsHeard;
+  } cases[] = {{"the school yard", {40.f, 0.f, 24.f}, false, false},
+               {"the beach", {0.f, 0.f, -300.f}, true, false},
+               {"the park", {park.x, 0.f, park.z}, false, true}};
+  Transform* student = buttons->characterManager->transform();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    student->SetPosition(c.at);
+    Physics::SyncTransforms();
+    Frames(3);
+    const glm::vec3 ears = AudioListener::current()->transform()->position();
+    for (auto [go, heard] : {std::pair(sea, c.seaHeard), std::pair(birds, c.birdsHeard)}) {
+      auto* src = go->GetComponent<AudioSource>();
+      const float d = glm::distance(go->transform()->position(), ears);
+      EXPECT_EQ(d < src->maxDistance * 0.8f, heard) << go->name << " " << d << " m from the ears";
+    }
+  }
 }
 
 // The horn button shows while driving, and on a 16:9 and a 20:9 screen it touches no other
