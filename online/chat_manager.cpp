@@ -3,6 +3,7 @@
 #include "character/character_manager.h"
 #include "online/chat_limits.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -94,7 +95,7 @@ void ChatManager::sendChatMaster(bool, std::string msg, std::string pse,
   if (!Network::IsMasterClient() || !networkView) return;
   // Relayed under the name and rank the service gives the sender.
   const bool master = FromMaster(info);
-  const std::string who = ClampChatText(info.Sender ? info.Sender->nickName() : pse, kMaxChatNameCharacters);
+  const std::string who = ClampChatText(info.Sender ? info.Sender->DisplayName() : pse, kMaxChatNameCharacters);
   networkView->RPC("SendMsg", RpcTarget::All, master, Filter(msg), who);
 }
 
@@ -115,6 +116,7 @@ void ChatManager::SendMsg(bool, std::string msg, std::string pse, const NetworkM
     }
   }
   if (myScrollRect) myScrollRect->SetVerticalNormalizedPosition(0.f);
+  if (pse != Network::NickName()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 void ChatManager::ShowSmileys() {
@@ -135,7 +137,7 @@ void ChatManager::SendMsgConnection(const std::string&) {
 void ChatManager::SendMsgConnectionMaster(std::string pse, const NetworkMessageInfo& info) {
   if (!Network::IsMasterClient() || !networkView) return;
   networkView->RPC("SendMsgConnectionAll", RpcTarget::All,
-                   ClampChatText(info.Sender ? info.Sender->nickName() : pse, kMaxChatNameCharacters));
+                   ClampChatText(info.Sender ? info.Sender->DisplayName() : pse, kMaxChatNameCharacters));
 }
 
 void ChatManager::SendMsgConnectionAll(std::string pse, const NetworkMessageInfo& info) {

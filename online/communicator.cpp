@@ -3,6 +3,7 @@
 #include "online/chat_limits.h"
 #include "online/online_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -23,9 +24,9 @@ std::string NewStudentLine(const std::string& name) {
 std::string Communicator::SenderName(const NetworkMessageInfo& info, const std::string& claimed) {
   std::string name = claimed;
   if (info.Sender)
-    name = info.Sender->nickName();
+    name = info.Sender->DisplayName();
   else if (info.view)
-    if (NetworkPlayer* owner = info.view->Owner()) name = owner->nickName();
+    if (NetworkPlayer* owner = info.view->Owner()) name = owner->DisplayName();
   return ClampChatText(name, kMaxChatNameCharacters);
 }
 
@@ -54,7 +55,7 @@ void Communicator::OnCreate() {
 
 void Communicator::OnStart() {
   if (namePlayer && networkView)
-    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->nickName());
+    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->DisplayName());
   // The student is made while the room is being joined, after that notice went round: tell the
   // others from here, once.
   if (Network::InRoom()) AnnounceArrival();
@@ -101,6 +102,8 @@ void Communicator::RPC_ChatPlayer(std::string message, std::string playername,
   if (chatList) AppendChatLine(chatList->text, ChatHistoryLine(name, line));
   if (chatNotification) chatNotification->text = ChatNotificationLine(name, line);
   StartRoutine(ClearBubble(kBubbleSeconds));
+  NetworkPlayer* me = Network::LocalPlayer();
+  if (!me || info.senderActor != me->actorNumber()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 Routine Communicator::ClearBubble(float seconds) {

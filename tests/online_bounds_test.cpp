@@ -55,6 +55,7 @@ class HostileServerTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     rooms::RoomServerSettings s;
+    s.allowGuests = true;  // the game and the bare test clients come without a connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;
@@ -143,6 +144,7 @@ TEST_F(HostileServerTest, ARoomOfThousandsKeepsItsMostAndTextsStayShort) {
     Writer w(Msg::PlayerJoined);
     w.VarU(uint64_t(actor));
     w.Str(std::string(10000, 'a'));
+    w.U8(0);
     w.Props({});
     Arrives(w);
   }
@@ -171,15 +173,16 @@ TEST_F(HostileServerTest, ARoomOfThousandsKeepsItsMostAndTextsStayShort) {
   Frames(2);
   EXPECT_EQ(C().views.size(), objects) << "not made";
 
-  // Room properties past their bound are not taken; small ones still are.
+  // Room properties past their bound are not taken, even from the master; small ones still are.
+  const uint64_t master = uint64_t(current->masterClientId());
   Writer big(Msg::RoomProps);
-  big.VarU(100);
+  big.VarU(master);
   big.Props(NetProperties{{"Catatan", std::string(limits::kPropertyBytes + 1, 'c')}});
   Arrives(big);
   EXPECT_FALSE(current->customProperties().count("Catatan"));
   for (int i = 0; i < 8; ++i) {
     Writer w(Msg::RoomProps);
-    w.VarU(100);
+    w.VarU(master);
     w.Props(NetProperties{{"k" + std::to_string(i), std::string(limits::kPropertyBytes - 64, 'k')}});
     Arrives(w);
   }

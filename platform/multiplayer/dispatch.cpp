@@ -85,9 +85,9 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       OnProperties(type, r);
       break;
     case Msg::RoomFlags: {
-      r.VarU();
+      int sender = int(r.VarU());
       uint8_t f = r.U8();
-      if (r.failed() || !room) break;
+      if (r.failed() || !room || !FromMaster(sender)) break;
       room->open_ = f & wire::kFlagOpen;
       room->visible_ = f & wire::kFlagVisible;
       break;
@@ -163,7 +163,12 @@ void NetworkClient::OnWelcome(Reader& r) {
   r.U16();
   countPlayers = limits::Clamp(r.VarU(), limits::kCounter);
   countRooms = limits::Clamp(r.VarU(), limits::kCounter);
+  // The account's name, or our own as a guest.
+  std::string admitted = limits::Cut(r.Str(kClientMaxLen), limits::kNickBytes);
+  bool asGuest = r.U8() != 0;
   if (r.failed()) return;
+  nick = admitted;
+  guest = asGuest;
   if (switching) {  // arrived at the room's worker: ask again there
     switching = false;
     state = ClientState::Joining;
@@ -248,11 +253,12 @@ void NetworkClient::OnOpFailed(Reader& r) {
 }
 
 NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool inactive,
-                                        NetProperties props) {
+                                        NetProperties props, bool guest) {
   auto p = std::make_unique<NetworkPlayer>();
   p->actor_ = actor;
   p->nick_ = limits::Cut(name, limits::kNickBytes);
   p->inactive_ = inactive;
+  p->guest_ = guest;
   p->props_ = std::move(props);
   p->local_ = actor == localActor;
   p->client_ = this;
@@ -298,7 +304,7 @@ void NetworkClient::OnJoined(Reader& r) {
   for (uint32_t i = 0; i < np && !r.failed(); ++i) {
     int actor = int(r.VarU());
     std::string name = r.Str(kClientMaxLen);
-    bool inactive = r.U8() != 0;
+    uint8_t flags = r.U8();  // bit 0 inactive, bit 1 guest
     NetProperties props;
     r.Props(props, 1u << 20, kClientMaxLen);
     if (r.failed()) break;
@@ -308,7 +314,7 @@ void NetworkClient::OnJoined(Reader& r) {
       continue;
     }
     if (wire::EncodedSize(props) > limits::kPropertyBytes) props.clear();
-    AddPlayer(actor, name, inactive, std::move(props));
+    AddPlayer(actor, name, flags & 1, std::move(props), flags & 2);
   }
   if (left)
     Log::Warning("[Network] The room listed " + std::to_string(np) + " players; " +
@@ -330,6 +336,7 @@ void NetworkClient::OnJoined(Reader& r) {
 void NetworkClient::OnPlayerJoined(Reader& r) {
   int actor = int(r.VarU());
   std::string name = r.Str(kClientMaxLen);
+  uint8_t flags = r.U8();  // bit 1 guest
   NetProperties props;
   r.Props(props, 1u << 20, kClientMaxLen);
   if (r.failed() || !room) return;
@@ -341,7 +348,7 @@ void NetworkClient::OnPlayerJoined(Reader& r) {
     return;
   }
   if (wire::EncodedSize(props) > limits::kPropertyBytes) props.clear();
-  events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props)));
+  events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props), flags & 2));
 }
 
 void NetworkClient::OnPlayerLeft(Reader& r) {
@@ -372,6 +379,11 @@ void NetworkClient::OnProperties(Msg type, Reader& r) {
                  " properties was too large to keep");
   };
   if (type == Msg::RoomProps) {
+    if (!FromMaster(sender)) {  // the room is steered by its master alone
+      Log::Warning("[Network] Room properties from actor " + std::to_string(sender) +
+                   ", who is not the master client; ignored");
+      return;
+    }
     if (wire::EncodedSize(changes) > limits::kPropertyBytes ||
         !limits::MergeBounded(room->props_, changes, limits::kRoomPropertyBytes))
       return refused();
