@@ -55,10 +55,10 @@ class HostileServerTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     rooms::RoomServerSettings s;
-    s.allowGuests = true;  // the game and the bare test clients come without a connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;
+    s.allowGuests = true;  // the game here signs in to no account service
     ASSERT_TRUE(server_.Start(s));
     Network::SetServerAddress(server_.address());
     StoredSettings::SetString(keys::kGameType, keys::kOnline);
@@ -144,7 +144,7 @@ TEST_F(HostileServerTest, ARoomOfThousandsKeepsItsMostAndTextsStayShort) {
     Writer w(Msg::PlayerJoined);
     w.VarU(uint64_t(actor));
     w.Str(std::string(10000, 'a'));
-    w.U8(0);
+    w.U8(0);  // not a guest
     w.Props({});
     Arrives(w);
   }
@@ -173,7 +173,8 @@ TEST_F(HostileServerTest, ARoomOfThousandsKeepsItsMostAndTextsStayShort) {
   Frames(2);
   EXPECT_EQ(C().views.size(), objects) << "not made";
 
-  // Room properties past their bound are not taken, even from the master; small ones still are.
+  // Room properties past their bound are not taken; small ones still are (sent as the master,
+  // whose word alone steers the room).
   const uint64_t master = uint64_t(current->masterClientId());
   Writer big(Msg::RoomProps);
   big.VarU(master);

@@ -46,6 +46,7 @@ class OnlineScreenTest : public testing::EngineTest {
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;
+    s.allowGuests = true;  // the game here signs in to no account service
     ASSERT_TRUE(server_.Start(s));
     Network::SetServerAddress(server_.address());
     StoredSettings::SetString(keys::kGameType, keys::kOnline);
