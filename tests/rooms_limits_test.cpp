@@ -63,6 +63,7 @@ TEST_F(RoomsTest, MalformedMessageDropsOnlyItsSender) {
 TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.clock = clock_.Reader();  // one rate window for the whole test
   s.maxBufferedPerRoom = 3;
@@ -117,6 +118,7 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
 TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServer) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.clock = clock_.Reader();
   s.maxClientsPerAddress = 3;
@@ -132,13 +134,17 @@ TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServ
   }
   // ENet keeps them up (they answer at its level, never at ours).
   ASSERT_TRUE(Await([&] { return small.stats().clients == 3; }, all));
-  // A fourth from the same address is refused at once; another address is welcome.
-  WireClient fourth;
-  ASSERT_TRUE(fourth.Connect("127.0.0.1", small.port(), "", nullptr));
-  all.push_back(&fourth);
-  ASSERT_TRUE(Await([&] { return fourth.disconnected(); }, all));
-  EXPECT_EQ(fourth.disconnectData(), uint32_t(DisconnectCause::ServerFull));
-  EXPECT_TRUE(log.ContainsSubstring("3 connections from 127.0.0.1 already"));
+  // A fourth from the same address takes the oldest silent one's place (silent connections never
+  // keep a newer one out); another address is welcome.
+  silent.push_back(std::make_unique<WireClient>());
+  ASSERT_TRUE(silent.back()->Connect("127.0.0.1", small.port(), "", nullptr));
+  all.push_back(silent.back().get());
+  ASSERT_TRUE(Await([&] { return silent.front()->disconnected(); }, all));
+  EXPECT_EQ(silent.front()->disconnectData(), uint32_t(DisconnectCause::ServerFull));
+  EXPECT_TRUE(log.ContainsSubstring("had not said hello, to let newer ones in"));
+  std::erase_if(all, [](WireClient* w) { return w->disconnected(); });
+  silent.erase(silent.begin());
+  ASSERT_TRUE(Await([&] { return small.stats().clients == 3; }, all));
   WireClient player;
   player.sourceHost = "127.0.0.2";
   ASSERT_TRUE(player.Connect("127.0.0.1", small.port(), "Ani"));
@@ -175,6 +181,7 @@ TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServ
 TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.maxBufferedBytesPerSender = 300;
   s.maxBufferedBytesPerRoom = 500;
@@ -202,12 +209,13 @@ TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(2)});  // A: 281 bytes
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(3)});  // 402 > 300
   EXPECT_EQ(refusal(a), "your buffered calls are over 300 bytes in this room");
-  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 402
-  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 523 > 500
+  int own = b.Instantiate("Siswa");                                        // room: 320
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 441
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 562 > 500
   EXPECT_EQ(refusal(b), "the room's buffer is full (500 bytes)");
   EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line: its buffered calls hold 281"));
-  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 402 bytes (limit 500)"));
-  EXPECT_EQ(small.stats().bufferedBytes, 402u);
+  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 441 bytes (limit 500)"));
+  EXPECT_EQ(small.stats().bufferedBytes, 441u);
 
   // A joiner gets what was kept, and nothing refused.
   c.JoinRoom("Penuh");
@@ -252,6 +260,7 @@ TEST_F(RoomsTest, OutsideTextIsEscapedAndCutInTheServersLog) {
 TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
   RoomServer other;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.appVersion = "0.9";
   ASSERT_TRUE(other.Start(s));

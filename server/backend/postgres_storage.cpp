@@ -282,7 +282,14 @@ class PostgresStorage final : public Storage {
                      "m.title_id = a.title_id), 0) ON CONFLICT DO NOTHING",
                      {playerId, token, std::to_string(nowMs)});
     if (!Done(r, "token")) return std::nullopt;
-    return std::string(PQcmdTuples(r.get())) != "0";
+    const bool added = std::string(PQcmdTuples(r.get())) != "0";
+    if (added &&
+        !Command(c,
+                 "DELETE FROM tokens WHERE player_id = $1 AND token <> $2 AND token NOT IN (SELECT token FROM tokens "
+                 "WHERE player_id = $1 AND token <> $2 ORDER BY registered_ms DESC LIMIT $3::BIGINT)",
+                 {playerId, token, std::to_string(kTokensPerAccount - 1)}))
+      return std::nullopt;
+    return added;
   }
 
   std::optional<std::string> TokenOf(const std::string& playerId) override {
@@ -346,17 +353,22 @@ class PostgresStorage final : public Storage {
     return Text(r, 0, 0);
   }
 
-  std::optional<int64_t> CountHit(const std::string& key, int64_t windowStartMs) override {
+  std::optional<WindowCount> WindowHit(const std::string& key, int64_t bucketMs, int64_t sinceMs,
+                                       int64_t limit) override {
     Lease c(this);
     if (!c) return std::nullopt;
     Result r = Query(c,
-                     "INSERT INTO rate_hits (key, window_start, hits) VALUES ($1, $2, 1) ON CONFLICT (key, window_start) "
-                     "DO UPDATE SET hits = rate_hits.hits + 1 RETURNING hits",
-                     {key, std::to_string(windowStartMs)});
+                     "WITH seen AS (SELECT COALESCE(SUM(hits), 0) AS n, COALESCE(MIN(window_start), $2::BIGINT) AS oldest "
+                     "FROM rate_hits WHERE key = $1 AND window_start >= $3::BIGINT), "
+                     "added AS (INSERT INTO rate_hits (key, window_start, hits) SELECT $1, $2::BIGINT, 1 FROM seen "
+                     "WHERE seen.n < $4::BIGINT ON CONFLICT (key, window_start) DO UPDATE SET hits = rate_hits.hits + 1 "
+                     "RETURNING 1) SELECT n, oldest FROM seen",
+                     {key, std::to_string(bucketMs), std::to_string(sinceMs), std::to_string(limit)});
     if (!Rows(r, "rate") || PQntuples(r.get()) != 1) return std::nullopt;
+    // Windows last an hour at most (new accounts per address): older buckets are dropped.
     if (++hitsSincePrune_ % 5000 == 0)
-      Command(c, "DELETE FROM rate_hits WHERE window_start < $1", {std::to_string(windowStartMs - 120000)});
-    return Int(r, 0, 0);
+      Command(c, "DELETE FROM rate_hits WHERE window_start < $1", {std::to_string(bucketMs - 2 * 3600 * 1000)});
+    return WindowCount{Int(r, 0, 0), Int(r, 0, 1)};
   }
 
  private:

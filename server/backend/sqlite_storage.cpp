@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "file_safety/set_aside.h"
+#include "server/backend/data_files.h"
 #include "server/backend/name_migration.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
@@ -203,7 +204,11 @@ class SqliteStorage final : public Storage {
                "m.title_id = a.title_id), 0)) ON CONFLICT DO NOTHING");
       if (!ins.Bind(1, playerId).Bind(2, token).Bind(3, nowMs).Done()) return false;
       added = sqlite3_changes(w.db) > 0;
-      return true;
+      if (!added) return true;
+      Stmt trim(w,
+                "DELETE FROM tokens WHERE player_id = ?1 AND token <> ?2 AND token NOT IN (SELECT token FROM tokens "
+                "WHERE player_id = ?1 AND token <> ?2 ORDER BY registered_ms DESC LIMIT ?3)");
+      return trim.Bind(1, playerId).Bind(2, token).Bind(3, int64_t(kTokensPerAccount - 1)).Done();
     });
     return ok ? std::optional<bool>(added) : std::nullopt;
   }
@@ -285,7 +290,7 @@ class SqliteStorage final : public Storage {
     return ok ? out : std::nullopt;
   }
 
-  std::optional<int64_t> CountHit(const std::string&, int64_t) override { return std::nullopt; }
+  std::optional<WindowCount> WindowHit(const std::string&, int64_t, int64_t, int64_t) override { return std::nullopt; }
 
  private:
   explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
@@ -492,8 +497,12 @@ class SqliteStorage final : public Storage {
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* error, std::string* notice) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // The file holds the ticket-signing key: for its owner alone.
+  if (!data_files::MakePrivateFolder(dir, error)) return nullptr;
   const std::string path = (fs::path(dir) / "backend.db").string();
+  for (const char* suffix : {"", "-wal"})
+    if (auto why = data_files::ReadableByOthers(path + suffix); !why.empty()) return *error = why, nullptr;
+  data_files::CreatePrivateFile(path);
   std::string why;
   int code = SQLITE_OK;
   if (auto s = SqliteStorage::Open(path, &why, &code)) return s;
@@ -511,6 +520,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* 
   }
   if (notice) *notice = path + " could not be read (" + why + "); moved it to " + aside + " and started a new one";
   std::string again;
+  data_files::CreatePrivateFile(path);
   if (auto s = SqliteStorage::Open(path, &again, &code)) return s;
   *error = path + " could not be created (" + again + ")";
   return nullptr;

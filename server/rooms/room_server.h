@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "protocol/connect_token.h"
 
 namespace pelangi::rooms {
 
@@ -54,6 +57,30 @@ struct RoomServerSettings {
   int maxPlayersPerRoom = 64;      // also the capacity of a room created with 0
   int maxMessagesPerSecond = 600;  // per client; the excess is refused, not relayed
   int maxViewsPerActor = 100000;   // view ids one player may hold over its stay in a room
+  // What one player (a connection) or one source address may hold, so that nobody crowds out
+  // the others (limits.h). A room nobody is connected to never keeps a connected player from
+  // creating one: at the room cap the one left longest goes to make place.
+  int maxPlayerTtlMs = 300000;            // a longer time-to-live asked for is lowered to this
+  size_t maxRoomsPerPlayer = 8;           // rooms a connection created that still exist
+  size_t maxRoomsPerAddress = 64;         // the same for every connection from one address
+  size_t maxInactiveSeatsPerPlayer = 4;   // past these a player who leaves is gone, not inactive
+  size_t maxInactiveSeatsPerAddress = 64;
+  size_t maxKeptBytes = 256u << 20;       // buffered calls, objects and properties, all rooms
+  size_t maxListedPropertiesBytes = 1024;  // a room's properties shown in the lobby, encoded
+  size_t listPageBytes = 60 * 1024;       // room lists go in messages of at most this many bytes
+  size_t maxChatBytes = 1024;             // each text of a chat line (the game sends 200 characters)
+  double chatLinesPerSecond = 1, chatBurst = 10;  // per player: a burst, then a steady rate
+  size_t maxBufferedChatLines = 100;      // per room: late joiners get the newest lines
+  // Connections that have not said hello wait in slots of their own; past these the oldest one
+  // of the address holding the most waiting ones goes, so that a flood never takes a player's
+  // place (a player says hello within a round trip).
+  size_t maxWaitingClients = 64;
+  size_t maxWaitingPerAddress = 16;
+  // Wrong room passwords: after a few free guesses each one doubles the wait before the next,
+  // per player and per address; after lockAfter from one address it is locked out of that room.
+  int passwordFreeGuesses = 3;
+  int passwordLockAfter = 20;
+  double passwordLockSeconds = 600;
   // Stream relays gathered for a client go out together. While the service is lightly loaded
   // they go at once; as its thread gets busier the gathering window widens (fewer, fuller
   // datagrams: each one costs a trip through the kernel) up to this bound.
@@ -67,6 +94,19 @@ struct RoomServerSettings {
   double servicePacingMs = 4;
   double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
   double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
+  // Who may come in, and what a player may do to the others. A player is admitted on a connect
+  // token from the account service, sealed with `connectKey` for `serviceName`, under the name
+  // it carries. Without a key only guests can come in, and only when `allowGuests`.
+  std::optional<connect::Key> connectKey;
+  std::string serviceName;  // what tokens must name; empty: the public "HOST:PORT" of this server
+  // A Hello without a token: admitted under its own nickname, marked as a guest in the lists
+  // (offline tests, bots on a private server).
+  bool allowGuests = false;
+  // Refused remote calls (another player's object, a master's call) within 10 s before the
+  // sender is dropped.
+  int maxRefusedCalls = 20;
+  // Unix milliseconds that token expiry is measured in. Empty: the machine's clock (tests).
+  std::function<int64_t()> wallClockMs;
   // Seconds on a steady clock for the service's rules (inactive players' time, rate windows,
   // refusal log throttling). Empty: the machine's steady clock. Tests pass their own to step time
   // by hand; it is read on the service thread, so it must be safe to call from there.
@@ -76,6 +116,9 @@ struct RoomServerSettings {
 struct RoomServerStats {
   uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
   uint64_t bufferedBytes = 0;  // buffered calls and instantiations held over every room
+  uint64_t propertiesBytes = 0;  // room and player properties over every room
+  uint64_t callsRefused = 0;   // remote calls a sender had no right to send (counted in refused)
+  uint64_t tokensRefused = 0;  // Hellos without a valid connect token, turned away
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)
   double streamWindowMs = 0;   // the stream gathering window it currently uses
 };
