@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     s.port = 0;
     s.requestsPerMinutePerAddress = 0;
     s.requestsPerMinutePerDevice = 0;
+    s.newAccountsPerHourPerAddress = 0;
+    s.connectionsPerAddress = 0;
     s.threads = std::max(64, o.clients + 16);
     if (o.database.empty()) {
       tempDir = (std::filesystem::temp_directory_path() / ("pelangi-backend-load-" + std::to_string(getpid()))).string();
