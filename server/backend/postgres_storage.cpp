@@ -173,7 +173,7 @@ class PostgresStorage final : public Storage {
     WriteOutcome outcome = WriteOutcome::Ok;
     const bool ok = Write([&](Writer* w) {
       Result r = Prepared(w,
-                          "WITH me AS (SELECT title_id, display_name = $2 AND name_key IS NOT NULL AS same "
+                          "WITH me AS (SELECT title_id, COALESCE(display_name = $2 AND name_key IS NOT NULL, false) AS same "
                           "FROM accounts WHERE player_id = $1), "
                           "clash AS (SELECT 1 FROM accounts o, me WHERE o.title_id = me.title_id AND o.name_key = $3 "
                           "AND o.player_id <> $1 AND NOT me.same LIMIT 1), "
