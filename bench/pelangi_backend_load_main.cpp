@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     s.requestsPerMinutePerAddress = 0;
     s.requestsPerMinutePerDevice = 0;
     s.newAccountsPerHourPerAddress = 0;
-    s.connectionsPerAddress = std::max(s.connectionsPerAddress, o.clients + 16);  // the clients share 127.0.0.1
+    s.connectionsPerAddress = 0;
     s.threads = std::max(64, o.clients + 16);
     if (o.database.empty()) {
       tempDir = (std::filesystem::temp_directory_path() / ("pelangi-backend-load-" + std::to_string(getpid()))).string();

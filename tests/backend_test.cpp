@@ -382,9 +382,9 @@ TEST(BackendTest, LookAlikeNamesShareASkeletonAndRudeWordsAreReadThroughIt) {
   // The Cyrillic small ka reads as Latin kra, not k: only what looks alike meets.
   EXPECT_EQ(NameSkeleton("\xD0\xBA\xD0\xBE\xD1\x80i"), NameSkeleton("\xC4\xB8opi"));
 
-  for (const char* rude : {"f\xC3\xBC" "ck_you", "FUCK", "sh1t", "m3m3k", "to1o1", "anj\xC4\xB1ng", "k o n t o l"})
+  for (const char* rude : {"f\xC3\xBC" "ck_you", "FUCK", "sh1t", "m3m3k", "to1o1", "anj\xC4\xB1ng", "k o n t o l", "p0rn", "M\xC3\xA9m\xC3\xA9k"})
     EXPECT_EQ(CheckDisplayName(rude).verdict, NameVerdict::NotAllowed) << rude;
-  for (const char* fine : {"Benedict", "Dickens", "Cassandra", "Pantai Kuta", "Assyifa", "Sutainah", "Kumala"})
+  for (const char* fine : {"Benedict", "Dickens", "Cassandra", "Pantai Kuta", "Assyifa", "Sutainah", "Kumala", "Pompa Air", "Tom"})
     EXPECT_EQ(CheckDisplayName(fine).verdict, NameVerdict::Ok) << fine;
 }
 
