@@ -228,6 +228,16 @@ TEST_F(PauseTest, OfflineTheTownStopsWhilePausedAndGoesOnAfter) {
   Tap(Key::Back);
   EXPECT_FALSE(pause->isOpen());
   EXPECT_EQ(Time::timeScale, 1.f);
+
+  // Escape while typing ends the typing, not the game; the next one pauses.
+  InputField* field = Widgets::CreateInputField("Typing", GameObject::Find("CanvasOffline")->transform(), "");
+  Frames(1);
+  field->ActivateInputField();
+  Frames(1);
+  Tap(Key::Escape);
+  EXPECT_FALSE(pause->isOpen());
+  Tap(Key::Escape);
+  EXPECT_TRUE(pause->isOpen());
 }
 
 TEST_F(PauseTest, OnlineTheRoomGoesOnAndTheDialogSaysSo) {
@@ -307,6 +317,26 @@ TEST_F(PauseTest, FirstTipsGoWhenDoneOrDismissedAndStayGone) {
   RunFor(3.f);
   EXPECT_EQ(shownTip(), "");
   EXPECT_FALSE(StoredSettings::HasKey(keys::kTipRideDone));
+
+  // RIDE: at a car's door, at once, and gone for good once the student drives.
+  std::vector<ScriptRunner::Command> cmds;
+  std::string error;
+  ASSERT_TRUE(ScriptRunner::Parse("place tag:Player 40 0 0 90\nwait 0.5\npress TombolToggleVehicles\n"
+                                  "wait 0.3\npress TombolVehicles_0\nwait 1\nplace tag:Player 42.6 0 -1.6 90\n"
+                                  "wait 0.3\nkeyhold W 0.6\nwaitfor tombolNaikMotor 3\nwait 0.2\n",
+                                  "ride.txt", cmds, error))
+      << error;
+  ScriptRunner runner;
+  runner.SetCommands(std::move(cmds), "ride.txt");
+  for (int i = 0; i < 1200 && !runner.finished() && !runner.failed(); ++i) {
+    runner.Step();
+    Engine::StepFrame(1.f / 60.f);
+  }
+  ASSERT_FALSE(runner.failed()) << runner.error();
+  EXPECT_EQ(shownTip(), "Tip_Ride");
+  ASSERT_TRUE(Press("tombolNaikMotor"));
+  EXPECT_EQ(StoredSettings::GetInt(keys::kTipRideDone, 0), 1);
+  EXPECT_EQ(shownTip(), "");
 }
 
 // ---- script commands --------------------------------------------------------------------------
