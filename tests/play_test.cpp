@@ -222,6 +222,20 @@ TEST_F(PauseTest, OfflineTheTownStopsWhilePausedAndGoesOnAfter) {
   EXPECT_GT(glm::distance(StudentAt(), at), 1.f);  // W is still held: walking goes on
   Input::InjectKey(Key::W, false);
 
+  // A game sent to the background offline comes back paused, its view held.
+  auto* orbit = FindObjectOfType<CharacterCamera>();
+  ASSERT_TRUE(orbit);
+  orbit->velocityX = 4.f;  // a flick still turning the view
+  AppState::Notify(false);
+  Frames(1);
+  EXPECT_TRUE(pause->worldStopped());
+  const float yaw = orbit->rotationYAxis;
+  Frames(30);
+  EXPECT_EQ(orbit->rotationYAxis, yaw);
+  AppState::Notify(true);
+  Tap(Key::Escape);
+  EXPECT_FALSE(pause->isOpen());
+
   // The pause button opens it too, and the back key closes it.
   ASSERT_TRUE(Press("TombolPause"));
   EXPECT_TRUE(pause->worldStopped());
