@@ -3,7 +3,8 @@
 //   pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S
 //                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
 //                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
-//                [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]
+//                [--greedy G] [--prop-abusers P] [--call-abusers C] [--mix landed|game]
+//                [--vehicle-rate 5.3]
 //
 // Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
 // worker (Redirect) is followed, and the figures come per worker as well as in total; with
@@ -34,7 +35,15 @@
 //   --greedy G   G players, each in a room of its own, that send buffered calls of 1 KB at
 //                500/s, with two more players joining and leaving that room over and over (each
 //                join replays what the room kept). With --server-pid the server's resident
-//                memory is given at the start, at its peak and 3 s after those rooms are gone.#include <enet/enet.h>
+//                memory is given at the start, at its peak and 3 s after those rooms are gone.
+//   --prop-abusers P  P players who join the players' rooms (one each, in turn) and try 50 times
+//                a second to steer them as only the master may: send everyone to the menu
+//                ("curScn"), close the room, hide it
+//   --call-abusers C  C players who join the players' rooms and call 50 times a second on the
+//                other players' objects (seat them in the abuser's car, change their student,
+//                repaint, speak in their bubble), connecting again whenever they are dropped
+//   What reached the players of either is counted (foreignCalls, steeringReceived: 0 when the
+//   server holds), beside the attempts, refusals and dropped sessions.#include <enet/enet.h>
 
 #include <algorithm>
 #include <charconv>
@@ -60,7 +69,8 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]\n";
+    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C]\n"
+    "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
   std::vector<std::string> out;
@@ -164,6 +174,10 @@ int main(int argc, char** argv) {
       o.flood = int(n);
     else if (a == "--greedy")
       o.greedy = int(n);
+    else if (a == "--prop-abusers")
+      o.propAbusers = int(n);
+    else if (a == "--call-abusers")
+      o.callAbusers = int(n);
     else if (a == "--vehicle-rate")
       o.vehicleRate = n;
     else {
@@ -211,6 +225,8 @@ int main(int argc, char** argv) {
     }
   });
   for (int g = 0; g < o.greedy; ++g) pool.emplace_back(RunGreedy, std::cref(o), g);
+  for (int k = 0; k < o.propAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, false);
+  for (int k = 0; k < o.callAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, true);
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");
@@ -279,6 +295,7 @@ int main(int argc, char** argv) {
 
   std::vector<float> lat;
   uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
+  uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   for (auto& r : results) {
     lat.insert(lat.end(), r.latencyUs.begin(), r.latencyUs.end());
@@ -287,6 +304,8 @@ int main(int argc, char** argv) {
     streams += r.streamsReceived;
     chats += r.chatsReceived;
     errors += r.errors;
+    foreignCalls += r.foreignCalls;
+    steering += r.steering;
     inRoom += r.inRoom;
     connected += r.connected;
     for (auto& e : r.errorSamples) std::fprintf(stderr, "pelangi-load: error: %s\n", e.c_str());
@@ -314,6 +333,13 @@ int main(int argc, char** argv) {
       perWorker += one;
     }
   }
+  char abuse[320];
+  std::snprintf(abuse, sizeof abuse,
+                "\"propAbusers\":%d,\"callAbusers\":%d,\"abuseSent\":%llu,\"abuseRefused\":%llu,"
+                "\"abuseSessionsDropped\":%llu,\"foreignCalls\":%llu,\"steeringReceived\":%llu",
+                o.propAbusers, o.callAbusers, (unsigned long long)g_abuseSent.load(),
+                (unsigned long long)g_abuseRefused.load(), (unsigned long long)g_abuseSessions.load(),
+                (unsigned long long)foreignCalls, (unsigned long long)steering);
   std::sort(lat.begin(), lat.end());
   auto pct = [&](double p) {
     return lat.empty()
@@ -334,7 +360,7 @@ int main(int argc, char** argv) {
       "\"serverCpuPercentTotal\":%.1f,\"serverCpuPercentByProcess\":{%s},"
       "\"roomThreadCpuPercent\":{%s},\"workers\":{%s},"
       "\"greedy\":%d,\"greedyCalls\":%llu,\"greedyRefused\":%llu,\"greedyReplays\":%llu,"
-      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld}\n",
+      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld,%s}\n",
       o.gameMix ? "game" : "landed", o.clients, connected, inRoom, o.roomSize, o.rate, elapsed,
       serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
@@ -346,6 +372,7 @@ int main(int argc, char** argv) {
       (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load(),
       totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str(), o.greedy,
       (unsigned long long)g_greedyCalls.load(), (unsigned long long)g_greedyRefused.load(),
-      (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter);
+      (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter,
+      abuse);
   return errors > 0 ? 1 : 0;
 }

@@ -1,7 +1,9 @@
 #include "protocol/connect_token.h"
 
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -92,6 +94,30 @@ std::optional<Key> LoadKeyFile(const std::string& path, std::string* error) {
   auto key = ParseKey(text.str());
   if (!key) return fail("the connect key file " + path + " does not hold 64 hex digits");
   return key;
+}
+
+std::optional<Key> LoadOrCreateKeyFile(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    // Its folders, each made for this user alone where it is missing.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+      mkdir(path.substr(0, slash).c_str(), 0700);
+    const Key key = RandomKey();
+    const std::string text = KeyHex(key) + "\n";
+    // Written under another name and moved in: a second game never reads half a key, and of two
+    // games making one at once the first to move in wins (both then read that one).
+    const std::string tmp = path + ".new" + std::to_string(getpid());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return LoadKeyFile(path, error);
+    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+    close(fd);
+    if (!ok || link(tmp.c_str(), path.c_str()) != 0) {
+      unlink(tmp.c_str());
+      return LoadKeyFile(path, error);
+    }
+    unlink(tmp.c_str());
+  }
+  return LoadKeyFile(path, error);
 }
 
 std::optional<Key> LoadSharedKey(const char* envName, const char* fileEnvName,

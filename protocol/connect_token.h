@@ -58,6 +58,10 @@ std::string KeyHex(const Key& key);
 // (never the key).
 std::optional<Key> LoadSharedKey(const char* envName, const char* fileEnvName, std::string* error);
 std::optional<Key> LoadKeyFile(const std::string& path, std::string* error);
+// The key of the services a game runs for itself: read from `path`, or made and written there
+// (mode 0600, its folder created 0700) when the file is not there yet, so that every game of
+// this user on the machine shares it without any set-up.
+std::optional<Key> LoadOrCreateKeyFile(const std::string& path, std::string* error);
 
 std::vector<uint8_t> SealToken(const Key& shared, const ConnectClaims& claims);
 // Opens a token for `service` at `nowMs` (unix ms). On success fills `out`.

@@ -137,6 +137,7 @@ class RoomWorkersTest : public testing::EngineTest {
   void StartCluster(std::shared_ptr<DirectoryHub> hub) {
     auto start = [&](RoomServer& srv, RoomRole role) {
       RoomServerSettings s;
+      s.allowGuests = true;  // bare test clients carry no connect token
       s.port = 0;
       s.role = role;
       s.directory = hub;
@@ -267,6 +268,7 @@ TEST(RoomDirectoryTest, SettingsThatCannotWorkAreRefusedWithAReason) {
 
   RoomServer lobby;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.role = RoomRole::LobbyOnly;
   EXPECT_FALSE(lobby.Start(s, &error));

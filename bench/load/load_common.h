@@ -39,6 +39,7 @@ struct Options {
   int fuzzers = 0;
   int flood = 0;
   int greedy = 0;
+  int propAbusers = 0, callAbusers = 0;  // hostile players inside the players' rooms (abuse.cpp)
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
@@ -58,6 +59,7 @@ extern std::atomic<bool> g_measuring, g_stop;
 extern std::atomic<int> g_inRoom;
 extern std::atomic<uint64_t> g_fuzzSessions, g_fuzzMessages, g_floodHandshakes;
 extern std::atomic<uint64_t> g_greedyCalls, g_greedyRefused, g_greedyReplays;
+extern std::atomic<uint64_t> g_abuseSent, g_abuseRefused, g_abuseSessions;
 
 // What one thread of players saw.
 struct ThreadResult {
@@ -67,6 +69,9 @@ struct ThreadResult {
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
   uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  // What reached the players from others that they should never get: calls on their own
+  // objects, and changes of their room's properties or flags (nobody but abusers sends them).
+  uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   std::vector<std::string> errorSamples;
 };
@@ -77,6 +82,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out);
 void RunFuzzer(const Options& o, int index);
 void RunFlood(const Options& o, int count);
 void RunGreedy(const Options& o, int index);
+// A property abuser (calls false) or call abuser (true) in the players' room index % rooms.
+void RunAbuser(const Options& o, int index, bool calls);
 
 // The servers' processes as /proc shows them (process_stats.cpp).
 long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read

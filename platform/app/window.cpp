@@ -50,6 +50,7 @@ void SendKey(SDL_Keycode k, bool down) {
     case SDLK_d: Input::InjectKey(Key::D, down); return;
     case SDLK_e: Input::InjectKey(Key::E, down); return;
     case SDLK_f: Input::InjectKey(Key::F, down); return;
+    case SDLK_q: Input::InjectKey(Key::Q, down); return;
     case SDLK_UP: Input::InjectKey(Key::Up, down); return;
     case SDLK_DOWN: Input::InjectKey(Key::Down, down); return;
     case SDLK_LEFT: Input::InjectKey(Key::Left, down); return;

@@ -270,6 +270,7 @@ void BackendServer::Impl::Route() {
   http->Post("/client/unlink-device", guarded(&Impl::Unlink));
   http->Post("/client/statistics", guarded(&Impl::Statistics));
   http->Post("/client/logout", guarded(&Impl::Logout));
+  http->Post("/client/connect-token", guarded(&Impl::ConnectToken));
   http->Post("/client/config", guarded(&Impl::Config));
   http->Post("/client/messaging/token", guarded(&Impl::Token));
   http->Post("/client/messaging/poll", guarded(&Impl::Poll));

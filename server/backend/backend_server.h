@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/connect_token.h"
 #include "server/backend/storage.h"
 
 namespace pelangi::backend {
@@ -40,6 +41,10 @@ struct BackendSettings {
   // any (PostgreSQL and nothing set) the admin calls are closed.
   std::string adminToken;
   std::string adminTokenFile;
+  // Connect tokens for the room service (/client/connect-token), sealed with the key the two
+  // services share. None: the call answers 503.
+  std::optional<connect::Key> connectKey;
+  int64_t connectTokenLifetimeMs = connect::kDefaultLifetimeMs;
 };
 
 // The file of the admin token in a data folder ("admin-token"), and the token a command line

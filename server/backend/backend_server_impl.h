@@ -80,6 +80,8 @@ struct BackendServer::Impl {
   void Unlink(const httplib::Request& req, httplib::Response& res);
   void Statistics(const httplib::Request& req, httplib::Response& res);
   void Logout(const httplib::Request& req, httplib::Response& res);
+  // A connect token for a room service (backend_connect.cpp).
+  void ConnectToken(const httplib::Request& req, httplib::Response& res);
 
   // Remote settings, push messages, house ads and the admin calls (backend_remote.cpp).
   void Config(const httplib::Request& req, httplib::Response& res);

@@ -197,6 +197,17 @@ void BuildDrivingControls(PlayHud& hud) {
   transmission->HandBrakeOff = hbOff->gameObject();
   transmission->warningBrake = warning->gameObject();
 
+  // The horn, at the end of the bottom row beside the handbrake (the space above the gears is
+  // the FLIP button's on a 20:9 phone): it sounds as the finger lands, as a horn does.
+  Image* horn = HoldControl("TombolHorn", hudObj->transform(), "", {1.f, 0.f}, {-560, 40},
+                            {92, 92}, kWhite, [buttons] { SoundHorn(buttons.get()); }, [] {});
+  horn->sprite = Resources::Load<Sprite>("UI/Circle");
+  horn->type = ImageType::Simple;
+  Image* hornIcon = Widgets::CreateImage("Icon", horn->transform(), kInk,
+                                         Resources::Load<Sprite>(std::string("UI/Icons/") + IconName(Icon::Horn)));
+  hornIcon->raycastTarget = false;
+  Place(RT(hornIcon), {0.5f, 0.5f}, {0, 0}, {58, 58});
+
   ClickControl("TombolFlip", hudObj->transform(), "FLIP", {1.f, 1.f}, {-250, -290}, {170, 64},
                kWhite, [buttons] { FlipUpright(DrivenVehicle(buttons.get())); }, 26);
 

@@ -6,6 +6,7 @@
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
 #include "camera_hud/camera_lens.h"
+#include "camera_hud/camera_shake.h"
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
@@ -65,6 +66,8 @@ GameObject* BuildCameraRig() {
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
   orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
+  // Last on the rig, so it jolts the lens after the cameras and the lens have placed it.
+  rig->AddComponent<CameraShake>()->lens = lens->transform();
   return rig;
 }
 
