@@ -6,6 +6,8 @@
 #include <string>
 
 #include "camera_hud/button_manager.h"
+#include "camera_hud/character_camera.h"
+#include "camera_hud/first_tips.h"
 #include "character/character_controller.h"
 #include "content/assets/assets.h"
 #include "content/scenes.h"
@@ -351,6 +353,66 @@ TEST_F(PauseTest, FirstTipsGoWhenDoneOrDismissedAndStayGone) {
   ASSERT_TRUE(Press("tombolNaikMotor"));
   EXPECT_EQ(StoredSettings::GetInt(keys::kTipRideDone, 0), 1);
   EXPECT_EQ(shownTip(), "");
+}
+
+// The pause button and each tip card keep clear of every other control of the walking HUD, at
+// the reference size and on a wide phone.
+TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
+  Enter(keys::kOffline);
+  auto* tips = FindObjectOfType<FirstTips>();
+  ASSERT_TRUE(tips);
+  tips->SetEnabled(false);  // the test shows the cards itself
+  std::vector<GameObject*> mine = {GameObject::Find("TombolPause")};
+  for (auto& card : tips->tips) mine.push_back(card.get());
+  GameObject* ride = FindObjectOfType<ButtonManager>()->tombolNaikMotor.get();
+  ASSERT_TRUE(ride);
+  auto rectOf = [](GameObject* go) {
+    glm::vec3 c[4];
+    go->GetComponent<RectTransform>()->GetWorldCorners(c);
+    glm::vec2 lo(c[0]), hi(c[0]);
+    for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
+    return std::pair(lo, hi);
+  };
+  auto inside = [](Transform* t, Transform* of) {
+    for (; t; t = t->parent())
+      if (t == of) return true;
+    return false;
+  };
+  for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(2400, 1080)}) {
+    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+    Input::SetScreenSize(screen.x, screen.y);
+    for (GameObject* w : mine) {
+      ASSERT_TRUE(w);
+      const std::string name = w->name;
+      SCOPED_TRACE(name);
+      for (GameObject* o : mine)
+        if (o != mine[0]) o->SetActive(o == w);
+      ride->SetActive(true);  // laid out this frame, as at a door (the panel hides it again)
+      Frames(1);
+      const auto [wlo, whi] = rectOf(w);
+      EXPECT_GE(wlo.x, 0.f);
+      EXPECT_GE(wlo.y, 0.f);
+      EXPECT_LE(whi.x, float(screen.x));
+      EXPECT_LE(whi.y, float(screen.y));
+      std::vector<GameObject*> others;
+      for (Image* img : FindObjectsOfType<Image>()) others.push_back(img->gameObject());
+      others.push_back(ride);
+      int checked = 0;
+      for (GameObject* go : others) {
+        if ((go != ride && !go->activeInHierarchy()) || inside(go->transform(), w->transform()) ||
+            inside(w->transform(), go->transform()))
+          continue;
+        const auto [lo, hi] = rectOf(go);
+        const glm::vec2 size = hi - lo;
+        if (size.x * size.y > 0.25f * float(screen.x * screen.y)) continue;  // backdrops, touch areas
+        ++checked;
+        const bool apart = hi.x <= wlo.x || lo.x >= whi.x || hi.y <= wlo.y || lo.y >= whi.y;
+        EXPECT_TRUE(apart) << go->name << " overlaps " << name;
+      }
+      EXPECT_GT(checked, 8);
+    }
+  }
+  Input::SetScreenSize(1280, 720);
 }
 
 // ---- script commands --------------------------------------------------------------------------
