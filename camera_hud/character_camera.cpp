@@ -51,6 +51,8 @@ void CharacterCamera::OnStart() {
 
 void CharacterCamera::OnLateFrame() {
   if (!target) return;
+  // A paused game's view holds: the swipe momentum is counted per frame, not per second.
+  if (Time::timeScale <= 0.f) return;
   const float dt = Time::deltaTime;
   velocityX += Input::GetAxis("Camera X") * 0.03f;
   velocityY += Input::GetAxis("Camera Y") * 0.013f;

@@ -473,6 +473,41 @@ TEST_F(EngineTest, PhysicsStepsCatchUpAtMostFivePerFrame) {
   EXPECT_EQ(c->steps, 8) << "at most five per frame";
 }
 
+// A time scale of 0 (a paused offline game) stops the world's clock, its physics steps and its
+// timed waits; the real clock goes on, and the world takes up exactly where it stood.
+TEST_F(EngineTest, TimeScaleZeroStopsTheWorldButNotTheRealClock) {
+  struct Counter : Behaviour {
+    int steps = 0;
+    float frameTime = 0.f;
+    void OnPhysicsStep() override { ++steps; }
+    void OnFrame() override { frameTime += Time::deltaTime; }
+  };
+  Counter* c = GameObject::Create("C")->AddComponent<Counter>();
+  int64_t resumed = -1;
+  c->StartRoutine(WaitThenMark(0.5f, &resumed));
+  for (int i = 0; i < 15; ++i) Engine::StepFrame(0.02f);  // 0.3 s
+  const int steps = c->steps;
+  const double world = Time::time, real = Time::unscaledTime;
+  Time::timeScale = 0.f;
+  for (int i = 0; i < 100; ++i) Engine::StepFrame(0.02f);  // 2 s of real time
+  EXPECT_EQ(c->steps, steps);
+  EXPECT_EQ(Time::time, world);
+  EXPECT_NEAR(Time::unscaledTime, real + 2.0, 1e-6);
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime, 0.02f);
+  EXPECT_EQ(resumed, -1) << "a timed wait ran on while the world stood still";
+  Time::timeScale = 1.f;
+  for (int i = 0; i < 9; ++i) Engine::StepFrame(0.02f);
+  EXPECT_EQ(resumed, -1);
+  for (int i = 0; i < 2 && resumed < 0; ++i) Engine::StepFrame(0.02f);
+  EXPECT_GE(resumed, 0) << "the wait's last 0.2 s after the pause";
+  EXPECT_NEAR(c->frameTime, float(Time::time), 1e-4f);  // the world saw only its own time
+  Time::timeScale = -3.f;  // nonsense reads as a stop, never as time running backwards
+  Engine::StepFrame(0.02f);
+  EXPECT_EQ(Time::deltaTime, 0.f);
+  Engine::Reset();
+  EXPECT_EQ(Time::timeScale, 1.f);
+}
+
 TEST_F(EngineTest, MainThreadQueueRunsPostedWorkInTheNextFrame) {
   int ran = 0;
   std::thread([&] { MainThread::Post([&] { ++ran; }); }).join();
