@@ -94,6 +94,32 @@ BodyPose DrivePose(float t) {
   return p;
 }
 
+// Chatting on the spot: the idle stance with a hand that talks, nods and a turn to the listener.
+BodyPose TalkPose(float t) {
+  BodyPose p = IdlePose(t);
+  const float beat = Wave(t / 1.6f), nod = Wave(t / 0.9f);
+  p.rightArm = Arm(28.f + 14.f * std::max(beat, 0.f), 70.f, 70.f + 20.f * beat, 20.f);
+  p.leftArm.raise = 10.f + 6.f * std::max(-beat, 0.f);
+  p.head = {-3.f + 5.f * nod, 10.f * Wave(t / 6.f), 3.f * beat};
+  p.chest.y = 4.f * Wave(t / 6.f);
+  return p;
+}
+
+// Sitting on a bench, chair or wall: as in DriveBike the root is the seat (the hips 0.1 m above
+// it), here a little behind its front edge; thighs level, shins down, hands on the knees.
+BodyPose SitPose(float t) {
+  BodyPose p;
+  p.grounded = false;
+  p.hips = {0.f, -0.78f, -0.05f};
+  p.leftLeg = p.rightLeg = Leg(88.f, 86.f, 90.f, -5.f);
+  p.leftArm = p.rightArm = Arm(35.f, 80.f, 45.f);
+  const float breath = Wave(t / 4.f);
+  p.spine = {6.f + 1.f * breath, 0.f, 0.f};
+  p.chest = {1.5f * breath, 0.f, 0.f};
+  p.head = {-4.f, 20.f * Smooth(std::clamp(Wave(t / 10.f) * 1.5f, -1.f, 1.f) * 0.5f + 0.5f) - 10.f, 0.f};
+  return p;
+}
+
 std::shared_ptr<BlendTree> LocomotionTree() {
   auto tree = std::make_shared<BlendTree>();
   tree->type = BlendTree::Type::Freeform2D;
@@ -162,6 +188,10 @@ std::shared_ptr<AnimatorController> Build() {
   base.AddState("DriveBike", BakeBody("DriveBike", 3.f, true, DrivePose))
       .AddTransition("Idle", 0.25f)
       .When("DriveBike", Mode::IfNot);
+
+  // Poses for the students who sit and chat about the town; nothing enters them by itself.
+  base.AddState("Talk", BakeBody("Talk", 4.8f, true, TalkPose));
+  base.AddState("Sit", BakeBody("Sit", 10.f, true, SitPose));
 
   for (const auto& clip : StudentDanceClips()) {
     AnimatorState& d = base.AddState(clip->name, clip);

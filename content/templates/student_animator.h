@@ -10,6 +10,8 @@
 //                 seat: the hips sit 0.1 m above it (for a 1.6 m student), so a vehicle's seat
 //                 point marks the top of its seat cushion; hands and feet then go to the
 //                 vehicle's limb targets by IK
+//   Talk, Sit     chatting on the spot; sitting, the root on the seat as in DriveBike. Only
+//                 Play enters them (the students who sit and chat about the town)
 //   Dance 1..30   each a dance of its own; walking, turning or jumping leaves it, and after
 //                 two rounds it settles back into Idle
 #pragma once

@@ -356,6 +356,27 @@ std::shared_ptr<Sprite> VehicleThumbnail(int index, int size) {
   return Thumbnail(*ModelFor(index), Looks()[size_t(index)].name, size);
 }
 
+std::vector<MeshPart> VehicleParkedParts(int index, const Color& paint) {
+  const Model& m = *ModelFor(std::clamp(index, 0, VehicleCount() - 1));
+  std::vector<MeshPart> parts = {{m.body, glm::mat4(1.f), paint},
+                                 {m.details, glm::mat4(1.f), Color(1.f)},
+                                 {m.steer, TRS(m.steerPos, m.steerEuler), Color(1.f)},
+                                 {m.plate, TRS(m.plateFront), Color(1.f)},
+                                 {m.plate, TRS(m.plateRear), Color(1.f)}};
+  if (m.glass) parts.push_back({m.glass, glm::mat4(1.f), Rgb(52, 66, 84)});
+  for (const auto& w : m.wheels) {
+    parts.push_back({m.tyre, TRS(w.pos), Color(1.f)});
+    parts.push_back({m.rim, TRS(w.pos, glm::vec3(0.f), m.rimScale), Color(1.f)});
+  }
+  return parts;
+}
+
+void VehicleParkedBox(int index, glm::vec3& centre, glm::vec3& size) {
+  const Model& m = *ModelFor(std::clamp(index, 0, VehicleCount() - 1));
+  centre = m.colliderCenter;
+  size = m.colliderSize;
+}
+
 void RegisterVehicles() {
   ForgetModels();  // a second registration builds fresh meshes and materials
   for (int i = 0; i < VehicleCount(); ++i) {

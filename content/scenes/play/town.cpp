@@ -50,6 +50,7 @@ TownLayout BuildTown() {
   Market(b, root, -120.f, -40.f);
   const glm::vec3 pump = FuelStation(b, root, 120.f, -40.f);
   Beach(b, root);
+  Props(b, root);
   b.Finish();
 
   // The sea heard from the beach (the surf along the shore, fading out before the first street)

@@ -74,6 +74,11 @@ class Builder {
     auto key = std::make_pair(int(std::floor(centre.x / kTile)), int(std::floor(centre.z / kTile)));
     tiles_[key].push_back({mesh, TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
   }
+  // A part placed by a whole transform (a baked vehicle, a tilted sign), batched by where it is.
+  void Placed(const std::shared_ptr<Mesh>& mesh, const glm::mat4& transform, const Color& color) {
+    const glm::vec3 at(transform[3]);
+    tiles_[{int(std::floor(at.x / kTile)), int(std::floor(at.z / kTile))}].push_back({mesh, transform, color});
+  }
   // Long flat strips (streets, pavements, sand) go into one mesh of their own.
   void Flat(const glm::vec3& centre, const glm::vec3& size, const Color& color) {
     flat_.push_back({shapes_.box, TRS(centre, glm::vec3(0.f), size), color});
@@ -143,5 +148,9 @@ void Mosque(Builder& b, Transform* root, float bx, float bz);
 void Market(Builder& b, Transform* root, float bx, float bz);
 // Returns the centre of the pump island (where the "POM" zone goes).
 glm::vec3 FuelStation(Builder& b, Transform* root, float bx, float bz);
+// Props and life (town_props.cpp): benches, bins, bicycle racks, street signs, traffic lights,
+// parked vehicles, food carts and beach umbrellas batched with the tiles; flocks of birds and
+// a few students sitting and chatting in the school yard and the parks under "TownLife".
+void Props(Builder& b, Transform* root);
 
 }  // namespace pelangi::content::town
