@@ -364,9 +364,13 @@ std::vector<MeshPart> VehicleParkedParts(int index, const Color& paint) {
                                  {m.plate, TRS(m.plateFront), Color(1.f)},
                                  {m.plate, TRS(m.plateRear), Color(1.f)}};
   if (m.glass) parts.push_back({m.glass, glm::mat4(1.f), Rgb(52, 66, 84)});
+  // A plain silver disc stands for the rim: the rim models are made to be seen close up in the
+  // garage, and a street of parked cars would carry thousands of their triangles.
+  static const auto disc = Cylinder(0.5f, 1.f, 12);
   for (const auto& w : m.wheels) {
     parts.push_back({m.tyre, TRS(w.pos), Color(1.f)});
-    parts.push_back({m.rim, TRS(w.pos, glm::vec3(0.f), m.rimScale), Color(1.f)});
+    parts.push_back({disc, TRS(w.pos, {0.f, 0.f, 90.f}, {m.rimScale.y, m.rimScale.x, m.rimScale.z}),
+                     Rgb(190, 192, 198)});
   }
   return parts;
 }

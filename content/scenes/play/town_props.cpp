@@ -366,6 +366,8 @@ GameObject* TownStudents(Transform* parent) {
     const int index = s.student % StudentCount();
     GameObject* go = Instantiate(StudentTemplate(index), s.at, EulerToQuat({0.f, s.yaw, 0.f}), holder->transform());
     go->name = std::string("Passerby_") + s.state + "_" + Student(index).name;
+    // The soft blob under the feet grounds them; a cast shadow would draw every part again.
+    for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>(true)) mr->castShadows = false;
     auto* p = go->AddComponent<TownPasserby>();
     p->state = s.state;
     p->phase = s.phase;
