@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "protocol/connect_token.h"
 #include "protocol/defaults.h"
 #include "protocol/wire.h"
 #include "server/backend/backend_command.h"
@@ -88,7 +89,14 @@ const char* kUsage =
     "                             (default: in-process, for one pelangi-server)\n"
     "  --public-host HOST         the address players are told to connect to for the rooms\n"
     "                             of this process (default the --rooms host)\n"
-    "  --heartbeat-expiry S       a silent worker leaves the directory after S (default 3)\n";
+    "  --heartbeat-expiry S       a silent worker leaves the directory after S (default 3)\n"
+    "  --allow-guests             admit players without a connect token, under their own\n"
+    "                             nickname, marked as guests (tests, bots on a private server)\n"
+    "  --service-name NAME        the room service connect tokens must name (default the\n"
+    "                             lobby's HOST:PORT as players dial it)\n"
+    "  The key the room and account services share for connect tokens: PELANGI_CONNECT_KEY\n"
+    "  (64 hex digits) or PELANGI_CONNECT_KEY_FILE (a file only this user can read). Unset,\n"
+    "  the two services of one process share a key made at start.\n";
 
 bool ToSize(const std::string& s, size_t& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -123,6 +131,10 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs(backend::kBackendUsage, stdout);
       return 0;
+    }
+    if (a == "--allow-guests") {
+      rs.allowGuests = true;
+      continue;
     }
     if (a == "--lobby-only" || a == "--rooms-only") {
       (a == "--lobby-only" ? lobbyOnly : roomsOnly) = true;
@@ -214,6 +226,8 @@ int main(int argc, char** argv) {
       directoryUrl = v, roomsRequested = true;
     else if (a == "--public-host")
       publicHost = v;
+    else if (a == "--service-name")
+      rs.serviceName = v;
     else if (a == "--heartbeat-expiry") {
       ok = number(rs.heartbeatExpirySeconds);
       rs.heartbeatSeconds = std::min(1.0, rs.heartbeatExpirySeconds / 3);
@@ -285,6 +299,24 @@ int main(int argc, char** argv) {
 
   const bool runRooms = roomsRequested || !backendCmd.requested;
   const bool runBackend = backendCmd.requested || !roomsRequested;
+  {
+    // The connect key: from the environment or its file (never the command line, never
+    // logged); unset, the services of this process share one made now.
+    std::string why;
+    std::optional<connect::Key> key =
+        connect::LoadSharedKey("PELANGI_CONNECT_KEY", "PELANGI_CONNECT_KEY_FILE", &why);
+    if (!key && !why.empty()) {
+      std::fprintf(stderr, "pelangi-server: %s\n", why.c_str());
+      return 2;
+    }
+    if (!key && runRooms && runBackend) key = connect::RandomKey();
+    if (!key && runRooms && !rs.allowGuests)
+      std::fprintf(stderr,
+                   "pelangi-server: no connect key (PELANGI_CONNECT_KEY or "
+                   "PELANGI_CONNECT_KEY_FILE) and no --allow-guests: nobody can join\n");
+    rs.connectKey = key;
+    backendCmd.settings.connectKey = key;
+  }
   if (runBackend && !backendCmd.publish.empty()) {
     // Values to publish go to the service already running at the address, when there is one.
     bool reached = false;
@@ -317,6 +349,10 @@ int main(int argc, char** argv) {
       if (!start(rooms::RoomRole::LobbyAndRooms, rs.port, "room service")) return 1;
     } else {
       if (lobbyHere && !start(rooms::RoomRole::LobbyOnly, rs.port, "room service lobby")) return 1;
+      // One token admits a player to the lobby and every worker it sends them to.
+      if (lobbyHere && rs.serviceName.empty())
+        rs.serviceName = (publicHost.empty() ? rs.host : publicHost) + ":" +
+                         std::to_string(servers.back()->port());
       if (!lobbyOnly) {
         uint16_t first = roomsOnly ? rs.port : uint16_t(rs.port == 0 ? 0 : rs.port + 1);
         for (size_t k = 0; k < workers; ++k) {

@@ -3,7 +3,8 @@
 //   pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S
 //                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
 //                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
-//                [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]
+//                [--greedy G] [--prop-abusers P] [--call-abusers C] [--mix landed|game]
+//                [--vehicle-rate 5.3]
 //
 // Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
 // worker (Redirect) is followed, and the figures come per worker as well as in total; with
@@ -45,7 +46,16 @@
 //   --chat-flood C    C attackers in the players' rooms sending 60 KB chat lines at 30 a second
 //   --guessers P      P addresses guessing a protected room's 6-digit password, 50 in flight
 //                     (the bystander joins it with the right one)
-//   --reconnectors R  R addresses of per-address silent connections that reconnect at once#include <enet/enet.h>
+//   --reconnectors R  R addresses of per-address silent connections that reconnect at once
+//   --prop-abusers P  P players who join the players' rooms (one each, in turn) and try 50 times
+//                a second to steer them as only the master may: send everyone to the menu
+//                ("curScn"), close the room, hide it
+//   --call-abusers C  C players who join the players' rooms and call 50 times a second on the
+//                other players' objects (seat them in the abuser's car, change their student,
+//                repaint, speak in their bubble), connecting again whenever they are dropped
+//   What reached the players of either is counted (foreignCalls, steeringReceived: 0 when the
+//   server holds), beside the attempts, refusals and dropped sessions.
+#include <enet/enet.h>
 
 #include <algorithm>
 #include <charconv>
@@ -71,9 +81,10 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G] [--mix landed|game] [--vehicle-rate 5.3]\n"
+    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C]\n"
     "                    [--ghosts G] [--cross-buffer B] [--list-flood L] [--chat-flood C]\n"
-    "                    [--guessers P] [--reconnectors R] [--after-seconds 3]\n";
+    "                    [--guessers P] [--reconnectors R] [--after-seconds 3]\n"
+    "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
   std::vector<std::string> out;
@@ -177,6 +188,10 @@ int main(int argc, char** argv) {
       o.flood = int(n);
     else if (a == "--greedy")
       o.greedy = int(n);
+    else if (a == "--prop-abusers")
+      o.propAbusers = int(n);
+    else if (a == "--call-abusers")
+      o.callAbusers = int(n);
     else if (a == "--vehicle-rate")
       o.vehicleRate = n;
     else if (a == "--ghosts")
@@ -238,7 +253,7 @@ int main(int argc, char** argv) {
     }
   });
   for (int g = 0; g < o.greedy; ++g) pool.emplace_back(RunGreedy, std::cref(o), g);
-  const bool abuse = o.ghosts + o.crossBuffer + o.listFlood + o.chatFlood + o.guessers +
+  const bool limitsAbuse = o.ghosts + o.crossBuffer + o.listFlood + o.chatFlood + o.guessers +
                          o.reconnectors > 0;
   ProbeResult probe;
   for (int g = 0; g < o.ghosts; ++g) pool.emplace_back(RunGhosts, std::cref(o), g);
@@ -247,7 +262,9 @@ int main(int argc, char** argv) {
   for (int g = 0; g < o.chatFlood; ++g) pool.emplace_back(RunChatFlood, std::cref(o), g);
   for (int g = 0; g < o.guessers; ++g) pool.emplace_back(RunGuesser, std::cref(o), g);
   if (o.reconnectors > 0) pool.emplace_back(RunReconnectors, std::cref(o), o.reconnectors);
-  if (abuse) pool.emplace_back(RunBystander, std::cref(o), std::ref(probe));
+  if (limitsAbuse) pool.emplace_back(RunBystander, std::cref(o), std::ref(probe));
+  for (int k = 0; k < o.propAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, false);
+  for (int k = 0; k < o.callAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, true);
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");
@@ -309,9 +326,9 @@ int main(int argc, char** argv) {
   sampling = false;
   sampler.join();
   long rssAfter = -1;
-  if (o.serverPid && (o.greedy > 0 || abuse)) {
+  if (o.serverPid && (o.greedy > 0 || limitsAbuse)) {
     // The rooms go when their players leave (or their inactive seats run out).
-    std::this_thread::sleep_for(std::chrono::duration<double>(abuse ? o.afterSeconds : 3.0));
+    std::this_thread::sleep_for(std::chrono::duration<double>(limitsAbuse ? o.afterSeconds : 3.0));
     rssAfter = ProcessRssKb(o.serverPid);
   }
   std::sort(probe.visitMs.begin(), probe.visitMs.end());
@@ -324,6 +341,7 @@ int main(int argc, char** argv) {
 
   std::vector<float> lat;
   uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
+  uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   for (auto& r : results) {
     lat.insert(lat.end(), r.latencyUs.begin(), r.latencyUs.end());
@@ -332,6 +350,8 @@ int main(int argc, char** argv) {
     streams += r.streamsReceived;
     chats += r.chatsReceived;
     errors += r.errors;
+    foreignCalls += r.foreignCalls;
+    steering += r.steering;
     inRoom += r.inRoom;
     connected += r.connected;
     for (auto& e : r.errorSamples) std::fprintf(stderr, "pelangi-load: error: %s\n", e.c_str());
@@ -359,6 +379,13 @@ int main(int argc, char** argv) {
       perWorker += one;
     }
   }
+  char abuse[320];
+  std::snprintf(abuse, sizeof abuse,
+                "\"propAbusers\":%d,\"callAbusers\":%d,\"abuseSent\":%llu,\"abuseRefused\":%llu,"
+                "\"abuseSessionsDropped\":%llu,\"foreignCalls\":%llu,\"steeringReceived\":%llu",
+                o.propAbusers, o.callAbusers, (unsigned long long)g_abuseSent.load(),
+                (unsigned long long)g_abuseRefused.load(), (unsigned long long)g_abuseSessions.load(),
+                (unsigned long long)foreignCalls, (unsigned long long)steering);
   std::sort(lat.begin(), lat.end());
   auto pct = [&](double p) {
     return lat.empty()
@@ -379,8 +406,8 @@ int main(int argc, char** argv) {
       "\"serverCpuPercentTotal\":%.1f,\"serverCpuPercentByProcess\":{%s},"
       "\"roomThreadCpuPercent\":{%s},\"workers\":{%s},"
       "\"greedy\":%d,\"greedyCalls\":%llu,\"greedyRefused\":%llu,\"greedyReplays\":%llu,"
-      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld,"
-      "\"abuse\":{\"ghosts\":%d,\"crossBuffer\":%d,\"listFlood\":%d,\"chatFlood\":%d,"
+      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld,%s,"
+      "\"limits\":{\"ghosts\":%d,\"crossBuffer\":%d,\"listFlood\":%d,\"chatFlood\":%d,"
       "\"guessers\":%d,\"reconnectors\":%d,\"accepted\":%llu,\"refused\":%llu,"
       "\"cracked\":%llu,\"bystanderVisits\":%zu,\"bystanderErrors\":%zu,"
       "\"bystanderVisitMsP50\":%.1f,\"bystanderVisitMsP99\":%.1f,"
@@ -396,8 +423,8 @@ int main(int argc, char** argv) {
       (unsigned long long)g_fuzzMessages.load(), (unsigned long long)g_floodHandshakes.load(),
       totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str(), o.greedy,
       (unsigned long long)g_greedyCalls.load(), (unsigned long long)g_greedyRefused.load(),
-      (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter, o.ghosts,
-      o.crossBuffer, o.listFlood, o.chatFlood, o.guessers, o.reconnectors,
+      (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter,
+      abuse, o.ghosts, o.crossBuffer, o.listFlood, o.chatFlood, o.guessers, o.reconnectors,
       (unsigned long long)g_abuse.accepted.load(), (unsigned long long)g_abuse.refused.load(),
       (unsigned long long)g_abuse.cracked.load(), probe.visitMs.size(), probe.errors.size(),
       probeAt(probe.visitMs, 0.5), probeAt(probe.visitMs, 0.99), probeAt(probe.listedRooms, 0.5));

@@ -2,6 +2,7 @@
 
 #include "character/character_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -91,7 +92,7 @@ void ChatManager::sendChatMaster(bool, std::string msg, std::string pse,
   if (!Network::IsMasterClient() || !networkView) return;
   // Relayed under the name and rank the service gives the sender.
   const bool master = FromMaster(info);
-  const std::string who = info.Sender ? info.Sender->nickName() : pse;
+  const std::string who = info.Sender ? info.Sender->DisplayName() : pse;
   networkView->RPC("SendMsg", RpcTarget::All, master, Filter(msg), who);
 }
 
@@ -111,6 +112,7 @@ void ChatManager::SendMsg(bool, std::string msg, std::string pse, const NetworkM
     }
   }
   if (myScrollRect) myScrollRect->SetVerticalNormalizedPosition(0.f);
+  if (pse != Network::NickName()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 void ChatManager::ShowSmileys() {
@@ -130,7 +132,7 @@ void ChatManager::SendMsgConnection(const std::string&) {
 
 void ChatManager::SendMsgConnectionMaster(std::string pse, const NetworkMessageInfo& info) {
   if (!Network::IsMasterClient() || !networkView) return;
-  networkView->RPC("SendMsgConnectionAll", RpcTarget::All, info.Sender ? info.Sender->nickName() : pse);
+  networkView->RPC("SendMsgConnectionAll", RpcTarget::All, info.Sender ? info.Sender->DisplayName() : pse);
 }
 
 void ChatManager::SendMsgConnectionAll(std::string pse, const NetworkMessageInfo& info) {

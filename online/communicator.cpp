@@ -2,6 +2,7 @@
 
 #include "online/online_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -20,9 +21,9 @@ std::string NewStudentLine(const std::string& name) {
 }
 
 std::string Communicator::SenderName(const NetworkMessageInfo& info, const std::string& claimed) {
-  if (info.Sender) return info.Sender->nickName();
+  if (info.Sender) return info.Sender->DisplayName();
   if (info.view)
-    if (NetworkPlayer* owner = info.view->Owner()) return owner->nickName();
+    if (NetworkPlayer* owner = info.view->Owner()) return owner->DisplayName();
   return claimed;
 }
 
@@ -51,7 +52,7 @@ void Communicator::OnCreate() {
 
 void Communicator::OnStart() {
   if (namePlayer && networkView)
-    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->nickName());
+    if (NetworkPlayer* owner = networkView->Owner()) namePlayer->text = EscapeRichText(owner->DisplayName());
   // The student is made while the room is being joined, after that notice went round: tell the
   // others from here, once.
   if (Network::InRoom()) AnnounceArrival();
@@ -98,6 +99,8 @@ void Communicator::RPC_ChatPlayer(std::string message, std::string playername,
   if (chatList) chatList->text += ChatHistoryLine(name, line);
   if (chatNotification) chatNotification->text = ChatNotificationLine(name, line);
   StartRoutine(ClearBubble(kBubbleSeconds));
+  NetworkPlayer* me = Network::LocalPlayer();
+  if (!me || info.senderActor != me->actorNumber()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 Routine Communicator::ClearBubble(float seconds) {

@@ -10,6 +10,7 @@
 #include "online/rich_text.h"
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
@@ -125,6 +126,7 @@ void OnlineManager::LogRoomTraffic() {
 }
 
 void OnlineManager::OnJoinedRoom() {
+  FeedbackSounds::Play(FeedbackSounds::Cue::RoomJoin);
   roomStart_ = roomLast_ = TrafficNow<RoomTraffic>();
   measuring_ = true;
   CharacterID = StoredSettings::GetInt(keys::kCharacterID);
@@ -182,24 +184,36 @@ void OnlineManager::SetCustomProperties(NetworkPlayer* player, int characterId) 
 }
 
 void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
+  FeedbackSounds::Play(FeedbackSounds::Cue::RoomJoin);  // another student arrives
   SetCustomProperties(Network::LocalPlayer(), CharacterID);
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();
-  if (playerCounter > 15) {
+  // Opening and closing the room is the master's (the room service refuses the others).
+  if (playerCounter > 15 && Network::IsMasterClient()) {
     room->SetIsVisible(false);
     room->SetIsOpen(false);
   }
 }
 
 void OnlineManager::OnPlayerLeftRoom(NetworkPlayer*) {
+  FeedbackSounds::Play(FeedbackSounds::Cue::PlayerLeft);
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();
-  if (playerCounter < 16) {
+  if (playerCounter < 16 && Network::IsMasterClient()) {
     room->SetIsVisible(true);
     room->SetIsOpen(true);
   }
+}
+
+void OnlineManager::OnMasterClientSwitched(NetworkPlayer*) {
+  NetworkRoom* room = Network::CurrentRoom();
+  if (!room || !Network::IsMasterClient()) return;
+  playerCounter = room->playerCount();
+  const bool open = playerCounter < 16;
+  room->SetIsVisible(open);
+  room->SetIsOpen(open);
 }
 
 void OnlineManager::OnDisconnected(DisconnectCause) { Show(PanelKontrol, false); }

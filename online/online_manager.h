@@ -68,6 +68,8 @@ class OnlineManager : public NetworkBehaviourCallbacks {
   void OnJoinedRoom() override;
   void OnPlayerEnteredRoom(NetworkPlayer* player) override;
   void OnPlayerLeftRoom(NetworkPlayer* player) override;
+  // A new master takes over the rule of opening and closing the room at 16 players.
+  void OnMasterClientSwitched(NetworkPlayer* newMaster) override;
   void OnDisconnected(DisconnectCause cause) override;
 
   void SetCustomProperties(NetworkPlayer* player, int characterId);

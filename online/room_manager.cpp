@@ -26,7 +26,7 @@ void RoomManager::AddRow(NetworkPlayer* player) {
   GameObject* row = Instantiate(PlayerListEntryPrefab, parent);
   row->transform()->SetLocalScale(glm::vec3(1.f));
   row->name = "PlayerListEntry_" + std::to_string(player->actorNumber());
-  if (auto* entry = row->GetComponent<PlayerListEntry>()) entry->Initialize(player->nickName());
+  if (auto* entry = row->GetComponent<PlayerListEntry>()) entry->Initialize(player->DisplayName());
   // A player who comes back (inactive, then active again) keeps one row.
   auto& rows = *playerListEntries;
   if (auto it = rows.find(player->actorNumber()); it != rows.end() && it->second)

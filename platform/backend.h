@@ -36,6 +36,14 @@ struct StatisticUpdate {
   int64_t value = 0;
 };
 
+// A pass for one room service: the sealed token the game carries in its Hello (it cannot read
+// it), and the connection's two keys, which the token carries for the room service too.
+struct ConnectToken {
+  std::vector<uint8_t> token;
+  std::vector<uint8_t> clientToServerKey, serverToClientKey;  // 32 bytes each
+  std::string playerId, displayName;
+  int64_t expiresMs = 0;  // unix ms; a token is for connecting at once, not for keeping
+};
 using ErrorCallback = std::function<void(const AccountError&)>;
 
 class AccountClient {
@@ -60,6 +68,11 @@ class AccountClient {
   static void UnlinkDeviceId(const std::string& deviceId, std::function<void()> onSuccess, ErrorCallback onError);
   static void UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, std::function<void()> onSuccess,
                                      ErrorCallback onError);
+  // A connect token for the room service at `roomService` ("HOST:PORT" as the game dials it),
+  // for the logged-in player (errors: NotAuthenticated, NoDisplayName, ConnectTokensUnavailable).
+  static void RequestConnectToken(const std::string& roomService,
+                                  std::function<void(const ConnectToken&)> onSuccess,
+                                  ErrorCallback onError);
   // Forgets the session here and ends it at the service (no answer is awaited).
   static void ForgetAllCredentials();
 

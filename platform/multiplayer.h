@@ -23,6 +23,7 @@
 // A component deriving from NetworkCallbacks gets them as virtual calls instead, while it is
 // enabled on an active object, in the order such components were made.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
@@ -75,6 +76,11 @@ class NetworkPlayer {
   const NetProperties& customProperties() const { return props_; }
   bool isLocal() const { return local_; }
   bool isInactive() const { return inactive_; }
+  // Admitted without the account service's word (a server that lets guests in): its name is its
+  // own choice, and the lists say so (DisplayName).
+  bool isGuest() const { return guest_; }
+  // The name as lists and chat show it: the nickname, marked "(guest)" for a guest.
+  std::string DisplayName() const { return guest_ ? nick_ + " (guest)" : nick_; }
   bool isMasterClient() const;
   // Merges into this player's properties on every client (OnPlayerPropertiesUpdate). Only the
   // local player's own properties can be set; the server refuses the rest.
@@ -89,6 +95,7 @@ class NetworkPlayer {
   NetProperties props_;
   bool local_ = false;
   bool inactive_ = false;
+  bool guest_ = false;
   NetworkClient* client_ = nullptr;
 };
 
@@ -121,13 +128,16 @@ class NetworkRoom {
   int maxPlayers() const { return maxPlayers_; }
   bool isVisible() const { return visible_; }
   bool isOpen() const { return open_; }
-  void SetIsVisible(bool visible);  // any client may; every client sees the change
+  // The master client's alone (the server refuses the others; here they do nothing); every
+  // client sees the change.
+  void SetIsVisible(bool visible);
   void SetIsOpen(bool open);
   int playerTtlMs() const { return playerTtl_; }
   bool passwordProtected() const { return protected_; }
   const NetProperties& customProperties() const { return props_; }
   const std::vector<std::string>& propertiesListedInLobby() const { return lobbyKeys_; }
-  bool SetCustomProperties(const NetProperties& changes);  // OnRoomPropertiesUpdate everywhere
+  // OnRoomPropertiesUpdate everywhere. The master client's alone: false elsewhere.
+  bool SetCustomProperties(const NetProperties& changes);
   NetworkPlayer* GetPlayer(int actorNumber) const;
   std::vector<NetworkPlayer*> players() const;  // by actor number, inactive ones included
   int masterClientId() const { return master_; }
@@ -309,13 +319,26 @@ class Network {
   // machine (the game starts one in-process); it fills the address to use, or returns false.
   using LocalServerProvider = std::function<bool(std::string& hostPort)>;
   static void SetLocalServerProvider(LocalServerProvider provider);
+  // The connect token: before it connects, the client asks this for a pass from the account
+  // service for the room service at `service` ("HOST:PORT" as configured) and sends it in its
+  // Hello; the server admits the player under the account's display name. `done` must be called
+  // once, on the main thread; an empty token connects as a guest (admitted only where the server
+  // lets guests in). None set: every connection is a guest's.
+  struct ConnectPass {
+    std::vector<uint8_t> token;
+    std::array<uint8_t, 32> clientToServer{}, serverToClient{};  // the connection's keys
+  };
+  using ConnectPassSource =
+      std::function<void(const std::string& service, std::function<void(ConnectPass)> done)>;
+  static void SetConnectPassSource(ConnectPassSource source);
   static bool ConnectUsingSettings();  // false (with a log line) when already connecting/connected
   static void Disconnect();
   static bool IsConnected();          // welcomed by the server (in lobby or room too)
   static bool IsConnectedAndReady();  // connected and not between operations
   static ClientState NetworkClientState();
   static DisconnectCause LastDisconnectCause();
-  static const std::string& NickName();
+  static const std::string& NickName();  // once connected: the name the server admitted
+  static bool IsGuest();  // connected as a guest (no pass from the account service)
   static void SetNickName(const std::string& name);
   static int CountOfPlayers();  // players on the service, refreshed every few seconds
   static int CountOfRooms();
@@ -372,6 +395,7 @@ class Network {
     };
     std::map<std::string, Kind> recordsIn;
     Kind callsIn;
+    uint64_t callsRefused = 0;  // calls that arrived from a player who may not send them
   };
   static Traffic TrafficStats();
 };

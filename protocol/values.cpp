@@ -34,6 +34,8 @@ const char* ToString(DisconnectCause c) {
       return "RateLimited";
     case DisconnectCause::ServerFull:
       return "ServerFull";
+    case DisconnectCause::NotAdmitted:
+      return "NotAdmitted";
   }
   return "Unknown";
 }

@@ -34,6 +34,7 @@ enum class DisconnectCause {
   MessageTooLarge,
   RateLimited,
   ServerFull,
+  NotAdmitted,  // no valid connect token from the account service (and no guests admitted)
 };
 const char* ToString(DisconnectCause c);  // the enumerator's name, e.g. "ServerFull"
 

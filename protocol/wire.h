@@ -11,9 +11,10 @@
 
 namespace pelangi::wire {
 
-// Version 2: compact stream records with their layouts announced apart (StreamLayout). Hello and
-// Bye keep one layout in every version, so that any two versions can tell each other why not.
-inline constexpr uint16_t kProtocolVersion = 2;
+// Version 3: the connect token in Hello, the admitted name in Welcome, guests marked in the player
+// lists. Hello's first four fields and Bye keep one layout in every version, so that any two
+// versions can tell each other why not.
+inline constexpr uint16_t kProtocolVersion = 3;
 inline constexpr uint8_t kChannelReliable = 0;  // control, calls, instantiation: reliable, ordered
 inline constexpr uint8_t kChannelStream = 1;    // state streams: unsequenced, latest wins
 inline constexpr uint8_t kChannelCount = 2;

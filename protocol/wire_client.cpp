@@ -63,6 +63,8 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
   w.Str(*appId ? appId : build::kRoomsAppId);
   w.Str(*appVersion ? appVersion : build::kRoomsAppVersion);
   w.Str(nick);
+  w.VarU(token.size());
+  w.Raw(token.data(), token.size());
   Send(w);
   return WaitFor(Msg::Welcome, until - Now()).has_value();
 }

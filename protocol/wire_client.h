@@ -35,6 +35,7 @@ class WireClient {
                const char* appId = "", const char* appVersion = "", double timeoutSeconds = 5);
   void Close();
   std::string sourceHost;  // connect from this local address (e.g. 127.0.0.2); empty: any
+  std::vector<uint8_t> token;  // the connect token the Hello carries; empty: a guest
   bool connected() const { return peer_ != nullptr; }
   bool disconnected() const { return disconnected_; }
   uint32_t disconnectData() const { return disconnectData_; }

@@ -540,6 +540,7 @@ TEST_F(GarageTest, GarageFieldsRefuseAFileOrColourCodeThatCannotBeUsed) {
 // order, rim colour, rim model; nothing in the menu and nothing offline.
 TEST_F(GarageTest, LateJoinerReceivesTheOwnersChoicesInOrder) {
   rooms::RoomServerSettings settings;
+  settings.allowGuests = true;  // bare test clients carry no connect token
   settings.host = "127.0.0.1";
   settings.port = 0;
   rooms::RoomServer server;

@@ -39,6 +39,7 @@ class ExpressionsOnlineTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     rooms::RoomServerSettings s;
+    s.allowGuests = true;  // bare test clients carry no connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;

@@ -129,10 +129,11 @@ class OnlineEndToEnd : public ::testing::Test {
                    tmp_.path() + "/" + name + ".out");
   }
 
-  // A pelangi-server on a free loopback port; rooms_ is where it listens.
+  // A pelangi-server on a free loopback port; rooms_ is where it listens. The game copies and bots
+  // come in as guests: they name the room service alone, not its account service.
   bool StartServer(Child& server) {
     if (!server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend", "127.0.0.1:0",
-                       "--data-dir", tmp_.path()},
+                       "--data-dir", tmp_.path(), "--allow-guests"},
                       tmp_.path() + "/server.out"))
       return false;
     if (!WaitForText(server, "room service listening on 127.0.0.1:", 20)) {
@@ -214,9 +215,9 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
   EXPECT_NE(ReportOf(c, "Pemain_2").find("state=DriveBike"), std::string::npos) << c;
 
   // The history: Ani's and Budi's lines in order for Citra, and Citra's line for all three.
-  const std::string aniLine = "Ani : </color><color=#ffffff>halo dari Ani";
-  const std::string budiLine = "Budi : </color><color=#ffffff>halo dari Budi";
-  const std::string citraLine = "Citra : </color><color=#ffffff>halo dari Citra";
+  const std::string aniLine = "Ani (guest) : </color><color=#ffffff>halo dari Ani";
+  const std::string budiLine = "Budi (guest) : </color><color=#ffffff>halo dari Budi";
+  const std::string citraLine = "Citra (guest) : </color><color=#ffffff>halo dari Citra";
   const std::string late = ReportOf(c, "chatList");
   ASSERT_NE(late.find(aniLine), std::string::npos) << late;
   ASSERT_NE(late.find(budiLine), std::string::npos) << late;
@@ -259,8 +260,8 @@ TEST_F(OnlineEndToEnd, BotStudentsKeepARoomLively) {
   // Walking the streets: Bot 1 has moved on between the two reports.
   EXPECT_GT(glm::length(PosOf(ReportOf(out, "Pemain_1")) - PosOf(first)), 2.f) << out;
   const std::string chat = ReportOf(out, "chatList");
-  EXPECT_NE(chat.find("Bot 1 : "), std::string::npos) << chat;
-  EXPECT_NE(chat.find("Bot 3 : "), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Bot 1 (guest) : "), std::string::npos) << chat;
+  EXPECT_NE(chat.find("Bot 3 (guest) : "), std::string::npos) << chat;
 
   bot.Stop();
   EXPECT_EQ(bot.rc, 0) << bot.Output();

@@ -34,6 +34,7 @@
 #include "platform/multiplayer.h"
 #include "platform/multiplayer_clients.h"
 #include "platform/profanity.h"
+#include "protocol/connect_token.h"
 #include "protocol/wire_client.h"
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
@@ -72,16 +73,31 @@ class OnlineTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     RoomServerSettings s;
+    s.allowGuests = true;  // bare test clients carry no connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;
     s.statsIntervalSeconds = 0.2;
+    // The game comes in on a pass, as from its account service (the name it carries is the
+    // one it asked for here); the bare clients are guests.
+    s.connectKey = key_;
     ASSERT_TRUE(server_.Start(s));
     Network::SetServerAddress(server_.address());
+    Network::SetConnectPassSource([this](const std::string& service, auto done) {
+      connect::ConnectClaims c;
+      c.playerId = "P-" + Network::NickName();
+      c.displayName = Network::NickName();
+      c.service = service;
+      c.expiresMs = connect::UnixMs() + 60'000;
+      Network::ConnectPass pass;
+      pass.token = connect::SealToken(key_, c);
+      done(std::move(pass));
+    });
     StoredSettings::SetString(keys::kGameType, keys::kOnline);
     StoredSettings::SetString(keys::kUsername, "Budi");
   }
   void TearDown() override {
+    Network::SetConnectPassSource(nullptr);
     Network::Disconnect();
     wires_.clear();
     server_.Stop();
@@ -134,6 +150,7 @@ class OnlineTest : public testing::EngineTest {
   }
   void Type(const Ref<InputField>& field, const std::string& text) { field->text = text; }
 
+  connect::Key key_ = connect::RandomKey();
   RoomServer server_;
   std::vector<std::unique_ptr<WireClient>> wires_;
   Counter* counter_ = nullptr;
@@ -696,11 +713,12 @@ TEST_F(ChatTest, ALateJoinerReadsTheRoomsLinesInOrderUnderTheirSendersNames) {
     host.Rpc(view, "RPC_ChatPlayer", RpcTarget::AllBuffered,
              {std::string(line), std::string("Palsu")});  // claims another name
   JoinAs("Kelas7B");  // the service has the host's calls before it hears this join
-  const std::string all = ChatHistoryLine("HostKelas7B", "satu") +
-                          ChatHistoryLine("HostKelas7B", "dua") +
-                          ChatHistoryLine("HostKelas7B", "tiga");
+  // The test's players are guests of the service: the lists and the chat say so.
+  const std::string all = ChatHistoryLine("HostKelas7B (guest)", "satu") +
+                          ChatHistoryLine("HostKelas7B (guest)", "dua") +
+                          ChatHistoryLine("HostKelas7B (guest)", "tiga");
   ASSERT_TRUE(Pump([&] { return online_->chatList->text == all; }));
-  EXPECT_EQ(online_->chatNotification->text, ChatNotificationLine("HostKelas7B", "tiga"));
+  EXPECT_EQ(online_->chatNotification->text, ChatNotificationLine("HostKelas7B (guest)", "tiga"));
   GameObject* theirs = NetworkView::Find(view)->gameObject();
   EXPECT_EQ(theirs->GetComponent<Communicator>()->chatPlayer->text, "tiga") << "over the sender";
   EXPECT_TRUE(Mine()->chatPlayer->text.empty());
@@ -717,8 +735,8 @@ TEST_F(ChatTest, ALateJoinerReadsTheRoomsLinesInOrderUnderTheirSendersNames) {
 
   // A notice goes to the notification line, never into a bubble or the history.
   host.Rpc(view, "RPC_NewPlayer", RpcTarget::OthersBuffered, {std::string("<b>x")});
-  ASSERT_TRUE(Pump([&] { return online_->chatNotification->text == NewStudentLine("HostKelas7B"); }));
-  EXPECT_EQ(online_->chatNotification->text, "<color=#F54A94>New Studen:</color>HostKelas7B");
+  ASSERT_TRUE(Pump([&] { return online_->chatNotification->text == NewStudentLine("HostKelas7B (guest)"); }));
+  EXPECT_EQ(online_->chatNotification->text, "<color=#F54A94>New Studen:</color>HostKelas7B (guest)");
 }
 
 TEST_F(ChatTest, RoomChatIsRelayedByTheMasterAndOnlyTheMastersRelayIsShown) {
@@ -738,7 +756,7 @@ TEST_F(ChatTest, RoomChatIsRelayedByTheMasterAndOnlyTheMastersRelayIsShown) {
   // Ani asks the master to relay, claiming to be someone else: shown as Ani.
   other.Rpc(7, "sendChatMaster", RpcTarget::MasterClient,
             {true, std::string("halo semua"), std::string("Guru")});
-  const std::string line = RoomChatLine("Ani", "halo semua");
+  const std::string line = RoomChatLine("Ani (guest)", "halo semua");
   ASSERT_TRUE(Pump([&] { return chat->TextChat->text == NewDriverLine("Budi") + line; }));
   EXPECT_EQ(chat->TextPlayer->text, line);
   // Straight to everyone, around the master: not shown.

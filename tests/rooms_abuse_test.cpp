@@ -108,6 +108,9 @@ class RoomsAbuseTest : public RoomsTest {
       Arena arena;
       RoomServerSettings s;
       s.port = 0;
+    s.allowGuests = true;  // bare test clients carry no connect token
+      s.allowGuests = true;  // bare test clients carry no connect token
+  s.allowGuests = true;  // bare test clients carry no connect token
       s.clock = clock_.Reader();
       s.lobbyIntervalSeconds = 0.02;
       row.limits(s);
@@ -209,6 +212,7 @@ TEST_F(RoomsAbuseTest, RoomsFilledWithConnectedPlayersStillFailWithTheRoomCap) {
   RoomServer small;
   RoomServerSettings s;
   s.port = 0;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.maxRooms = 2;
   ASSERT_TRUE(small.Start(s));
   WireClient a, b, c;
@@ -349,6 +353,8 @@ TEST_F(RoomsAbuseTest, RoomListsOfAnySizeReachTheLobby) {
     Arena a;
     RoomServerSettings s;
     s.port = 0;
+    s.allowGuests = true;  // bare test clients carry no connect token
+  s.allowGuests = true;  // bare test clients carry no connect token
     s.clock = clock_.Reader();
     s.lobbyIntervalSeconds = 0.02;
     row.limits(s);
@@ -382,6 +388,7 @@ TEST_F(RoomsAbuseTest, RoomListsOfAnySizeReachTheLobby) {
   Arena a;
   RoomServerSettings s;
   s.port = 0;
+  s.allowGuests = true;  // bare test clients carry no connect token
   ASSERT_TRUE(a.server.Start(s));
   WireClient* w = a.Connect("Besar", "127.0.0.3");
   w->CreateRoom("Besar", 16, "", {{"Info", std::string(15000, 'i')}}, {"Info"});
@@ -442,6 +449,8 @@ TEST_F(RoomsAbuseTest, ChatFloodsReachNobody) {
     Arena a;
     RoomServerSettings s;
     s.port = 0;
+    s.allowGuests = true;  // bare test clients carry no connect token
+  s.allowGuests = true;  // bare test clients carry no connect token
     s.clock = clock_.Reader();  // held still: no line's allowance comes back by itself
     s.maxMessagesPerSecond = 100000;
     row.limits(s);
@@ -460,7 +469,8 @@ TEST_F(RoomsAbuseTest, ChatFloodsReachNobody) {
     ASSERT_TRUE(RoundTrip(*b));
     EXPECT_EQ(lines(b->Take(Msg::Rpc)), row.relayed);
     // The bystander's own line still goes round, and the room carries on.
-    b->Rpc(view, "RPC_Line", RpcTarget::Others, {std::string("masih"), 1});
+    int own = b->Instantiate("Siswa");
+    b->Rpc(own, "RPC_Line", RpcTarget::Others, {std::string("masih"), 1});
     ASSERT_TRUE(g->WaitFor(Msg::Rpc, 5).has_value());
     EXPECT_TRUE(log.ContainsSubstring(row.logged)) << row.logged;
   }
@@ -469,6 +479,7 @@ TEST_F(RoomsAbuseTest, ChatFloodsReachNobody) {
   Arena a;
   RoomServerSettings s;
   s.port = 0;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.clock = clock_.Reader();
   s.maxBufferedChatLines = 3;
   ASSERT_TRUE(a.server.Start(s));
@@ -607,6 +618,7 @@ TEST_F(RoomsAbuseTest, AGuessingBurstIsLoggedOnce) {
   RoomServer small;
   RoomServerSettings s;
   s.port = 0;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.clock = clock_.Reader();
   ASSERT_TRUE(small.Start(s));
   WireClient owner, g;

@@ -63,6 +63,7 @@ TEST_F(RoomsTest, MalformedMessageDropsOnlyItsSender) {
 TEST_F(RoomsTest, LimitsRefuseWithAReason) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.clock = clock_.Reader();  // one rate window for the whole test
   s.maxBufferedPerRoom = 3;
@@ -117,6 +118,7 @@ TEST_F(RoomsTest, LimitsRefuseWithAReason) {
 TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServer) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.clock = clock_.Reader();
   s.maxClientsPerAddress = 3;
@@ -179,6 +181,7 @@ TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServ
 TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
   RoomServer small;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.maxBufferedBytesPerSender = 300;
   s.maxBufferedBytesPerRoom = 500;
@@ -206,12 +209,13 @@ TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(2)});  // A: 281 bytes
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(3)});  // 402 > 300
   EXPECT_EQ(refusal(a), "your buffered calls are over 300 bytes in this room");
-  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 402
-  b.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 523 > 500
+  int own = b.Instantiate("Siswa");                                        // room: 320
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 441
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 562 > 500
   EXPECT_EQ(refusal(b), "the room's buffer is full (500 bytes)");
   EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line: its buffered calls hold 281"));
-  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 402 bytes (limit 500)"));
-  EXPECT_EQ(small.stats().bufferedBytes, 402u);
+  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 441 bytes (limit 500)"));
+  EXPECT_EQ(small.stats().bufferedBytes, 441u);
 
   // A joiner gets what was kept, and nothing refused.
   c.JoinRoom("Penuh");
@@ -256,6 +260,7 @@ TEST_F(RoomsTest, OutsideTextIsEscapedAndCutInTheServersLog) {
 TEST_F(RoomsTest, WrongVersionIsRefusedWithACause) {
   RoomServer other;
   RoomServerSettings s;
+  s.allowGuests = true;  // bare test clients carry no connect token
   s.port = 0;
   s.appVersion = "0.9";
   ASSERT_TRUE(other.Start(s));

@@ -39,9 +39,10 @@ struct Options {
   int fuzzers = 0;
   int flood = 0;
   int greedy = 0;
-  // The hostile modes against the server's limits (abuse.cpp), with a bystander beside them.
+  // The hostile modes against the server's limits (limits_abuse.cpp), with a bystander beside them.
   int ghosts = 0, crossBuffer = 0, listFlood = 0, chatFlood = 0, guessers = 0, reconnectors = 0;
   double afterSeconds = 3;  // how long after the attack the server's memory is read again
+  int propAbusers = 0, callAbusers = 0;  // hostile players inside the players' rooms (abuse.cpp)
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
@@ -61,6 +62,7 @@ extern std::atomic<bool> g_measuring, g_stop;
 extern std::atomic<int> g_inRoom;
 extern std::atomic<uint64_t> g_fuzzSessions, g_fuzzMessages, g_floodHandshakes;
 extern std::atomic<uint64_t> g_greedyCalls, g_greedyRefused, g_greedyReplays;
+extern std::atomic<uint64_t> g_abuseSent, g_abuseRefused, g_abuseSessions;
 
 // What one thread of players saw.
 struct ThreadResult {
@@ -70,6 +72,9 @@ struct ThreadResult {
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
   uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  // What reached the players from others that they should never get: calls on their own
+  // objects, and changes of their room's properties or flags (nobody but abusers sends them).
+  uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   std::vector<std::string> errorSamples;
 };
@@ -80,8 +85,10 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out);
 void RunFuzzer(const Options& o, int index);
 void RunFlood(const Options& o, int count);
 void RunGreedy(const Options& o, int index);
+// A property abuser (calls false) or call abuser (true) in the players' room index % rooms.
+void RunAbuser(const Options& o, int index, bool calls);
 
-// What the hostile modes of abuse.cpp did: attempts the server took, ones it refused or made
+// What the hostile modes of limits_abuse.cpp did: attempts the server took, ones it refused or made
 // wait, and room passwords found.
 struct AbuseCounters {
   std::atomic<uint64_t> accepted{0}, refused{0}, cracked{0};

@@ -68,7 +68,8 @@ void Join(Sim& s) {
 void Create(Sim& s, const Options& o) {
   Writer w(Msg::CreateRoom);
   w.Str(s.room);
-  w.VarU(uint32_t(o.roomSize));
+  // Room for the hostile players too, when there are any: they join the players' rooms.
+  w.VarU(uint32_t(o.roomSize + (o.propAbusers + o.callAbusers > 0 ? 2 : 0)));
   w.U8(wire::kFlagOpen | wire::kFlagVisible);
   w.VarU(0);
   w.Str("");
@@ -162,6 +163,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           w.Str(build::kRoomsAppId);
           w.Str(build::kRoomsAppVersion);
           w.Str("bot" + std::to_string(s->index));
+          w.VarU(0);  // a guest: the load tool's server admits them
           Send(s->peer, w);
           s->phase = Phase::Hello;
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
@@ -299,8 +301,16 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               }
               break;
             }
-            case Msg::Rpc:
+            case Msg::Rpc: {
               ++out.chatsReceived;
+              r.VarU();
+              int view = int(r.VarU());
+              if (view == s->viewId || (o.gameMix && view == s->viewId + 1)) ++out.foreignCalls;
+              break;
+            }
+            case Msg::RoomProps:
+            case Msg::RoomFlags:
+              ++out.steering;
               break;
             case Msg::Bye: {
               r.U8();

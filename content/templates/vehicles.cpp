@@ -20,7 +20,9 @@
 #include "vehicle/player_manager.h"
 #include "vehicle/ui_billboard.h"
 #include "vehicle/vehicle_audio.h"
+#include "vehicle/side_stand.h"
 #include "vehicle/vehicle_input.h"
+#include "vehicle/vehicle_sounds.h"
 #include "vehicle/vehicle_view.h"
 
 namespace pelangi::content {
@@ -135,6 +137,30 @@ void BuildVehicle(GameObject& root, int index) {
   engine->maxDistance = 60.f;
   engine->pitch = 0.3f;
   engine->volume = 0.6f;
+  // The other sounds ride under the same object, so a showroom vehicle is silent as a whole.
+  auto worldSource = [&](const char* name, float minD, float maxD) {
+    auto* src = Point(name, sound->transform(), glm::vec3(0.f))->AddComponent<AudioSource>();
+    src->playOnAwake = false;
+    src->spatialBlend = 1.f;
+    src->minDistance = minD;
+    src->maxDistance = maxD;
+    return src;
+  };
+  AudioSource* effects = worldSource("Effects", 6.f, 90.f);
+  AudioSource* squeal = worldSource("Squeal", 5.f, 70.f);
+  squeal->clip = Resources::Load<AudioClip>("Sounds/TyreSqueal");
+  squeal->loop = true;
+  squeal->volume = 0.f;
+
+  // A motorbike's side stand, folded down on the left while it is parked.
+  GameObject* stand = nullptr;
+  if (look.motorbike) {
+    const float rearZ = m.wheels.back().pos.z, frontZ = m.wheels.front().pos.z;
+    const float h = m.wheelRadius * 1.05f;
+    stand = Renderer("SideStand", t, Cylinder(0.022f, h, 8), m.detailMat,
+                     {-0.2f, h * 0.5f - 0.02f, rearZ + (frontZ - rearZ) * 0.38f}, {8.f, 0.f, -24.f});
+    stand->SetActive(false);
+  }
 
   GameObject* mods = Point("Mods", t, glm::vec3(0.f));
   if (!look.motorbike) BuildModVariants(mods->transform(), index, m.frame);
@@ -159,6 +185,16 @@ void BuildVehicle(GameObject& root, int index) {
   auto* input = root.AddComponent<VehicleInput>();
   auto* audio = root.AddComponent<VehicleAudio>();
   audio->Engine = engine;
+  auto* sounds = root.AddComponent<VehicleSounds>();
+  sounds->Effects = effects;
+  sounds->Squeal = squeal;
+  sounds->motorbike = look.motorbike;
+  sounds->impactClip = Resources::Load<AudioClip>("Sounds/Impact");
+  sounds->hornClip = Resources::Load<AudioClip>(look.motorbike ? "Sounds/HornBike" : "Sounds/Horn");
+  sounds->boardClip = Resources::Load<AudioClip>(look.motorbike ? "Sounds/SideStand" : "Sounds/DoorOpen");
+  sounds->leaveClip = sounds->boardClip;
+  if (!look.motorbike) sounds->closeClip = Resources::Load<AudioClip>("Sounds/DoorClose");
+  if (stand) root.AddComponent<SideStand>()->Stand = stand;
   auto* view = root.AddComponent<VehicleView>();
   view->viewDistance = m.viewDistance;
   view->viewHeight = m.viewHeight;
@@ -197,7 +233,9 @@ void BuildVehicle(GameObject& root, int index) {
     mod->RimsRR = rimOf("RR", "RimsRR");
   }
 
-  // Parked until someone drives it: it still rests on its wheels and collides.
+  // Parked until someone drives it: it still rests on its wheels and collides, its parking
+  // brake on (and a motorbike on its stand).
+  vp->parkingBrake = 1.f;
   vp->SetEnabled(false);
   input->SetEnabled(false);
   audio->SetEnabled(false);

@@ -110,6 +110,7 @@ void BotStudent::Start() {
     ApplyRoomRule();
   }));
   subscriptions_.push_back(e.PlayerLeftRoom.Subscribe([this](NetworkPlayer*) { ApplyRoomRule(); }));
+  subscriptions_.push_back(e.MasterClientSwitched.Subscribe([this](NetworkPlayer*) { ApplyRoomRule(); }));
   subscriptions_.push_back(e.Disconnected.Subscribe([this](DisconnectCause cause) {
     if (phase_ == Phase::Left || phase_ == Phase::Failed) return;
     if (phase_ == Phase::InRoom) {
@@ -137,7 +138,7 @@ void BotStudent::Fail(Failure f, const std::string& text) {
 // The room closes at 16 and opens again below, whoever applies the rule; players do it too.
 void BotStudent::ApplyRoomRule() {
   NetworkRoom* room = Network::CurrentRoom();
-  if (!room) return;
+  if (!room || !Network::IsMasterClient()) return;  // the room service takes it from the master
   const bool full = room->playerCount() >= OnlineManager::kRoomCapacity;
   if (room->isOpen() == !full && room->isVisible() == !full) return;
   room->SetIsOpen(!full);

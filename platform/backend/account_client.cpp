@@ -7,6 +7,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/web.h"
+#include "protocol/connect_token.h"
 
 namespace pelangi::backend_client {
 namespace {
@@ -189,6 +190,34 @@ void AccountClient::GetAccountInfo(std::function<void(const AccountInfo&)> onSuc
             info.playerId = Text(j, "playerId");
             if (auto it = j.find("displayName"); it != j.end() && it->is_string()) info.displayName = it->get<std::string>();
             if (onSuccess) onSuccess(info);
+          },
+          std::move(onError));
+}
+
+void AccountClient::RequestConnectToken(const std::string& roomService,
+                                        std::function<void(const ConnectToken&)> onSuccess,
+                                        ErrorCallback onError) {
+  Request("/client/connect-token", json{{"roomService", roomService}}, true, kCallTimeoutSeconds,
+          [onSuccess = std::move(onSuccess), onError](const json& j) {
+            auto token = connect::FromBase64(Text(j, "token"));
+            auto up = connect::FromBase64(Text(j, "clientToServerKey"));
+            auto down = connect::FromBase64(Text(j, "serverToClientKey"));
+            if (!token || token->empty() || !up || up->size() != connect::kKeyBytes || !down ||
+                down->size() != connect::kKeyBytes) {
+              if (onError)
+                onError(AccountError{200, "ServiceError",
+                                     "The account service's connect token could not be read."});
+              return;
+            }
+            ConnectToken t;
+            t.token = std::move(*token);
+            t.clientToServerKey = std::move(*up);
+            t.serverToClientKey = std::move(*down);
+            t.playerId = Text(j, "playerId");
+            t.displayName = Text(j, "displayName");
+            if (auto it = j.find("expires"); it != j.end() && it->is_number_integer())
+              t.expiresMs = it->get<int64_t>();
+            if (onSuccess) onSuccess(t);
           },
           std::move(onError));
 }

@@ -46,12 +46,17 @@ struct NetworkClient : EngineSystem {
   std::string addressOverride;
   std::string localAddress;  // from the local server provider
   Network::LocalServerProvider localProvider;
+  // The pass from the account service this connection says hello with (see SetConnectPassSource).
+  Network::ConnectPassSource passSource;
+  Network::ConnectPass pass;
+  bool guest = false;  // the server admitted us as a guest
   bool systemAdded = false;
   uint64_t connectGeneration = 0;
   std::chrono::steady_clock::time_point connectDeadline;
   Network::Traffic traffic;
 
   bool Connect();
+  void OpenResolved(const std::string& hostName, uint16_t port, uint64_t gen);
   void Disconnect();
   // A room on another worker: the server sends us there and we repeat the request.
   std::vector<uint8_t> roomRequest;  // the last CreateRoom or JoinRoom sent
@@ -74,6 +79,8 @@ struct NetworkClient : EngineSystem {
   NetworkEvents events;
 
   void Handle(const std::vector<uint8_t>& bytes);
+  // Whether a room change (properties, flags) from `sender` is one to follow: the master's only.
+  bool FromMaster(int sender) const { return room && sender == room->master_; }
   void OnWelcome(wire::Reader& r);
   void OnRoomList(wire::Reader& r);
   void OnOpFailed(wire::Reader& r);
@@ -83,7 +90,8 @@ struct NetworkClient : EngineSystem {
   void OnProperties(wire::Msg type, wire::Reader& r);
   void OnRefused(wire::Reader& r);
   void OnRedirect(wire::Reader& r);
-  NetworkPlayer* AddPlayer(int actor, const std::string& name, bool inactive, NetProperties props);
+  NetworkPlayer* AddPlayer(int actor, const std::string& name, bool inactive, NetProperties props,
+                           bool guest = false);
   void FollowScene();
   void LeaveRoomLocally();
 
@@ -108,6 +116,8 @@ struct NetworkClient : EngineSystem {
   void DestroyView(int viewId);  // takes a view out and destroys its object
   void OnInstantiate(wire::Reader& r);
   void OnRpc(wire::Reader& r);
+  // Whether `sender` may send `method` to `v` (protocol/call_rules.h); counts and logs a refusal.
+  bool MaySend(const NetworkView& v, const std::string& method, int sender);
   void OnStream(wire::Reader& r);
   void OnStreamLayout(wire::Reader& r);
   void Deliver(NetworkView& v, const std::string& method, const std::vector<NetValue>& args,

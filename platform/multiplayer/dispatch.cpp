@@ -77,9 +77,9 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       OnProperties(type, r);
       break;
     case Msg::RoomFlags: {
-      r.VarU();
+      int sender = int(r.VarU());
       uint8_t f = r.U8();
-      if (r.failed() || !room) break;
+      if (r.failed() || !room || !FromMaster(sender)) break;
       room->open_ = f & wire::kFlagOpen;
       room->visible_ = f & wire::kFlagVisible;
       break;
@@ -155,7 +155,11 @@ void NetworkClient::OnWelcome(Reader& r) {
   r.U16();
   countPlayers = int(r.VarU());
   countRooms = int(r.VarU());
+  std::string admitted = r.Str(kClientMaxLen);  // the account's name, or our own as a guest
+  bool asGuest = r.U8() != 0;
   if (r.failed()) return;
+  nick = admitted;
+  guest = asGuest;
   if (switching) {  // arrived at the room's worker: ask again there
     switching = false;
     state = ClientState::Joining;
@@ -227,11 +231,12 @@ void NetworkClient::OnOpFailed(Reader& r) {
 }
 
 NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool inactive,
-                                        NetProperties props) {
+                                        NetProperties props, bool guest) {
   auto p = std::make_unique<NetworkPlayer>();
   p->actor_ = actor;
   p->nick_ = name;
   p->inactive_ = inactive;
+  p->guest_ = guest;
   p->props_ = std::move(props);
   p->local_ = actor == localActor;
   p->client_ = this;
@@ -266,10 +271,10 @@ void NetworkClient::OnJoined(Reader& r) {
   for (uint32_t i = 0; i < np && !r.failed(); ++i) {
     int actor = int(r.VarU());
     std::string name = r.Str(kClientMaxLen);
-    bool inactive = r.U8() != 0;
+    uint8_t flags = r.U8();  // bit 0 inactive, bit 1 guest
     NetProperties props;
     r.Props(props, 1u << 20, kClientMaxLen);
-    AddPlayer(actor, name, inactive, std::move(props));
+    AddPlayer(actor, name, flags & 1, std::move(props), flags & 2);
   }
   state = ClientState::Joined;
   inLobby = false;
@@ -287,10 +292,11 @@ void NetworkClient::OnJoined(Reader& r) {
 void NetworkClient::OnPlayerJoined(Reader& r) {
   int actor = int(r.VarU());
   std::string name = r.Str(kClientMaxLen);
+  uint8_t flags = r.U8();  // bit 1 guest
   NetProperties props;
   r.Props(props, 1u << 20, kClientMaxLen);
   if (r.failed() || !room) return;
-  events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props)));
+  events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props), flags & 2));
 }
 
 void NetworkClient::OnPlayerLeft(Reader& r) {
@@ -316,6 +322,11 @@ void NetworkClient::OnProperties(Msg type, Reader& r) {
   r.Props(changes, 1u << 20, kClientMaxLen);
   if (r.failed() || !room) return;
   if (type == Msg::RoomProps) {
+    if (!FromMaster(sender)) {  // the room is steered by its master alone
+      Log::Warning("[Network] Room properties from actor " + std::to_string(sender) +
+                   ", who is not the master client; ignored");
+      return;
+    }
     MergeProperties(room->props_, changes);
     events.RoomPropertiesUpdate.Invoke(changes);
     if (sender != localActor) FollowScene();

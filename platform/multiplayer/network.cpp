@@ -117,9 +117,9 @@ int NetworkRoom::playerCount() const {
 }
 
 void NetworkRoom::SetIsVisible(bool visible) {
-  visible_ = visible;
   auto& c = client_ ? *client_ : C();
-  if (c.room.get() != this) return;
+  if (c.room.get() != this || c.localActor != master_) return;  // the master's call
+  visible_ = visible;
   Writer w(Msg::SetRoomFlags);
   w.U8(wire::kFlagVisible);
   w.U8(visible ? wire::kFlagVisible : 0);
@@ -127,9 +127,9 @@ void NetworkRoom::SetIsVisible(bool visible) {
 }
 
 void NetworkRoom::SetIsOpen(bool open) {
-  open_ = open;
   auto& c = client_ ? *client_ : C();
-  if (c.room.get() != this) return;
+  if (c.room.get() != this || c.localActor != master_) return;  // the master's call
+  open_ = open;
   Writer w(Msg::SetRoomFlags);
   w.U8(wire::kFlagOpen);
   w.U8(open ? wire::kFlagOpen : 0);
@@ -139,6 +139,10 @@ void NetworkRoom::SetIsOpen(bool open) {
 bool NetworkRoom::SetCustomProperties(const NetProperties& changes) {
   auto& c = client_ ? *client_ : C();
   if (c.room.get() != this) return false;
+  if (c.localActor != master_) {
+    Log::Warning("[Network] Only the master client sets the room's properties");
+    return false;
+  }
   Writer w(Msg::SetRoomProps);
   w.Props(changes);
   c.SendReliable(w);
@@ -177,6 +181,14 @@ bool Network::IsValidServerAddress(const std::string& hostPort) {
 
 void Network::SetLocalServerProvider(LocalServerProvider provider) {
   C().localProvider = std::move(provider);
+}
+
+void Network::SetConnectPassSource(ConnectPassSource source) {
+  C().passSource = std::move(source);
+}
+
+bool Network::IsGuest() {
+  return IsConnected() && C().guest;
 }
 
 bool Network::ServerAddressConfigured() {
@@ -230,6 +242,11 @@ const std::string& Network::NickName() {
 
 void Network::SetNickName(const std::string& name) {
   auto& c = C();
+  if (IsConnected() && !c.guest) {
+    // The room service shows the account's name; a new one reaches it with the next pass.
+    Log::Message("[Network] The new name shows in rooms from the next connection");
+    return;
+  }
   c.nick = name;
   if (IsConnected()) {
     Writer w(Msg::SetNickname);

@@ -2,6 +2,7 @@
 // streams in both directions, and ownership requests.
 #include "platform/engine/resources.h"
 #include "platform/multiplayer/client_internal.h"
+#include "protocol/call_rules.h"
 
 namespace pelangi {
 
@@ -71,7 +72,25 @@ void NetworkClient::OnRpc(Reader& r) {
                  std::to_string(viewId) + ", which does not exist here; dropped");
     return;
   }
+  if (!MaySend(*v, method, sender)) return;
   Deliver(*v, method, args, sender);
+}
+
+// Checked again on arrival, with the same table as the server: a call on another player's object
+// is not obeyed, whoever relayed it. A buffered call replayed to a joiner may come from the
+// object's creator after another player took it over; that one is the creator's to have sent.
+bool NetworkClient::MaySend(const NetworkView& v, const std::string& method, int sender) {
+  if (!room) return false;
+  wire::CallSender rule = wire::CallSenderOf(method);
+  int controller = v.owner_ ? v.owner_ : room->master_;
+  if (wire::MaySend(rule, sender, controller, room->master_) ||
+      (rule == wire::CallSender::Owner && sender != 0 && sender == v.creator_))
+    return true;
+  ++traffic.callsRefused;
+  Log::Warning("[Network] Remote call " + LogText(method) + " on view " +
+               std::to_string(v.viewId()) + " from actor " + std::to_string(sender) +
+               ", who may not send it (only the " + wire::ToString(rule) + "); dropped");
+  return false;
 }
 
 void NetworkClient::OnStreamLayout(Reader& r) {

@@ -79,9 +79,9 @@ void OpenPeer(NetworkClient& c, const ENetAddress& addr) {
 void Lost(NetworkClient& c, uint32_t data) {
   DisconnectCause cause;
   if (c.byeCause != DisconnectCause::None)
-    cause = c.byeCause <= DisconnectCause::ServerFull ? c.byeCause
+    cause = c.byeCause <= DisconnectCause::NotAdmitted ? c.byeCause
                                                       : DisconnectCause::DisconnectByServerLogic;
-  else if (data > 0 && data <= uint32_t(DisconnectCause::ServerFull))
+  else if (data > 0 && data <= uint32_t(DisconnectCause::NotAdmitted))
     cause = DisconnectCause(data);
   else if (c.state == ClientState::ConnectingToMasterServer)
     cause = DisconnectCause::ExceptionOnConnect;
@@ -126,6 +126,27 @@ bool NetworkClient::Connect() {
   byeReceived = false;
   connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
   uint64_t gen = ++connectGeneration;
+  pass = {};
+  guest = false;
+  if (passSource) {
+    // The pass first (an account service call, with its own time-out), then the connection.
+    passSource(text, [this, gen, hostName, port](Network::ConnectPass got) {
+      ClientScope scope(this);
+      if (gen != connectGeneration || state != ClientState::ConnectingToMasterServer) return;
+      pass = std::move(got);
+      if (pass.token.empty())
+        Log::Warning("[Network] No pass from the account service; connecting as a guest");
+      connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+      OpenResolved(hostName, port, gen);
+    });
+    connectDeadline = std::chrono::steady_clock::time_point::max();  // the pass call's own bound
+    return true;
+  }
+  OpenResolved(hostName, port, gen);
+  return true;
+}
+
+void NetworkClient::OpenResolved(const std::string& hostName, uint16_t port, uint64_t gen) {
   ENetAddress addr{};
   addr.port = port;
   if (enet_address_set_host_ip(&addr, hostName.c_str()) == 0) {
@@ -148,7 +169,6 @@ bool NetworkClient::Connect() {
       });
     }).detach();
   }
-  return true;
 }
 
 // Moves the connection to the worker that hosts the room asked for. The player stays "joining"
@@ -195,7 +215,7 @@ void NetworkClient::Disconnect() {
 
 void NetworkClient::BeginFrame() {
   ClientScope scope(this);
-  if (host && (state == ClientState::ConnectingToMasterServer || switching) &&
+  if ((state == ClientState::ConnectingToMasterServer || switching) &&
       std::chrono::steady_clock::now() > connectDeadline) {
     Log::Warning("[Network] No answer from the room service at " +
                  LogText(Network::ServerAddress()));
@@ -211,6 +231,8 @@ void NetworkClient::BeginFrame() {
         w.Str(build::kRoomsAppId);
         w.Str(build::kRoomsAppVersion);
         w.Str(nick);
+        w.VarU(pass.token.size());
+        w.Raw(pass.token.data(), pass.token.size());
         SendReliable(w);
         break;
       }

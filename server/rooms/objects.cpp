@@ -1,5 +1,6 @@
 // Network objects and buffered calls: view ids, instantiation, destruction, remote calls and
 // ownership.
+#include "protocol/call_rules.h"
 #include "server/rooms/room_server_internal.h"
 
 namespace pelangi::rooms {
@@ -216,10 +217,24 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   }
   Room& room = *c.room;
   bool sceneView = viewId > 0 && viewId < kFirstDynamicViewId;
-  if (!sceneView && !FindObject(room, viewId)) {
+  NetObject* o = sceneView ? nullptr : FindObject(room, viewId);
+  if (!sceneView && !o) {
     LogRefusal(c, "remote call " + LogText(method) + " on unknown view " + std::to_string(viewId),
                true);
     Refuse(c, Op::Rpc, viewId, "no such network object");
+    return true;
+  }
+  // Who may send it (protocol/call_rules.cpp): a player acts on its own objects only.
+  wire::CallSender rule = wire::CallSenderOf(method);
+  int controller = o && o->owner ? o->owner : room.master;
+  if (!wire::MaySend(rule, c.actor, controller, room.master)) {
+    LogRefusal(c,
+               "remote call " + LogText(method) + " on view " + std::to_string(viewId) +
+                   " controlled by actor " + std::to_string(controller) + ": only the " +
+                   wire::ToString(rule) + " may send it",
+               true);
+    if (CountRefusedCall(c)) return true;
+    Refuse(c, Op::Rpc, viewId, "not yours to call");
     return true;
   }
   if (!MayChat(c, method, viewId, argsStart, size_t(r.cursor() - argsStart))) return true;

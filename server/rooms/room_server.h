@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "protocol/connect_token.h"
 
 namespace pelangi::rooms {
 
@@ -91,6 +94,19 @@ struct RoomServerSettings {
   double servicePacingMs = 4;
   double statsIntervalSeconds = 2.0;  // players/rooms count pushed to clients outside rooms
   double lobbyIntervalSeconds = 0.1;  // room-list changes are gathered this long
+  // Who may come in, and what a player may do to the others. A player is admitted on a connect
+  // token from the account service, sealed with `connectKey` for `serviceName`, under the name
+  // it carries. Without a key only guests can come in, and only when `allowGuests`.
+  std::optional<connect::Key> connectKey;
+  std::string serviceName;  // what tokens must name; empty: the public "HOST:PORT" of this server
+  // A Hello without a token: admitted under its own nickname, marked as a guest in the lists
+  // (offline tests, bots on a private server).
+  bool allowGuests = false;
+  // Refused remote calls (another player's object, a master's call) within 10 s before the
+  // sender is dropped.
+  int maxRefusedCalls = 20;
+  // Unix milliseconds that token expiry is measured in. Empty: the machine's clock (tests).
+  std::function<int64_t()> wallClockMs;
   // Seconds on a steady clock for the service's rules (inactive players' time, rate windows,
   // refusal log throttling). Empty: the machine's steady clock. Tests pass their own to step time
   // by hand; it is read on the service thread, so it must be safe to call from there.
@@ -101,6 +117,8 @@ struct RoomServerStats {
   uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
   uint64_t bufferedBytes = 0;  // buffered calls and instantiations held over every room
   uint64_t propertiesBytes = 0;  // room and player properties over every room
+  uint64_t callsRefused = 0;   // remote calls a sender had no right to send (counted in refused)
+  uint64_t tokensRefused = 0;  // Hellos without a valid connect token, turned away
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)
   double streamWindowMs = 0;   // the stream gathering window it currently uses
 };

@@ -61,6 +61,7 @@ struct Actor {
   int nr = 0;
   Client* client = nullptr;  // null while inactive
   std::string nick;
+  bool guest = false;  // admitted without the account service's word
   NetProperties props;
   bool inactive = false;
   double inactiveUntil = 0;
@@ -161,6 +162,11 @@ struct Client {
   std::string who;  // "127.0.0.1:54321"
   bool welcomed = false, closing = false, inLobby = false;
   std::string nick;
+  // Who the account service says this is (empty for a guest), from the connect token.
+  std::string playerId;
+  bool guest = false;
+  double callRefusalsSince = -1e9;  // refused calls in the window from then
+  int callRefusals = 0;
   Room* room = nullptr;
   int actor = 0;
   double windowStart = 0;
@@ -236,6 +242,11 @@ struct RoomServer::Impl {
   void OnReceive(Client& c, ENetPacket* packet);
   bool Handle(Client& c, Msg type, Reader& r);
   bool OnHello(Client& c, Reader& r);
+  // The connect token after the Hello's fields: true when the client is admitted (c.nick, c.guest
+  // and c.playerId set), false when it was told why not and is closing.
+  bool Admit(Client& c, Reader& r, const std::string& nick);
+  // A refused call counts towards dropping its sender; true when the sender was dropped.
+  bool CountRefusedCall(Client& c);
   void SetNick(Client& c, const std::string& nick);
   void SendOpFailed(Client& c, Op op, int code, const std::string& message);  // without a log line
   void LogSendFailure(Client& c, size_t bytes);

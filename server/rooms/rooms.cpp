@@ -141,6 +141,7 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   a.serial = c.serial;
   a.addressHost = c.addressHost;
   room.idleSince = 0;
+  a.guest = c.guest;
   GrantBlock(room, a);
   if (room.master == 0) room.master = c.actor;
 
@@ -162,7 +163,7 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   for (auto& [nr, other] : room.actors) {
     w.VarU(uint32_t(nr));
     w.Str(other.nick);
-    w.U8(other.inactive ? 1 : 0);
+    w.U8((other.inactive ? 1 : 0) | (other.guest ? 2 : 0));
     w.Props(other.props);
   }
   Send(c, w);
@@ -170,6 +171,7 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   Writer j(Msg::PlayerJoined);
   j.VarU(uint32_t(c.actor));
   j.Str(c.nick);
+  j.U8(c.guest ? 2 : 0);
   j.Props(a.props);
   Broadcast(room, j.bytes(), c.actor);
 
@@ -306,6 +308,13 @@ bool RoomServer::Impl::OnSetProps(Client& c, Reader& r, bool player) {
     return true;
   }
   Room& room = *c.room;
+  // The room's properties steer every player in it (the scene they play, the password the list
+  // shows): they are the master's to set.
+  if (!player && c.actor != room.master) {
+    LogRefusal(c, "room properties: only the master client sets them", true);
+    Refuse(c, Op::Properties, 0, "only the master client sets the room's properties");
+    return true;
+  }
   NetProperties& target = player ? room.actors[c.actor].props : room.props;
   NetProperties merged = target;
   for (auto& [k, v] : changes) {
@@ -357,6 +366,12 @@ bool RoomServer::Impl::OnSetFlags(Client& c, Reader& r) {
   if (r.failed()) return false;
   if (!c.room) return true;
   Room& room = *c.room;
+  if (c.actor != room.master) {  // closing or hiding the room is the master's call
+    LogRefusal(c, "room flags: only the master client opens, closes, shows or hides the room",
+               true);
+    Refuse(c, Op::Properties, 0, "only the master client opens, closes, shows or hides the room");
+    return true;
+  }
   if (mask & wire::kFlagOpen) room.open = values & wire::kFlagOpen;
   if (mask & wire::kFlagVisible) room.visible = values & wire::kFlagVisible;
   Writer w(Msg::RoomFlags);

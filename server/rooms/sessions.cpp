@@ -344,6 +344,7 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
         "the server wants version " + s.appVersion + ", this is " + version);
     return true;
   }
+  if (!Admit(c, r, nick)) return !r.failed();
   StopWaiting(c);
   c.welcomed = true;
   ++welcomedNow;
@@ -355,16 +356,22 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
     enet_peer_timeout(c.peer, 0, 1000, 3000);
     return true;
   }
-  SetNick(c, nick);
   Writer w(Msg::Welcome);
   w.U16(wire::kProtocolVersion);
   w.VarU(PlayersOnService());
   w.VarU(RoomsOnService());
+  w.Str(c.nick);
+  w.U8(c.guest ? 1 : 0);
   Send(c, w);
   return true;
 }
 
 void RoomServer::Impl::SetNick(Client& c, const std::string& nick) {
+  if (!c.guest) {  // the account service's name: changed there, and carried by the next token
+    LogRefusal(c, "nickname change: its name comes from its account");
+    Refuse(c, Op::Other, 0, "your name comes from your account");
+    return;
+  }
   if (nick.size() > s.maxNicknameLength) {
     LogRefusal(c, "nickname of " + std::to_string(nick.size()) + " bytes (limit " +
                       std::to_string(s.maxNicknameLength) + ")");

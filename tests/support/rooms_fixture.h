@@ -155,6 +155,7 @@ class RoomsTest : public EngineTest {
     EngineTest::SetUp();
     g_calls.clear();
     RoomServerSettings s;
+    s.allowGuests = true;  // bare test clients carry no connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.clock = clock_.Reader();

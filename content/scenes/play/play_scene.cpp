@@ -6,17 +6,21 @@
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
 #include "camera_hud/camera_lens.h"
+#include "camera_hud/camera_shake.h"
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
 #include "content/scenes/menu/garage_frame_corners.h"
+#include "content/scenes/play/first_tips_hud.h"
 #include "content/scenes/play/online_screens.h"
+#include "content/scenes/play/pause_dialog.h"
 #include "content/scenes/play/town.h"
 #include "content/templates/play_characters.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
 #include "online/online_manager.h"
 #include "platform/joystick.h"
+#include "shell/pause_menu.h"
 #include "shell/play_setup.h"
 #include "shell/sound_manager.h"
 #include "vehicle/game_input.h"
@@ -62,6 +66,8 @@ GameObject* BuildCameraRig() {
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
   orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
+  // Last on the rig, so it jolts the lens after the cameras and the lens have placed it.
+  rig->AddComponent<CameraShake>()->lens = lens->transform();
   return rig;
 }
 
@@ -192,7 +198,13 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   // Outside the panel, so it can bring the faded controls back.
   IconButton("ButtonHideControl", c, Icon::Gear, {1.f, 1.f}, {-70, -50}, 76, kWhite,
              std::move(hideControl));
-  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite, std::move(menu),
+  // MENU asks first (the pause component's question); only its "MENU" runs the mode's way back.
+  hud.pause = BuildPauseMenu(hud, c, std::move(menu));
+  Ref<PauseMenu> pause = hud.pause;
+  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             [pause] {
+               if (pause) pause->TombolAskMenu();
+             },
              24);
 
   driving->SetActive(false);
@@ -241,7 +253,7 @@ void BuildPlayScene() {
   manager->Spawnpoint = spawn->transform();
   hud.canvasOffline = Widgets::CreateCanvas("CanvasOffline", 10);
   BuildControlCanvas(hud, hud.canvasOffline, input, Clicks(manager, &GameManager::ButtonHideControl),
-                     Clicks(manager, &GameManager::TombolMenu));
+                     Call(manager, &GameManager::TombolMenu));
   manager->PanelKontrol = hud.panelKontrol;
   auto aimCameras = [rig](PlayHud& h) {
     h.buttons->MainCamera = rig;
@@ -260,7 +272,7 @@ void BuildPlayScene() {
       BuildOnlineManager(onlineHud, rig, town.spawnPosition, town.spawnYawDegrees);
   BuildControlCanvas(onlineHud, hud.canvasOnline, input,
                      Clicks(online, &OnlineManager::ButtonHideControl),
-                     Clicks(online, &OnlineManager::TombolMenu));
+                     Call(online, &OnlineManager::TombolMenu));
   online->PanelKontrol = onlineHud.panelKontrol;
   aimCameras(onlineHud);
 
@@ -269,6 +281,11 @@ void BuildPlayScene() {
     builder(onlineHud);
   }
   BuildOnlineScreens(onlineHud, online);
+  BuildFirstTips(hud);
+  BuildFirstTips(onlineHud);
+  // Last on each canvas, so the pause dialogs draw over everything else of it.
+  BuildPauseDialogs(hud.pause, hud.canvasOffline->transform());
+  BuildPauseDialogs(onlineHud.pause, hud.canvasOnline->transform());
 
   // Saved inactive: only the stored mode's set wakes.
   hud.offlineSet->SetActive(false);

@@ -1,0 +1,101 @@
+// Connect tokens: what the account service seals, the room service opens only with the shared
+// key, for itself, before the expiry, and exactly as sealed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "protocol/connect_token.h"
+
+using namespace pelangi::connect;
+
+namespace {
+
+ConnectClaims Claims() {
+  ConnectClaims c;
+  c.playerId = "1F0C33A2";
+  c.displayName = "Rina Putri";
+  c.service = "127.0.0.1:27700";
+  c.issuedMs = 1'000'000;
+  c.expiresMs = 1'060'000;
+  c.clientToServer = RandomKey();
+  c.serverToClient = RandomKey();
+  return c;
+}
+
+TEST(ConnectToken, OpensOnlyWithTheKeyForTheServiceBeforeExpiry) {
+  const Key key = RandomKey();
+  const ConnectClaims sealed = Claims();
+  const std::vector<uint8_t> token = SealToken(key, sealed);
+  ASSERT_FALSE(token.empty());
+  EXPECT_LT(token.size(), 256u);
+
+  std::vector<uint8_t> truncated(token.begin(), token.end() - 1);
+  std::vector<uint8_t> oldVersion = token;
+  oldVersion[0] = 0;
+  struct Case {
+    const char* what;
+    Key key;
+    std::vector<uint8_t> bytes;
+    std::string service;
+    int64_t now;
+    TokenError want;
+  } cases[] = {
+      {"valid", key, token, "127.0.0.1:27700", 1'059'999, TokenError::None},
+      {"expired", key, token, "127.0.0.1:27700", 1'060'000, TokenError::Expired},
+      {"wrong key", RandomKey(), token, "127.0.0.1:27700", 1'000'000, TokenError::Unsealed},
+      {"other server", key, token, "127.0.0.1:27701", 1'000'000, TokenError::OtherService},
+      {"truncated", key, truncated, "127.0.0.1:27700", 1'000'000, TokenError::Unsealed},
+      {"other version", key, oldVersion, "127.0.0.1:27700", 1'000'000, TokenError::Malformed},
+      {"empty", key, {}, "127.0.0.1:27700", 1'000'000, TokenError::Malformed},
+  };
+  for (auto& c : cases) {
+    ConnectClaims out;
+    EXPECT_EQ(OpenToken(c.key, c.bytes.data(), c.bytes.size(), c.service, c.now, out), c.want)
+        << c.what;
+    if (c.want == TokenError::None) {
+      EXPECT_EQ(out.playerId, sealed.playerId);
+      EXPECT_EQ(out.displayName, sealed.displayName);
+      EXPECT_EQ(out.service, sealed.service);
+      EXPECT_EQ(out.expiresMs, sealed.expiresMs);
+      EXPECT_EQ(out.clientToServer, sealed.clientToServer);
+      EXPECT_EQ(out.serverToClient, sealed.serverToClient);
+    }
+  }
+  // Any altered byte breaks the seal (the version byte is sealed as additional data too).
+  for (size_t i = 1; i < token.size(); ++i) {
+    std::vector<uint8_t> altered = token;
+    altered[i] ^= 0x20;
+    ConnectClaims out;
+    EXPECT_EQ(OpenToken(key, altered.data(), altered.size(), sealed.service, 1'000'000, out),
+              TokenError::Unsealed)
+        << "byte " << i;
+  }
+}
+
+TEST(ConnectToken, KeySettingAndBase64) {
+  const Key key = RandomKey();
+  EXPECT_EQ(ParseKey("  " + KeyHex(key) + "\n"), key);
+  EXPECT_FALSE(ParseKey(KeyHex(key).substr(1)));
+  EXPECT_FALSE(ParseKey(std::string(64, 'g')));
+
+  const std::vector<uint8_t> bytes = SealToken(key, Claims());
+  EXPECT_EQ(FromBase64(ToBase64(bytes)), bytes);
+  EXPECT_FALSE(FromBase64("not base64!"));
+
+  // A key file others can read is refused, with a reason that does not show the key.
+  auto path = std::filesystem::temp_directory_path() / ("connect-key-" + std::to_string(getpid()));
+  std::ofstream(path) << KeyHex(key) << "\n";
+  chmod(path.c_str(), 0644);
+  std::string error;
+  EXPECT_FALSE(LoadKeyFile(path, &error));
+  EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+  EXPECT_EQ(error.find(KeyHex(key)), std::string::npos);
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(LoadKeyFile(path, &error), key) << error;
+  std::filesystem::remove(path);
+}
+
+}  // namespace

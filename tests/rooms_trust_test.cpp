@@ -1,0 +1,315 @@
+// What one player cannot do to another through the room service: steer the room (its scene,
+// its password, closing or hiding it) without being its master, call on another player's objects,
+// or come in under somebody else's name. Each attack is one row; beside it, what a bystander
+// still gets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/engine/device.h"
+#include "protocol/connect_token.h"
+#include "server/backend/backend_server.h"
+#include "tests/support/rooms_fixture.h"
+
+namespace pelangi {
+namespace {
+
+using namespace testing;  // the fixture, its players and the server's names
+
+// The operation and reason of the next Refused message a bare client gets.
+std::pair<wire::Op, std::string> NextRefusal(RoomsTest* t, WireClient& w,
+                                             const std::function<std::optional<WireClient::Message>(
+                                                 WireClient&, Msg)>& wait) {
+  auto m = wait(w, Msg::Refused);
+  if (!m) return {wire::Op::Other, "none"};
+  auto r = m->reader();
+  auto op = wire::Op(r.U8());
+  r.VarU();
+  return {op, r.Str(1024)};
+}
+
+TEST_F(RoomsTest, OnlyTheMasterSteersTheRoom) {
+  SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
+  SceneManager::Register("Menu", [] { GameObject::Create("M"); });
+  SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
+  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
+  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+  SurviveSceneLoads(probe_->gameObject());
+  Network::SetAutomaticallySyncScene(true);
+  WireClient& guru = Wire("Guru");
+  guru.CreateRoom("Kelas9C", 16, "", {{"Password", std::string("123456")}}, {"Password"});
+  ASSERT_TRUE(guru.AwaitJoined());
+  ConnectGame();  // the bystander: a game in the room, following the master's scene
+  GameJoins("Kelas9C");
+  WireClient& jahil = Wire("Jahil");
+  jahil.JoinRoom("Kelas9C");
+  ASSERT_TRUE(jahil.AwaitJoined());
+
+  auto props = [](const NetProperties& p) {
+    wire::Writer w(Msg::SetRoomProps);
+    w.Props(p);
+    return w;
+  };
+  auto flags = [](uint8_t mask, uint8_t values) {
+    wire::Writer w(Msg::SetRoomFlags);
+    w.U8(mask);
+    w.U8(values);
+    return w;
+  };
+  struct Attack {
+    const char* what;
+    wire::Writer message;
+  } attacks[] = {
+      {"sends everyone to the menu", props({{"curScn", std::string("Menu")}})},
+      {"changes the listed password", props({{"Password", std::string("000000")}})},
+      {"closes the room", flags(wire::kFlagOpen, 0)},
+      {"hides the room", flags(wire::kFlagVisible, 0)},
+  };
+  auto wait = [this](WireClient& w, Msg m) { return WaitWire(w, m); };
+  for (auto& a : attacks) {
+    jahil.Send(a.message);
+    auto [op, why] = NextRefusal(this, jahil, wait);
+    EXPECT_EQ(op, wire::Op::Properties) << a.what << ": " << why;
+    ASSERT_TRUE(Barrier(guru)) << a.what;
+    EXPECT_TRUE(guru.Take(Msg::RoomProps).empty()) << a.what;
+    EXPECT_TRUE(guru.Take(Msg::RoomFlags).empty()) << a.what;
+  }
+  // The bystander: still in its scene, the room as the master made it, and others can still
+  // find and enter it.
+  Frames(5);
+  EXPECT_EQ(SceneManager::ActiveSceneName(), "RuangA");
+  NetworkRoom* room = Network::CurrentRoom();
+  ASSERT_TRUE(room);
+  EXPECT_TRUE(room->isOpen() && room->isVisible());
+  EXPECT_EQ(std::get<std::string>(room->customProperties().at("Password")), "123456");
+  WireClient& later = Wire("Dewi");
+  later.JoinLobby();
+  auto list = WaitWire(later, Msg::RoomList);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_NE(std::string(list->bytes.begin(), list->bytes.end()).find("Kelas9C"), std::string::npos);
+  later.JoinRoom("Kelas9C");
+  EXPECT_TRUE(later.AwaitJoined()) << "the room is still open";
+  EXPECT_GE(server_.stats().refused, 4u);
+
+  // A game that is not the master does not even ask.
+  EXPECT_FALSE(room->SetCustomProperties({{"curScn", std::string("Menu")}}));
+  room->SetIsOpen(false);
+  EXPECT_TRUE(room->isOpen());
+
+  // The master's own choice is followed.
+  wire::Writer scene = props({{"curScn", std::string("RuangB")}});
+  guru.Send(scene);
+  EXPECT_TRUE(Pump([] { return SceneManager::ActiveSceneName() == "RuangB"; }));
+  Network::SetAutomaticallySyncScene(false);
+}
+
+TEST_F(RoomsTest, CallsOnAnotherPlayersObjectAreRefusedAndOwnCallsStillArrive) {
+  WireClient& budi = Wire("Budi");  // the victim
+  budi.CreateRoom("Kelas9D");
+  ASSERT_TRUE(budi.AwaitJoined());
+  const int student = budi.Instantiate("Siswa");
+  WireClient& jahil = Wire("Jahil");
+  jahil.JoinRoom("Kelas9D");
+  ASSERT_TRUE(jahil.AwaitJoined());
+  const int bait = jahil.Instantiate("Siswa");
+  ConnectGame();  // the bystander
+  GameJoins("Kelas9D");
+  ASSERT_TRUE(Pump([&] { return StudentOf(student) && StudentOf(bait); }));
+
+  struct Attack {
+    const char* what;
+    int view;
+    std::string method;
+    RpcTarget target;
+    std::vector<NetValue> args;
+  } attacks[] = {
+      {"seats the victim's student in its own object", student, "RPC_NaikKendaraan",
+       RpcTarget::OthersBuffered, {int32_t(bait)}},
+      {"changes the victim's student", student, "RPC_Character", RpcTarget::OthersBuffered,
+       {int32_t(3)}},
+      {"repaints the victim's vehicle", student, "RPC_SetLiveryNumber", RpcTarget::OthersBuffered,
+       {int32_t(5)}},
+      {"speaks in the victim's bubble", student, "RPC_ChatPlayer", RpcTarget::AllBuffered,
+       {std::string("aku jahat"), std::string("Budi")}},
+      {"a call nobody listed", student, "RPC_Line", RpcTarget::Others,
+       {std::string("x"), int32_t(0)}},
+      {"the master's chat relay from a player", 7, "SendMsg", RpcTarget::All,
+       {true, std::string("palsu"), std::string("Guru")}},
+  };
+  auto wait = [this](WireClient& w, Msg m) { return WaitWire(w, m); };
+  for (auto& a : attacks) {
+    jahil.Rpc(a.view, a.method, a.target, a.args);
+    auto [op, why] = NextRefusal(this, jahil, wait);
+    EXPECT_EQ(op, wire::Op::Rpc) << a.what << ": " << why;
+  }
+  // None reached the victim or the bystander; the victim's own calls still do.
+  ASSERT_TRUE(Barrier(budi));
+  EXPECT_TRUE(budi.Take(Msg::Rpc).empty());
+  budi.Rpc(student, "RPC_Line", RpcTarget::OthersBuffered, {std::string("halo"), int32_t(1)});
+  ASSERT_TRUE(Pump([&] { return !StudentOf(student)->lines.empty(); }));
+  EXPECT_EQ(StudentOf(student)->lines, std::vector<std::string>{"halo"});
+  EXPECT_EQ(server_.stats().callsRefused, std::size(attacks));
+
+  // The bait goes: the victim's student stays, for the bystander and for a late joiner, who
+  // gets the victim's own call and none of the attacker's.
+  jahil.Destroy(bait);
+  ASSERT_TRUE(Pump([&] { return StudentOf(bait) == nullptr; }));
+  EXPECT_NE(StudentOf(student), nullptr);
+  WireClient& late = Wire("Citra");
+  late.JoinRoom("Kelas9D");
+  ASSERT_TRUE(late.AwaitJoined());
+  ASSERT_TRUE(Barrier(late));
+  EXPECT_EQ(late.Take(Msg::Rpc).size(), 1u);
+
+  // Who keeps on is dropped; everybody else plays on.
+  for (int i = 0; i < 30 && !jahil.disconnected(); ++i)
+    jahil.Rpc(student, "RPC_Character", RpcTarget::Others, {int32_t(i)});
+  ASSERT_TRUE(Pump([&] { return jahil.disconnected(); }));
+  EXPECT_EQ(jahil.disconnectData(), uint32_t(DisconnectCause::DisconnectByServerLogic));
+  budi.Rpc(student, "RPC_Line", RpcTarget::Others, {std::string("masih"), int32_t(2)});
+  EXPECT_TRUE(Pump([&] { return StudentOf(student)->lines.size() == 2; }));
+}
+
+// Who comes in, and under which name: a token sealed by the account service's key for this room
+// service and not yet expired, or a guest where the server admits guests.
+TEST_F(RoomsTest, PlayersComeInOnTheAccountServicesWord) {
+  const connect::Key key = connect::RandomKey();
+  const int64_t now = 5'000'000;
+  RoomServer strict, open;
+  for (RoomServer* srv : {&strict, &open}) {
+    RoomServerSettings s;
+    s.port = 0;
+    s.connectKey = key;
+    s.allowGuests = srv == &open;
+    s.wallClockMs = [now] { return now; };
+    ASSERT_TRUE(srv->Start(s));
+  }
+  auto token = [&](RoomServer& srv, int64_t expires, const connect::Key& k,
+                   const std::string& service = "") {
+    connect::ConnectClaims c;
+    c.playerId = "1F0C";
+    c.displayName = "Rina Putri";
+    c.service = service.empty() ? srv.address() : service;
+    c.expiresMs = expires;
+    return connect::SealToken(k, c);
+  };
+  auto altered = [](std::vector<uint8_t> t) {
+    t[t.size() / 2] ^= 1;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    RoomServer* server;
+    std::vector<uint8_t> token;
+    bool admitted;
+    std::string name;  // as the server admits it
+    bool guest;
+  } cases[] = {
+      {"valid", &strict, token(strict, now + 1, key), true, "Rina Putri", false},
+      {"expired", &strict, token(strict, now, key), false, "", false},
+      {"wrong key", &strict, token(strict, now + 60'000, connect::RandomKey()), false, "", false},
+      {"other server", &strict, token(strict, now + 60'000, key, "127.0.0.1:1"), false, "", false},
+      {"altered", &strict, altered(token(strict, now + 60'000, key)), false, "", false},
+      {"no token, no guests", &strict, {}, false, "", false},
+      {"no token, guests allowed", &open, {}, true, "Palsu", true},
+      {"a bad token is no guest", &open, token(open, now, key), false, "", false},
+  };
+  for (auto& c : cases) {
+    WireClient w;
+    w.token = c.token;
+    bool welcomed = w.Connect("127.0.0.1", c.server->port(), "Palsu");
+    EXPECT_EQ(welcomed, c.admitted) << c.what;
+    if (!welcomed) {
+      EXPECT_TRUE(Await([&] { return w.disconnected(); }, {&w})) << c.what;
+      EXPECT_EQ(w.disconnectData(), uint32_t(DisconnectCause::NotAdmitted)) << c.what;
+      continue;
+    }
+    // The room lists the name the server admitted, and whether it is a guest's.
+    w.CreateRoom(std::string("Ruang ") + c.what);
+    auto joined = w.WaitFor(Msg::Joined, 5);
+    ASSERT_TRUE(joined.has_value()) << c.what;
+    auto r = joined->reader();
+    r.Str(256), r.VarU(), r.U8(), r.VarU();
+    NetProperties p;
+    r.Props(p, 64, 1024);
+    for (uint32_t i = 0, n = r.Count(64); i < n; ++i) r.Str(256);
+    r.VarU(), r.VarU(), r.U8(), r.VarU(), r.VarU();
+    ASSERT_EQ(r.Count(64), 1u) << c.what;
+    r.VarU();
+    EXPECT_EQ(r.Str(256), c.name) << c.what;
+    EXPECT_EQ((r.U8() & 2) != 0, c.guest) << c.what;
+  }
+  EXPECT_EQ(strict.stats().tokensRefused, 5u);
+}
+
+// The whole way: the game asks its account service for a pass for this room service and comes
+// in under the account's display name; without a name there is no pass.
+TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
+  using backend_client::AccountClient;
+  const connect::Key key = connect::RandomKey();
+  TempDir data;
+  backend::BackendSettings bs;
+  bs.port = 0;
+  bs.database = data.path();
+  bs.connectKey = key;
+  backend::BackendServer accounts;
+  std::string error;
+  ASSERT_TRUE(accounts.Start(bs, &error)) << error;
+  RoomServer rooms;
+  RoomServerSettings rs;
+  rs.port = 0;
+  rs.connectKey = key;  // no guests
+  ASSERT_TRUE(rooms.Start(rs));
+  Device::SetHasInternet(true);
+  AccountClient::Reset();
+  AccountClient::SetServerUrl(accounts.address());
+  Network::SetServerAddress(rooms.address());
+
+  std::string failure;
+  Network::SetConnectPassSource([&](const std::string& service, auto done) {
+    AccountClient::EnsureSession(
+        [&, service, done] {
+          AccountClient::RequestConnectToken(
+              service,
+              [done](const backend_client::ConnectToken& t) {
+                Network::ConnectPass pass;
+                pass.token = t.token;
+                done(std::move(pass));
+              },
+              [&, done](const backend_client::AccountError& e) {
+                failure = e.error;
+                done({});
+              });
+        },
+        [&, done](const backend_client::AccountError& e) {
+          failure = e.error;
+          done({});
+        });
+  });
+  // No display name yet: no pass, and this room service admits no guests.
+  Network::SetNickName("Palsu");
+  ASSERT_TRUE(Network::ConnectUsingSettings());
+  ASSERT_TRUE(Saw("Disconnected:NotAdmitted", 15));
+  EXPECT_EQ(failure, "NoDisplayName");
+
+  bool named = false;
+  AccountClient::UpdateDisplayName("Rina Putri", [&](const std::string&) { named = true; }, nullptr);
+  ASSERT_TRUE(Pump([&] { return named; }, 15));
+  probe_->events.clear();
+  ASSERT_TRUE(Network::ConnectUsingSettings());
+  ASSERT_TRUE(Saw("ConnectedToMaster", 15));
+  EXPECT_EQ(Network::NickName(), "Rina Putri");
+  EXPECT_FALSE(Network::IsGuest());
+  ASSERT_TRUE(Expect([] { return Network::CreateRoom("Kelas Rina"); }, "JoinedRoom"));
+  EXPECT_EQ(Network::LocalPlayer()->DisplayName(), "Rina Putri");
+
+  Network::SetConnectPassSource(nullptr);
+  Network::Disconnect();
+  AccountClient::Reset();
+  Device::ClearInternetOverride();
+}
+
+}  // namespace
+}  // namespace pelangi
