@@ -69,8 +69,9 @@ bool RoomServer::Impl::AdmitWaiting(Client& c) {
     CloseNow(c, DisconnectCause::ServerFull);
     return false;
   }
-  // The waiting slots are full: the address holding the most of them gives up its oldest.
-  while (waitingPeers.size() > s.maxWaitingClients) {
+  // The waiting slots are full (or the network layer's): the address holding the most of them
+  // gives up its oldest.
+  while (waitingPeers.size() > s.maxWaitingClients || clients.size() + 8 > host->peerCount) {
     uint32_t heaviest = c.addressHost;
     size_t most = 0;
     for (auto& [host, serials] : waitingByAddress)
