@@ -44,7 +44,7 @@
 //   --cross-buffer B  B addresses filling room after room with 1 MB of buffered calls each
 //   --list-flood L    L addresses, 60 listed rooms each with the largest listed property taken
 //   --chat-flood C    C attackers in the players' rooms sending 60 KB chat lines at 30 a second
-//   --guessers P      P addresses guessing a protected room's 6-digit password, 50 in flight
+//   --guessers P      P addresses guessing a protected room's 6-digit password, 500 a second
 //                     (the bystander joins it with the right one)
 //   --reconnectors R  R addresses of per-address silent connections that reconnect at once
 //   --prop-abusers P  P players who join the players' rooms (one each, in turn) and try 50 times
