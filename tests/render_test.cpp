@@ -24,11 +24,15 @@ constexpr int kW = 640, kH = 360;
 
 class RenderTest : public testing::OffscreenTest<kW, kH> {
  protected:
+  // No interface between tests (a test may stand in its own draw source); the next widget made
+  // installs the interface system again, with its own draw source.
   void SetUp() override {
     OffscreenTest::SetUp();
+    UiSystem::Uninstall();
     UiBridge::SetDrawSource(nullptr);
   }
   void TearDown() override {
+    UiSystem::Uninstall();
     UiBridge::SetDrawSource(nullptr);
     OffscreenTest::TearDown();
   }
@@ -103,6 +107,44 @@ TEST_F(RenderTest, WorldThenInterfaceOverSky) {
   EXPECT_EQ(Renderer::stats().objectsDrawn, 2);
 }
 
+// Two screen lists go up in one upload, the second's indices still finding its own vertices;
+// a wholly transparent picture and a picture drawn at alpha 0 are left out and change nothing.
+TEST_F(RenderTest, InterfaceListsShareOneUploadAndInvisiblePicturesAreLeftOut) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  auto clear = std::make_shared<Texture2D>(8, 8, Color(1.f, 1.f, 1.f, 0.f));
+  UiDrawList first, second;
+  auto quad = [](UiDrawList& list, glm::vec2 a, glm::vec2 b, Color c, const Texture2D* tex) {
+    uint32_t base = uint32_t(list.vertices.size());
+    list.vertices.push_back({{a.x, a.y}, {0, 0}, c});
+    list.vertices.push_back({{b.x, a.y}, {1, 0}, c});
+    list.vertices.push_back({{b.x, b.y}, {1, 1}, c});
+    list.vertices.push_back({{a.x, b.y}, {0, 1}, c});
+    UiDrawCmd cmd;
+    cmd.texture = tex;
+    cmd.firstIndex = uint32_t(list.indices.size());
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) list.indices.push_back(base + i);
+    cmd.indexCount = 6;
+    list.cmds.push_back(cmd);
+  };
+  quad(first, {10, 10}, {60, 60}, {0, 0, 1, 1}, nullptr);
+  quad(first, {0, 0}, {float(kW), float(kH)}, {1, 1, 1, 1}, clear.get());  // a blank picture
+  quad(second, {100, 10}, {150, 60}, {1, 1, 0, 1}, nullptr);
+  quad(second, {0, 0}, {float(kW), float(kH)}, {1, 0, 0, 0}, nullptr);  // at alpha 0
+  first.sortOrder = 0;
+  second.sortOrder = 1;
+  UiBridge::SetDrawSource([&](std::vector<const UiDrawList*>& out) {
+    out.push_back(&first);
+    out.push_back(&second);
+  });
+  Draw();
+  EXPECT_THAT(At(30, 30), NearColor(Color(0, 0, 1, 1)));
+  EXPECT_THAT(At(120, 30), NearColor(Color(1, 1, 0, 1))) << "the second list's own square";
+  EXPECT_THAT(At(kW - 5, kH - 5), NearColor(RenderSettings::skyColor));
+  EXPECT_EQ(Renderer::stats().uiUploads, 1);
+  EXPECT_EQ(Renderer::stats().uiDrawCalls, 2);
+  EXPECT_EQ(Renderer::stats().uiSkipped, 2);
+}
+
 TEST_F(RenderTest, OwnMaterialTextureEditsAndTransparency) {
   MakeCamera({0, 0, -6}, {0, 0, 0});
   auto grey = Unlit({0.5f, 0.5f, 0.5f, 1});
@@ -169,6 +211,31 @@ TEST_F(RenderTest, ButtonIsDrawnWhereItIsPressed) {
   EXPECT_LT(c.g, 0.3f);
   EXPECT_GT(c.b, 0.6f);
   EXPECT_GT(Renderer::stats().uiDrawCalls, 0);
+}
+
+// White letters on a white card: only their dark edge (an outline, or a shadow) shows them.
+TEST_F(RenderTest, ATextsEdgeShowsItOnABackgroundOfItsOwnColour) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  Image* card = Widgets::CreateImage("Card", canvas->transform(), Color(1.f));
+  card->rectTransform()->SetFullStretch();
+  Text* t = Widgets::CreateText("Name", canvas->transform(), "BUDI", 80, TextAnchor::MiddleCenter, Color(1.f));
+  t->fontStyle = FontStyle::Bold;
+  t->rectTransform()->SetFullStretch();
+  auto darkPixels = [&] {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += At(x, y).r < 0.5f ? 1 : 0;
+    return n;
+  };
+  Draw();
+  EXPECT_EQ(darkPixels(), 0);
+  for (TextEffect e : {TextEffect::Outline, TextEffect::Shadow}) {
+    t->effect = e;
+    t->effectDistance = glm::vec2(2.f, -2.f);
+    Draw();
+    EXPECT_GT(darkPixels(), 50) << int(e);
+  }
 }
 
 TEST_F(RenderTest, WorldCanvasSitsInTheSceneBehindWalls) {

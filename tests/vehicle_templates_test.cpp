@@ -201,7 +201,15 @@ TEST_F(TemplatesTest, EveryTemplateIsCompleteAndParked) {
       ASSERT_TRUE(w.wheelTransform);
       EXPECT_EQ(w.wheelTransform->childCount(), 1);
       EXPECT_EQ(w.wheelTransform->GetChild(0)->gameObject()->name.rfind("Rims", 0), 0u);
+      EXPECT_FALSE(w.wheelTransform->GetChild(0)->gameObject()->GetComponent<MeshRenderer>()->castShadows);
     }
+    // The shadow comes from the body, glass and tyres; small parts inside it cast none.
+    auto casts = [&](const char* part) {
+      return v->transform()->Find(part)->gameObject()->GetComponent<MeshRenderer>()->castShadows;
+    };
+    EXPECT_TRUE(casts("Body"));
+    for (const char* part : {"Steer", "PlateFront", "PlateRear"}) EXPECT_FALSE(casts(part)) << part;
+    EXPECT_EQ(casts("Details"), bike) << "a car's lamps and seats; a bike's frame";
   }
   EXPECT_EQ(ids.size(), 6u) << "distinct vehicle ids";
   Transform* mods = GameObject::Find("Mobil_1")->transform()->Find("Mods");

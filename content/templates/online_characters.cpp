@@ -19,6 +19,10 @@ Text* HeadText(const std::string& name, Transform* canvas, glm::vec2 pos, int si
   t->horizontalOverflow = HorizontalWrapMode::Overflow;
   t->raycastTarget = false;
   t->supportRichText = false;
+  // A dark edge, so the line reads over sky, walls, road and sand alike.
+  t->effect = TextEffect::Outline;
+  t->effectColor = Color(0.f, 0.f, 0.f, 0.75f);
+  t->effectDistance = glm::vec2(4.f, -4.f);
   auto* rt = t->rectTransform();
   rt->anchorMin = rt->anchorMax = glm::vec2(0.5f, 0.f);
   rt->anchoredPosition = pos;
@@ -52,6 +56,14 @@ Template OnlineCharacterTemplate(int index) {
                                           Color(1.f, 1.f, 1.f, 1.f));
                     Text* chat = HeadText("ChatPlayer", canvas->transform(), {0.f, 140.f}, 72,
                                           Color(1.f, 0.95f, 0.55f, 1.f));
+                    // A long line wraps in a bubble 3 m wide and up to three lines tall, from
+                    // where a one-line bubble sits upwards; the history holds the whole line.
+                    chat->horizontalOverflow = HorizontalWrapMode::Wrap;
+                    chat->alignment = TextAnchor::LowerCenter;
+                    RectTransform* bubble = chat->rectTransform();
+                    bubble->pivot = glm::vec2(0.5f, 0.f);
+                    bubble->anchoredPosition.y -= bubble->sizeDelta.y * 0.5f;
+                    bubble->sizeDelta = glm::vec2(1200.f, 72.f * 1.2f * 3.f);
                     auto* communicator = root.AddComponent<Communicator>();
                     communicator->namePlayer = name;
                     communicator->chatPlayer = chat;

@@ -84,10 +84,16 @@ void BuildVehicle(GameObject& root, int index) {
   auto* vp = root.AddComponent<VehiclePhysics>();
   vp->tuning = m.tuning;
 
+  // Small parts cast no shadow: theirs falls inside the body's (a car's lamps, mirrors, seats
+  // and dashboard, the steering, the rims inside the tyres, the plates, a bike's stand) or is
+  // too small to see, and every caster is drawn again into the shadow map each frame. A bike's
+  // details are its frame and forks, which do show.
+  auto noShadow = [](GameObject* go) { go->GetComponent<MeshRenderer>()->castShadows = false; };
   Renderer("Body", t, m.body, m.bodyMat);
   if (m.glass) Renderer("Glass", t, m.glass, m.glassMat);
-  Renderer("Details", t, m.details, m.detailMat);
-  Renderer("Steer", t, m.steer, m.detailMat, m.steerPos, m.steerEuler);
+  GameObject* details = Renderer("Details", t, m.details, m.detailMat);
+  if (!look.motorbike) noShadow(details);
+  noShadow(Renderer("Steer", t, m.steer, m.detailMat, m.steerPos, m.steerEuler));
 
   // Wheels: the physics wheel hangs from its collider; the visible wheel is placed by the
   // vehicle physics every step, its rim riding on it.
@@ -100,6 +106,7 @@ void BuildVehicle(GameObject& root, int index) {
     col->suspensionDistance = 0.3f;
     GameObject* visible = Renderer(("Wheel_" + suffix).c_str(), t, m.tyre, m.detailMat, w.pos);
     GameObject* rim = Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
+    noShadow(rim);
     rim->transform()->SetLocalScale(m.rimScale);
     Wheel entry;
     entry.wheelCollider = col;
@@ -159,6 +166,7 @@ void BuildVehicle(GameObject& root, int index) {
     const float h = m.wheelRadius * 1.05f;
     stand = Renderer("SideStand", t, Cylinder(0.022f, h, 8), m.detailMat,
                      {-0.2f, h * 0.5f - 0.02f, rearZ + (frontZ - rearZ) * 0.38f}, {8.f, 0.f, -24.f});
+    noShadow(stand);
     stand->SetActive(false);
   }
 
@@ -168,8 +176,8 @@ void BuildVehicle(GameObject& root, int index) {
   // Plates and the name over the vehicle.
   const glm::vec2 plateText = look.motorbike ? glm::vec2(0.2f, 0.11f) : glm::vec2(0.5f, 0.11f);
   const std::string number = "B " + std::to_string(1234 + index * 1111 % 8000) + " PT";
-  Renderer("PlateFront", t, m.plate, m.detailMat, m.plateFront);
-  Renderer("PlateRear", t, m.plate, m.detailMat, m.plateRear);
+  noShadow(Renderer("PlateFront", t, m.plate, m.detailMat, m.plateFront));
+  noShadow(Renderer("PlateRear", t, m.plate, m.detailMat, m.plateRear));
   Text* plateFront = WorldText("PlateFrontText", t, m.plateFront + glm::vec3(0, 0, 0.008f), plateText,
                                number, Color(0, 0, 0, 1), 180.f);
   Text* plateRear = WorldText("PlateRearText", t, m.plateRear - glm::vec3(0, 0, 0.008f), plateText,
@@ -177,6 +185,9 @@ void BuildVehicle(GameObject& root, int index) {
   Text* label = WorldText("NameLabel", t, {0.f, m.labelHeight, 0.f}, {2.4f, 0.32f}, look.label,
                           Color(1, 1, 1, 1), 0.f);
   label->transform()->parent()->gameObject()->AddComponent<UIBillboard>();
+  label->effect = TextEffect::Outline;  // readable over sky, walls and road alike
+  label->effectColor = Color(0.f, 0.f, 0.f, 0.75f);
+  label->effectDistance = glm::vec2(4.f, -4.f);
 
   AddMapMarker(&root, "Vehicle", 26.f);  // on the play screen's minimap
   root.AddComponent<NetworkView>();

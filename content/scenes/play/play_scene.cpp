@@ -66,7 +66,7 @@ GameObject* BuildCameraRig() {
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
   orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
-  // Last on the rig, so it jolts the lens after the cameras and the lens have placed it.
+  // It jolts the lens after the cameras and the lens have placed it (its execution order).
   rig->AddComponent<CameraShake>()->lens = lens->transform();
   return rig;
 }
@@ -139,13 +139,14 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   GameObject* onFoot = Widgets::CreateRect("ControlCharacter", panel->transform());
   RT(onFoot)->SetFullStretch();
   hud.controlCharacter = onFoot->transform();
-  CreateJoystickSet(onFoot->transform());
+  SetUpOrbitPad(*CreateJoystickSet(onFoot->transform()).touchPad);
   onFoot->AddComponent<KeyboardJump>();
 
   // Jump: held while the finger is down (Space and Tab on a keyboard).
   Ref<GameInput> in = input;
+  // Low enough that the pop-up panels clear it at a phone's height (644 reference pixels).
   Button* jump = IconButton("PlayerJump", onFoot->transform(), Icon::ArrowRight, {1.f, 0.f},
-                            {-150, 70}, 150, kSun, [] {});
+                            {-150, 40}, 150, kSun, [] {});
   if (Transform* icon = jump->transform()->Find("Icon")) icon->SetLocalEulerAngles({0.f, 0.f, 90.f});
   auto* press = jump->gameObject()->AddComponent<EventTrigger>();
   press->AddListener(EventTriggerType::PointerDown, [in](PointerEventData&) {
@@ -166,7 +167,7 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
 
   auto* buttons = panel->AddComponent<ButtonManager>();
   hud.buttons = buttons;
-  Button* ride = MakeButton("tombolNaikMotor", panel->transform(), "RIDE", {1.f, 0.f}, {-300, 110},
+  Button* ride = MakeButton("tombolNaikMotor", panel->transform(), "RIDE", {1.f, 0.f}, {-300, 100},
                             {170, 84}, kGrass, Clicks(buttons, &ButtonManager::TombolRide), 30);
   ride->gameObject()->SetActive(false);
   Button* walk = MakeButton("tombolTurunMotor", driving->transform(), "WALK", {1.f, 1.f},
@@ -179,11 +180,12 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   GameObject* dances = PopupPanel("animationPanel", panel->transform(), "Dances",
                                   hud.animationPanelContent);
   GameObject* cards = PopupPanel("cardPanel", panel->transform(), "Cards", hud.cardPanelContent);
-  IconButton("TombolToggleVehicles", panel->transform(), Icon::Car, {1.f, 1.f}, {-70, -150}, 96,
+  // Under the gear, ending above the jump button and the gas pedal at a phone's height.
+  IconButton("TombolToggleVehicles", panel->transform(), Icon::Car, {1.f, 1.f}, {-70, -134}, 88,
              kWhite, Clicks(buttons, &ButtonManager::TombolToggleVehicles));
-  IconButton("TombolToggleAnimation", panel->transform(), Icon::Dance, {1.f, 1.f}, {-70, -260},
-             96, kWhite, Clicks(buttons, &ButtonManager::TombolToggleAnimation));
-  IconButton("TombolToggleCard", panel->transform(), Icon::Card, {1.f, 1.f}, {-70, -370}, 96,
+  IconButton("TombolToggleAnimation", panel->transform(), Icon::Dance, {1.f, 1.f}, {-70, -230},
+             88, kWhite, Clicks(buttons, &ButtonManager::TombolToggleAnimation));
+  IconButton("TombolToggleCard", panel->transform(), Icon::Card, {1.f, 1.f}, {-70, -326}, 88,
              kWhite, Clicks(buttons, &ButtonManager::TombolToggleCard));
 
   buttons->ControlCharacter = onFoot;
