@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -320,11 +321,20 @@ TEST_F(RoomsAbuseTest, RoomListsOfAnySizeReachTheLobby) {
     probe_->events.clear();
     ConnectGame();
     ASSERT_TRUE(Network::JoinLobby());
+    // The client library reads every page; the lobby shows as many rows as it keeps.
+    auto heard = [&] {
+      std::set<std::string> names;
+      for (auto& e : probe_->events)
+        if (e.rfind("List:", 0) == 0) names.insert(e);
+      return names.size();
+    };
+    const size_t shown = std::min(rooms, LobbyManager::kMaxListedRooms);
     ASSERT_TRUE(Pump([&] {
       for (auto& w : a.wires) w->Poll(0);
-      return lobby->cachedRoomList.size() == rooms;
+      return heard() == rooms && lobby->cachedRoomList.size() == shown;
     }))
-        << row << ": " << lobby->cachedRoomList.size() << " of " << rooms << " rooms listed";
+        << row << ": " << heard() << " of " << rooms << " rooms heard, "
+        << lobby->cachedRoomList.size() << " listed";
   };
   auto makeRooms = [&](Arena& a, int n, size_t listedBytes) {
     for (int i = 0; i < n; ++i) {
