@@ -147,7 +147,8 @@ bool RoomServer::Impl::MayCreateRoom(Client& c) {
           std::to_string(s.maxRoomsPerAddress) + ")";
   ledger.Tidy(c.serial, c.addressHost);
   if (why.empty()) return true;
-  OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached, why);
+  LogRefusal(c, "room creation: " + why, true);  // a loop of them is one line a second
+  SendOpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached, why);
   return false;
 }
 
