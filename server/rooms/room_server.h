@@ -74,8 +74,9 @@ struct RoomServerSettings {
   // Connections that have not said hello wait in slots of their own; past these the oldest one
   // of the address holding the most waiting ones goes, so that a flood never takes a player's
   // place (a player says hello within a round trip).
-  size_t maxWaitingClients = 64;
-  size_t maxWaitingPerAddress = 16;
+  // The network layer has at most 4095 slots: past 3823 players the waiting ones get fewer.
+  size_t maxWaitingClients = 256;
+  size_t maxWaitingPerAddress = 64;
   // Wrong room passwords: after a few free guesses each one doubles the wait before the next,
   // per player and per address; after lockAfter from one address it is locked out of that room.
   int passwordFreeGuesses = 3;

@@ -207,6 +207,12 @@ struct RoomServer::Impl {
   size_t welcomedNow = 0;
   bool quietRemoval = false;  // a room going for a reason already logged
   int evictedUnlogged = 0;
+  uint64_t quietDrops = 0;
+  struct Churn {
+    double since = 0;  // the second being counted
+    size_t closed = 0;  // connections of the address closed before their hello in it
+  };
+  std::unordered_map<uint32_t, Churn> churn;
   double lastEvictionLog = -1e9;
   size_t freedSinceTrim = 0;
   double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
