@@ -5,6 +5,7 @@
 #include "content/scenes/menu/account_panels.h"
 #include "content/scenes/menu/menu_scene.h"
 #include "content/scenes/play/driving_hud.h"
+#include "content/scenes/play/fairground.h"
 #include "content/scenes/play/minimap.h"
 #include "content/scenes/play/expression_panels.h"
 #include "content/scenes/play/play_scene.h"
@@ -20,6 +21,7 @@ void RegisterAll() {
   RegisterDrivingHud();  // the driving controls and the vehicle panel of the play scene
   RegisterExpressionPanels();  // the dance and card panels of the play scene
   RegisterMinimap();     // the round map of the play screen
+  RegisterMessageBoard();  // the fairground's message board field
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();
   RegisterDanceStage();

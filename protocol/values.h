@@ -45,6 +45,7 @@ inline constexpr int InvalidArgument = 32750;  // name or properties over the se
 inline constexpr int WrongPassword = 32751;    // the room is protected and the password differs
 inline constexpr int MaxRoomsReached = 32752;  // the server holds as many rooms as it may
 inline constexpr int GameDoesNotExist = 32758;
+inline constexpr int TooManyAttempts = 32761;  // wrong passwords came too fast: wait, then again
 inline constexpr int GameClosed = 32764;
 inline constexpr int GameFull = 32765;
 inline constexpr int GameIdAlreadyExists = 32766;

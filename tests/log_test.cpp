@@ -26,6 +26,8 @@ TEST(LogTextTest, EscapesControlsAndKeepsReadableText) {
        "31m",
        "csi\\u009b31m"},  // C1 control in UTF-8
       {"line\xe2\x80\xa8sep", "line\\u2028sep"},
+      {"Budi\xe2\x80\xae" "gnp.exe", "Budi\\u202egnp.exe"},  // right-to-left override
+      {"a\xe2\x81\xa6" "b\xe2\x80\x8f", "a\\u2066b\\u200f"},
       {"bad\xff\xc3(", "bad\\xff\\xc3("},  // not UTF-8
       {"over\xc0\xaflong", "over\\xc0\\xaflong"},
   };

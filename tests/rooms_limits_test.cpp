@@ -134,13 +134,17 @@ TEST_F(RoomsTest, SilentConnectionsGoAtTheDeadlineAndOneAddressCannotFillTheServ
   }
   // ENet keeps them up (they answer at its level, never at ours).
   ASSERT_TRUE(Await([&] { return small.stats().clients == 3; }, all));
-  // A fourth from the same address is refused at once; another address is welcome.
-  WireClient fourth;
-  ASSERT_TRUE(fourth.Connect("127.0.0.1", small.port(), "", nullptr));
-  all.push_back(&fourth);
-  ASSERT_TRUE(Await([&] { return fourth.disconnected(); }, all));
-  EXPECT_EQ(fourth.disconnectData(), uint32_t(DisconnectCause::ServerFull));
-  EXPECT_TRUE(log.ContainsSubstring("3 connections from 127.0.0.1 already"));
+  // A fourth from the same address takes the oldest silent one's place (silent connections never
+  // keep a newer one out); another address is welcome.
+  silent.push_back(std::make_unique<WireClient>());
+  ASSERT_TRUE(silent.back()->Connect("127.0.0.1", small.port(), "", nullptr));
+  all.push_back(silent.back().get());
+  ASSERT_TRUE(Await([&] { return silent.front()->disconnected(); }, all));
+  EXPECT_EQ(silent.front()->disconnectData(), uint32_t(DisconnectCause::ServerFull));
+  EXPECT_TRUE(log.ContainsSubstring("had not said hello, to let newer ones in"));
+  std::erase_if(all, [](WireClient* w) { return w->disconnected(); });
+  silent.erase(silent.begin());
+  ASSERT_TRUE(Await([&] { return small.stats().clients == 3; }, all));
   WireClient player;
   player.sourceHost = "127.0.0.2";
   ASSERT_TRUE(player.Connect("127.0.0.1", small.port(), "Ani"));

@@ -56,8 +56,8 @@ class PrivateRedis {
     pid_ = fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "w", stdout);
-      execl(exe, exe, "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-            "--appendonly", "no", "--dir", dir_.path().c_str(), (char*)nullptr);
+      execl(exe, exe, "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+            "no", "--dir", dir_.path().c_str(), (char*)nullptr);
       _exit(127);
     }
     std::string error;
@@ -74,6 +74,9 @@ class PrivateRedis {
     if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // A stopped process keeps its sockets open and answers nothing: a stalled Redis.
+  void Pause() { kill(pid_, SIGSTOP); }
+  void Resume() { kill(pid_, SIGCONT); }
 
  private:
   testing::TempDir dir_;
@@ -277,6 +280,53 @@ TEST(RoomDirectoryTest, SettingsThatCannotWorkAreRefusedWithAReason) {
   ASSERT_TRUE(s.directory);
   EXPECT_FALSE(lobby.Start(s, &error));
   EXPECT_NE(error.find("cannot reach Redis"), std::string::npos) << error;
+}
+
+// A stalled directory (Redis stopped: its connections stay open and nothing answers) holds up
+// placing rooms only. The players of a room keep getting each other's records while it is
+// stopped, and a new room is refused with a reason, not waited for.
+TEST_F(RoomWorkersTest, AStalledDirectoryHoldsUpRoomPlacementOnly) {
+  PrivateRedis redis;
+  std::string why;
+  if (!redis.Start(&why)) GTEST_SKIP() << why;
+  std::string error;
+  auto hub = rooms::MakeRedisDirectory(redis.url(), &error);
+  ASSERT_TRUE(hub) << error;
+  StartCluster(hub);
+  WireClient& ani = Wire(lobbyA_, "Ani");
+  ani.CreateRoom("Kelas9C");
+  ASSERT_TRUE(ani.AwaitJoined());
+  WireClient& bayu = Wire(lobbyA_, "Bayu");
+  bayu.JoinRoom("Kelas9C");
+  ASSERT_TRUE(bayu.AwaitJoined());
+  int view = ani.Instantiate("Siswa");
+  ASSERT_TRUE(bayu.WaitFor(Msg::Instantiate).has_value());
+
+  redis.Pause();
+  // Each record is seen well within the time one directory call may block (2 s), ten times
+  // over the longest stretch a blocked service thread would have held them.
+  uint8_t seq = 0;
+  for (double until = Now() + 3; Now() < until;) {
+    ani.Stream(view, ++seq, {NetValue(float(seq))});
+    double sent = Now();
+    bool seen = false;
+    while (!seen && Now() < sent + 1.5) {
+      ani.Poll(1);
+      bayu.Poll(5);
+      std::vector<WireClient::StreamRecord> records;
+      for (auto& m : bayu.Take(Msg::Stream))
+        if (bayu.ReadStream(m, records))
+          for (auto& rec : records) seen = seen || rec.seq == seq;
+    }
+    ASSERT_TRUE(seen) << "record " << int(seq) << " was held up while Redis was stopped";
+    for (double next = sent + 0.1; Now() < next;) ani.Poll(1), bayu.Poll(1);  // 10 a second
+  }
+  WireClient& citra = Wire(w1_.running() && ani.address() != w1_.address() ? w1_ : w2_, "Citra");
+  citra.CreateRoom("Kelas9D");
+  auto failed = citra.WaitFor(Msg::OpFailed);
+  ASSERT_TRUE(failed.has_value()) << "refused while the directory cannot vouch for the name";
+  redis.Resume();
+  StopCluster();
 }
 
 }  // namespace

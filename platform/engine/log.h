@@ -60,7 +60,7 @@ class LogCapture {
 
 // Outside text (a nickname, a room name, a line of a file, a message from a peer) made safe for
 // a log line: backslash and control characters become escapes (\\, \n, \t, \x1b, \u009b,
-// \u2028, ...), bytes that are not UTF-8 become \xNN, and text past maxBytes is cut at a
+// \u2028, the bidirectional controls such as \u202e, ...), bytes that are not UTF-8 become \xNN, and text past maxBytes is cut at a
 // character with the count of what was left out. One call is then always one line, and nothing
 // the text holds can move the terminal's cursor or forge a line of its own.
 inline constexpr size_t kLogTextMaxBytes = 200;

@@ -68,8 +68,11 @@ std::string LogText(std::string_view text, size_t maxBytes) {
       }
     } else {
       uint32_t cp = CodePoint(p + i, len);
-      // C1 controls (8-bit terminal sequences) and the Unicode line and paragraph separators.
-      if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+      // C1 controls (8-bit terminal sequences), the Unicode line and paragraph separators, and
+      // the bidirectional controls, which would reorder the rest of the line as it is shown.
+      const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+                        (cp >= 0x2066 && cp <= 0x2069);
+      if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || bidi) {
         std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(cp));
         out += esc;
       } else {

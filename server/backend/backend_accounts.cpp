@@ -1,5 +1,7 @@
 // The account calls: log in with a device (creating the account on first use), the account's
 // details, the display name, unlinking a device, statistics and logging out.
+#include <set>
+
 #include "server/backend/backend_server_impl.h"
 #include "server/backend/service_log.h"
 #include "server/backend/tickets.h"
@@ -32,7 +34,13 @@ void BackendServer::Impl::Login(const httplib::Request& req, httplib::Response& 
   bool create = true;
   if (auto it = body->find("createAccount"); it != body->end() && it->is_boolean()) create = it->get<bool>();
   const int64_t now = Now();
-  auto login = storage->LoginDevice(*title, digest, create, RandomHex(8), now);
+  std::optional<LoginRecord> login;
+  if (create && s.newAccountsPerHourPerAddress > 0) {
+    // Only a login that would create an account counts against the address's new accounts.
+    login = storage->LoginDevice(*title, digest, false, "", now);
+    if (!login && Limited(res, "new-accounts:" + req.remote_addr, s.newAccountsPerHourPerAddress, 3600 * 1000)) return;
+  }
+  if (!login) login = storage->LoginDevice(*title, digest, create, RandomHex(8), now);
   if (!login) {
     if (!create) {
       Refuse(res, 404, "AccountNotFound", "No account is linked to this device.");
@@ -114,6 +122,18 @@ void BackendServer::Impl::Statistics(const httplib::Request& req, httplib::Respo
       return;
     }
     values.emplace_back(*name, *value);
+  }
+  if (!values.empty() && s.maxStatisticsPerAccount > 0) {
+    auto held = storage->Statistics(account->playerId);
+    if (!held) return Unavailable(res);
+    std::set<std::string> fresh;
+    for (const auto& v : values)
+      if (!held->count(v.first)) fresh.insert(v.first);
+    if (held->size() + fresh.size() > size_t(s.maxStatisticsPerAccount)) {
+      Refuse(res, 400, "TooManyStatistics",
+             "An account keeps at most " + std::to_string(s.maxStatisticsPerAccount) + " statistics.");
+      return;
+    }
   }
   if (storage->UpdateStatistics(account->playerId, values) != WriteOutcome::Ok) return Unavailable(res);
   Reply(res, 200, json{{"updated", values.size()}});

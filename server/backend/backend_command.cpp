@@ -19,7 +19,11 @@ const char* kBackendUsage =
     "  --publish KEY=VALUE        publish a remote-configuration value (to the running service, else at start)\n"
     "  --send-message TITLE BODY  push a message to every player of TITLE through the running service\n"
     "  --requests-per-minute-per-address N  (default 600; 0: no limit)\n"
-    "  --requests-per-minute-per-device N   (default 120; 0: no limit)\n";
+    "  --requests-per-minute-per-device N   (default 120; 0: no limit)\n"
+    "  --new-accounts-per-hour-per-address N  accounts new logins may create (default 30; 0: no limit)\n"
+    "  --connections-per-address N          open at once from one address (default 64; 0: no cap)\n"
+    "  --admin-token-file FILE    the admin calls' token (else $PELANGI_ADMIN_TOKEN, else DIR/admin-token,\n"
+    "                             made on first start); --publish and --send-message send it\n";
 
 namespace {
 
@@ -92,10 +96,21 @@ bool ExtractBackendOptions(std::vector<std::string>& args, BackendCommand& out, 
         return *error = a + " needs a whole number, 0 or more, not '" + v + "'", false;
       (a == "--requests-per-minute-per-address" ? out.settings.requestsPerMinutePerAddress
                                                 : out.settings.requestsPerMinutePerDevice) = n;
+    } else if (a == "--new-accounts-per-hour-per-address" || a == "--connections-per-address") {
+      if (!value(v)) return false;
+      int n = -1;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 0)
+        return *error = a + " needs a whole number, 0 or more, not '" + v + "'", false;
+      (a == "--connections-per-address" ? out.settings.connectionsPerAddress
+                                        : out.settings.newAccountsPerHourPerAddress) = n;
+    } else if (a == "--admin-token-file") {
+      if (!value(out.settings.adminTokenFile)) return false;
     } else {
       rest.push_back(a);
     }
   }
+  out.dataDir = !dataDir.empty() ? dataDir : DefaultBackendDataDir();
   out.settings.database = !database.empty() ? database : !dataDir.empty() ? dataDir : DefaultBackendDataDir();
   args = std::move(rest);
   return true;
@@ -109,14 +124,23 @@ int SendToRunningService(const BackendCommand& cmd, bool* reached) {
   cli.set_read_timeout(10, 0);
   if (!cmd.settings.tlsCert.empty()) cli.set_ca_cert_path(cmd.settings.tlsCert);
   const std::string title = cmd.settings.titleIds.empty() ? std::string(build::kTitleId) : cmd.settings.titleIds[0];
+  // The admin token, as the service finds it: never from the command line, where any user of the
+  // machine could read it.
+  std::string tokenWhy;
+  const std::string token = !cmd.settings.adminToken.empty()
+                                ? cmd.settings.adminToken
+                                : ClientAdminToken(cmd.settings.adminTokenFile, cmd.dataDir, &tokenWhy);
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   auto post = [&](const char* path, const json& body, std::string& why) {
-    auto res = cli.Post(path, body.dump(), "application/json");
+    auto res = cli.Post(path, headers, body.dump(), "application/json");
     if (!res) return why = httplib::to_string(res.error()), false;
     *reached = true;
     if (res->status != 200) {
       json j = json::parse(res->body, nullptr, false);
       why = j.is_object() && j.contains("message") && j["message"].is_string() ? j["message"].get<std::string>()
                                                                                : "HTTP " + std::to_string(res->status);
+      if (res->status == 403 && token.empty() && !tokenWhy.empty()) why += " (" + tokenWhy + ")";
       return false;
     }
     return true;

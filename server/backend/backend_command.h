@@ -9,6 +9,8 @@
 //                           already running at the address, else at start)
 //   --send-message TITLE BODY   push a message through the running service, then exit
 //   --requests-per-minute-per-address N / --requests-per-minute-per-device N   (0: no limit)
+//   --new-accounts-per-hour-per-address N / --connections-per-address N         (0: no limit)
+//   --admin-token-file FILE the admin token (else $PELANGI_ADMIN_TOKEN, else DIR/admin-token)
 #pragma once
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@ struct BackendCommand {
   std::vector<std::pair<std::string, std::string>> publish;
   bool sendMessage = false;
   std::string messageTitle, messageBody;
+  std::string dataDir;  // the data folder (for its admin-token file), also with --database
 };
 
 extern const char* kBackendUsage;

@@ -2,6 +2,8 @@
 // and its creatives, and the admin calls that publish a setting or send a message.
 #include <chrono>
 
+#include "platform/engine/log.h"
+
 #include "server/backend/backend_server_impl.h"
 #include "server/backend/service_log.h"
 #include "server/backend/tickets.h"
@@ -77,10 +79,7 @@ void BackendServer::Impl::Poll(const httplib::Request& req, httplib::Response& r
 }
 
 void BackendServer::Impl::Admin(const httplib::Request& req, httplib::Response& res, bool publish) {
-  if (!FromLoopback(req)) {
-    Refuse(res, 403, "Forbidden", "Admin calls are only accepted from this machine.");
-    return;
-  }
+  if (!AdminAllowed(req, res)) return;
   auto body = Body(req, res);
   if (!body) return;
   auto title = Str(*body, "titleId");
@@ -115,14 +114,15 @@ void BackendServer::Impl::AdminSend(const httplib::Request& req, httplib::Respon
 
 bool BackendServer::Impl::Publish(const std::string& title, const std::string& key, const std::string& value) {
   if (storage->PublishConfig(title, key, value, Now()) != WriteOutcome::Ok) return false;
-  ServiceLog("[backend] published " + key + " = " + value + " for title " + title);
+  ServiceLog("[backend] published " + pelangi::LogText(key) + " = " + pelangi::LogText(value) + " for title " + pelangi::LogText(title));
   return true;
 }
 
 std::optional<int64_t> BackendServer::Impl::Send(const std::string& title, const std::string& from, const std::string& body) {
   auto id = storage->AddMessage(title, from, body, Now());
   if (id) {
-    ServiceLog("[backend] message " + std::to_string(*id) + " queued for title " + title);
+    ServiceLog("[backend] message " + std::to_string(*id) + " from " + pelangi::LogText(from) + " queued for title " +
+               pelangi::LogText(title));
     std::lock_guard<std::mutex> lock(messageMu);
     messageCv.notify_all();
   }

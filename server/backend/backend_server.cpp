@@ -4,6 +4,7 @@
 #include "server/backend/backend_server.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 #include <stb/stb_image_write.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,17 +22,12 @@
 
 #include "platform/backend_settings.h"
 #include "server/backend/backend_server_impl.h"
+#include "server/backend/data_files.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "server/backend/tickets.h"
 
 namespace pelangi::backend {
-namespace {
-
-constexpr int64_t kRateWindowMs = 60 * 1000;
-
-}  // namespace
-
 namespace api {
 
 void Reply(httplib::Response& res, int status, const json& body) {
@@ -141,26 +138,21 @@ bool BackendServer::Impl::TitleAllowed(const std::string& title) const {
   return false;
 }
 
-// Counts one request against a per-minute limit; false when the limit is spent.
-bool BackendServer::Impl::Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds) {
+bool BackendServer::Impl::Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds,
+                              int64_t windowMs) {
   if (limit <= 0) return true;
-  const int64_t windowStart = now - now % kRateWindowMs;
-  *retryAfterSeconds = (windowStart + kRateWindowMs - now + 999) / 1000;
-  if (auto shared = storage->CountHit(key, windowStart)) return *shared <= limit;
-  std::lock_guard<std::mutex> lock(rateMu);
-  if (now - lastPruneMs > kRateWindowMs) {
-    for (auto it = windows.begin(); it != windows.end();)
-      it = it->second.first < windowStart ? windows.erase(it) : std::next(it);
-    lastPruneMs = now;
+  const RateWindow w = RateWindow::At(now, windowMs);
+  if (auto shared = storage->WindowHit(key, w.bucketMs, w.sinceMs, limit)) {
+    if (shared->hits < limit) return true;
+    *retryAfterSeconds = w.RetryAfterSeconds(shared->oldestBucketMs, windowMs, now);
+    return false;
   }
-  auto& w = windows[key];
-  if (w.first != windowStart) w = {windowStart, 0};
-  return ++w.second <= limit;
+  return limits.Hit(key, limit, windowMs, now, retryAfterSeconds);
 }
 
-bool BackendServer::Impl::Limited(httplib::Response& res, const std::string& key, int limit) {
+bool BackendServer::Impl::Limited(httplib::Response& res, const std::string& key, int limit, int64_t windowMs) {
   int64_t retry = 0;
-  if (Hit(key, limit, Now(), &retry)) return false;
+  if (Hit(key, limit, Now(), &retry, windowMs)) return false;
   res.set_header("Retry-After", std::to_string(retry));
   Refuse(res, 429, "TooManyRequests",
          "Too many requests. Please wait " + std::to_string(retry) + " seconds and try again.");
@@ -174,6 +166,61 @@ std::optional<json> BackendServer::Impl::Body(const httplib::Request& req, httpl
     return std::nullopt;
   }
   return j;
+}
+
+std::string AdminTokenPath(const std::string& dataDir) { return dataDir + "/admin-token"; }
+
+std::string ClientAdminToken(const std::string& tokenFile, const std::string& dataDir, std::string* error) {
+  if (const char* t = std::getenv("PELANGI_ADMIN_TOKEN"); t && *t) return t;
+  const std::string path = !tokenFile.empty() ? tokenFile : AdminTokenPath(dataDir);
+  auto token = data_files::ReadSecretFile(path, error);
+  return token ? *token : std::string();
+}
+
+bool BackendServer::Impl::LoadAdminToken(std::string* error) {
+  adminToken = s.adminToken;
+  if (adminToken.empty())
+    if (const char* t = std::getenv("PELANGI_ADMIN_TOKEN"); t && *t) adminToken = t;
+  if (adminToken.empty() && !s.adminTokenFile.empty()) {
+    auto token = data_files::ReadSecretFile(s.adminTokenFile, error);
+    if (!token) return false;
+    adminToken = *token;
+  }
+  if (adminToken.empty() && s.database.find("://") == std::string::npos) {
+    // A data folder of our own: the token is made on first start, for its owner alone, where
+    // pelangi-server --publish and --send-message on this machine find it.
+    const std::string path = AdminTokenPath(s.database);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !data_files::CreateSecretFile(path, RandomHex(32))) {
+      *error = "cannot create the admin token file " + path;
+      return false;
+    }
+    auto token = data_files::ReadSecretFile(path, error);
+    if (!token) return false;
+    adminToken = *token;
+  }
+  if (adminToken.empty())
+    ServiceLog("[backend] the admin calls are closed: no admin token (set PELANGI_ADMIN_TOKEN or --admin-token-file)");
+  return true;
+}
+
+bool BackendServer::Impl::AdminAllowed(const httplib::Request& req, httplib::Response& res) {
+  if (!FromLoopback(req)) {
+    Refuse(res, 403, "Forbidden", "Admin calls are only accepted from this machine.");
+    return false;
+  }
+  // The peer address alone proves nothing behind a proxy on this machine: the token does.
+  const std::string header = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  const std::string given = header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+  if (adminToken.empty() || given.size() != adminToken.size() ||
+      CRYPTO_memcmp(given.data(), adminToken.data(), given.size()) != 0) {
+    Refuse(res, 403, "Forbidden",
+           adminToken.empty() ? "Admin calls are closed on this service: it has no admin token."
+                              : "Admin calls need the service's admin token.");
+    return false;
+  }
+  return true;
 }
 
 void BackendServer::Impl::Unavailable(httplib::Response& res) {
@@ -265,6 +312,8 @@ bool BackendServer::Start(const BackendSettings& settings, std::string* error) {
   }
   impl->ticketKey = *key;
 
+  if (!impl->LoadAdminToken(error)) return false;
+
   std::string adFile = impl->s.houseAdFile;
   if (adFile.empty() && impl->s.database.find("://") == std::string::npos) adFile = impl->s.database + "/ads.png";
   if (std::ifstream in{adFile, std::ios::binary}) {
@@ -274,55 +323,26 @@ bool BackendServer::Start(const BackendSettings& settings, std::string* error) {
   }
   if (impl->houseAd.empty()) impl->houseAd = DrawnHouseAd(640, 160);
 
-  if (!impl->s.tlsCert.empty() || !impl->s.tlsKey.empty()) {
-    if (impl->s.tlsCert.empty() || impl->s.tlsKey.empty()) {
-      *error = "--tls-cert and --tls-key go together";
-      return false;
-    }
-    auto ssl = std::make_unique<httplib::SSLServer>(impl->s.tlsCert.c_str(), impl->s.tlsKey.c_str());
-    if (!ssl->is_valid()) {
-      *error = "the TLS certificate or key could not be loaded";
-      return false;
-    }
-    impl->http = std::move(ssl);
-    impl->tls = true;
-  } else {
-    impl->http = std::make_unique<httplib::Server>();
-  }
-  const int threads = std::max(4, impl->s.threads);
-  impl->http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-  impl->http->set_payload_max_length(impl->s.maxRequestBytes);
-  impl->http->set_read_timeout(10, 0);
-  impl->http->set_write_timeout(10, 0);
-  impl->http->set_keep_alive_timeout(5);
-  impl->http->set_tcp_nodelay(true);  // an answer is one small write: never hold it for an ACK
-  // The library's default shares the port with any other process that asks (SO_REUSEPORT), so
-  // two games on one machine would split each other's requests. Only reuse after a restart.
-  int listening = -1;
-  impl->http->set_socket_options([&listening](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
-    listening = sock;
-  });
-  // Many games reconnecting at once (after a restart, at a school bell) must not wait out SYN
-  // retries: connections stay open for many calls, and the accept queue is deep.
-  impl->http->set_keep_alive_max_count(10000);
-  impl->Route();
-  int port = impl->s.port == 0 ? impl->http->bind_to_any_port(impl->s.host)
-                               : (impl->http->bind_to_port(impl->s.host, impl->s.port) ? impl->s.port : -1);
-  if (port <= 0) {
-    *error = "cannot listen on " + impl->s.host + ":" + std::to_string(impl->s.port) + " (in use, or not this machine's)";
+  if (impl->s.tlsCert.empty() != impl->s.tlsKey.empty()) {
+    *error = "--tls-cert and --tls-key go together";
     return false;
   }
-  impl->boundPort = uint16_t(port);
-  if (listening >= 0) ::listen(listening, SOMAXCONN);  // the library listens with a backlog of 5
-  impl->http->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
-  });
-  Impl* raw = impl.get();
-  impl->thread = std::thread([raw] { raw->http->listen_after_bind(); });
-  while (!impl->http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Our own front rather than the library's server: the library gives every connection a
+  // worker for as long as it is open, so slow or idle clients would hold them all.
+  EdgeSettings edge;
+  edge.maxBodyBytes = impl->s.maxRequestBytes;
+  edge.connectionsPerAddress = impl->s.connectionsPerAddress;
+  edge.headTimeoutMs = impl->s.headTimeoutMs;
+  edge.bodyTimeoutMs = impl->s.bodyTimeoutMs;
+  edge.idleTimeoutMs = impl->s.idleTimeoutMs;
+  edge.workers = std::max(4, impl->s.threads);
+  edge.tlsCert = impl->s.tlsCert;
+  edge.tlsKey = impl->s.tlsKey;
+  impl->http = std::make_unique<HttpEdge>();
+  impl->Route();
+  if (!impl->http->Listen(impl->s.host, impl->s.port, edge, error)) return false;
+  impl->tls = !impl->s.tlsCert.empty();
+  impl->boundPort = impl->http->port();
   impl_ = std::move(impl);
   return true;
 }
@@ -334,8 +354,7 @@ void BackendServer::Stop() {
     std::lock_guard<std::mutex> lock(impl_->messageMu);
     impl_->messageCv.notify_all();
   }
-  impl_->http->stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->http->Stop();
   impl_.reset();
 }
 

@@ -28,11 +28,30 @@ struct BackendSettings {
   float longPollMaxSeconds = 25.f;
   std::string houseAdFile;  // PNG served at /ads.png; empty: <data folder>/ads.png, else drawn
   std::function<int64_t()> clockMs;  // ms since the epoch; empty: the system clock
+
+  // Against floods and slow clients (the front in http_edge.h), and for the admin calls.
+  int newAccountsPerHourPerAddress = 30;  // accounts created by logins from one address; 0: no limit
+  int connectionsPerAddress = 64;         // open at once from one address; 0: no cap
+  int headTimeoutMs = 5000;               // from a request's first byte to its last header
+  int bodyTimeoutMs = 10000;              // from the end of the head to the end of the body
+  int idleTimeoutMs = 5000;               // a kept-alive connection waiting for its next request
+  int maxStatisticsPerAccount = 300;      // distinct statistic names an account keeps
+  // The admin calls' token: this value, else $PELANGI_ADMIN_TOKEN, else the first line of
+  // adminTokenFile, else (SQLite) <data folder>/admin-token, created on first start. Without
+  // any (PostgreSQL and nothing set) the admin calls are closed.
+  std::string adminToken;
+  std::string adminTokenFile;
   // Connect tokens for the room service (/client/connect-token), sealed with the key the two
   // services share. None: the call answers 503.
   std::optional<connect::Key> connectKey;
   int64_t connectTokenLifetimeMs = connect::kDefaultLifetimeMs;
 };
+
+// The file of the admin token in a data folder ("admin-token"), and the token a command line
+// tool should send: $PELANGI_ADMIN_TOKEN, else the first line of tokenFile, else that of the data
+// folder's file; empty when there is none (why in *error).
+std::string AdminTokenPath(const std::string& dataDir);
+std::string ClientAdminToken(const std::string& tokenFile, const std::string& dataDir, std::string* error);
 
 class BackendServer {
  public:

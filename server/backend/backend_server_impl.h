@@ -18,7 +18,9 @@
 
 #include "platform/backend_settings.h"
 #include "server/backend/backend_server.h"
+#include "server/backend/http_edge.h"
 #include "server/backend/name_rules.h"
+#include "server/backend/rate_limit.h"
 #include "server/backend/storage.h"
 
 namespace pelangi::backend {
@@ -40,16 +42,14 @@ std::string NameMessage(NameVerdict v);
 struct BackendServer::Impl {
   BackendSettings s;
   std::unique_ptr<Storage> storage;
-  std::unique_ptr<httplib::Server> http;
-  std::thread thread;
+  std::unique_ptr<HttpEdge> http;
   std::string ticketKey;
+  std::string adminToken;  // empty: the admin calls are closed
   std::string houseAd;
   uint16_t boundPort = 0;
   bool tls = false;
 
-  std::mutex rateMu;
-  std::unordered_map<std::string, std::pair<int64_t, int>> windows;  // key -> (window start, hits)
-  int64_t lastPruneMs = 0;
+  SlidingLimits limits;  // when the storage does not share them between processes
 
   std::mutex messageMu;
   std::condition_variable messageCv;
@@ -59,9 +59,13 @@ struct BackendServer::Impl {
   // Plumbing (backend_server.cpp).
   int64_t Now() const;
   bool TitleAllowed(const std::string& title) const;
-  // Counts one request against a per-minute limit; false when the limit is spent.
-  bool Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds);
-  bool Limited(httplib::Response& res, const std::string& key, int limit);
+  // Counts one request against a sliding limit (per minute unless windowMs says otherwise);
+  // false when the limit is spent.
+  bool Hit(const std::string& key, int limit, int64_t now, int64_t* retryAfterSeconds, int64_t windowMs = 60 * 1000);
+  bool Limited(httplib::Response& res, const std::string& key, int limit, int64_t windowMs = 60 * 1000);
+  bool LoadAdminToken(std::string* error);
+  // True for an admin call from this machine that carries the admin token; else refused.
+  bool AdminAllowed(const httplib::Request& req, httplib::Response& res);
   std::optional<json> Body(const httplib::Request& req, httplib::Response& res);
   void Unavailable(httplib::Response& res);
   // The account behind the request's ticket, or a refusal already written.

@@ -1,9 +1,16 @@
 #include "server/backend/name_rules.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+#include <unicode/uversion.h>
+
 #include <array>
 #include <string_view>
 #include <vector>
 
+#include "server/backend/service_log.h"
 #include "text_rules/look_alike.h"
 
 namespace pelangi::backend {
@@ -30,34 +37,8 @@ bool NextCodePoint(const std::string& s, size_t& i, char32_t& cp) {
   return true;
 }
 
-void Append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // Latin letters with accents: Latin-1 Supplement and Latin Extended-A/B, without × and ÷.
 bool IsAccentedLetter(char32_t cp) { return cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7; }
-
-char32_t Fold(char32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
-  if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
-    // Latin Extended-A pairs upper/lower case as even/odd, shifted by one between 0x139 and 0x148
-    // and between 0x179 and 0x17E.
-    const bool shifted = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-    const bool upper = shifted ? (cp % 2 == 1) : (cp % 2 == 0);
-    return upper ? cp + 1 : cp;
-  }
-  return cp;
-}
 
 // Rude words in English and Indonesian, matched after look-alike digits become letters and
 // separators are dropped. Words that hide inside ordinary ones are matched only at a word's
@@ -72,39 +53,132 @@ const std::array<std::string_view, 10> kWholeWord = {"ass", "fag", "cum", "sex",
 // Ordinary words that start with a word-start entry.
 const std::array<std::string_view, 5> kAllowed = {"dickens", "dickson", "begonia", "coliseum", "rapeseed"};
 
-std::string Lower(std::string_view s) {
-  std::string out;
-  for (char c : s) out += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-  return out;
+// ICU's normalisers and confusables checker, made once: both are safe to share between
+// threads once made.
+struct Unicode {
+  const icu::Normalizer2* foldedNfkc = nullptr;  // NFKC with full case folding (NFKC_Casefold)
+  const icu::Normalizer2* nfd = nullptr;
+  const icu::Normalizer2* nfc = nullptr;
+  USpoofChecker* confusables = nullptr;
+  bool ok = false;
+};
+
+const Unicode& Icu() {
+  static const Unicode u = [] {
+    Unicode t;
+    UErrorCode e = U_ZERO_ERROR;
+    t.foldedNfkc = icu::Normalizer2::getNFKCCasefoldInstance(e);
+    t.nfd = icu::Normalizer2::getNFDInstance(e);
+    t.nfc = icu::Normalizer2::getNFCInstance(e);
+    t.confusables = uspoof_open(&e);
+    t.ok = U_SUCCESS(e) && t.confusables;
+    if (!t.ok) ServiceLog(std::string("[backend] ICU could not be set up for names: ") + u_errorName(e));
+    return t;
+  }();
+  return u;
+}
+
+// Folds case (and compatibility forms), drops accents and makes every run of spaces one.
+icu::UnicodeString FoldedPlain(const Unicode& u, const icu::UnicodeString& in) {
+  if (!u.foldedNfkc || !u.nfd || !u.nfc) return in;
+  UErrorCode e = U_ZERO_ERROR;
+  const icu::UnicodeString decomposed = u.nfd->normalize(u.foldedNfkc->normalize(in, e), e);
+  icu::UnicodeString out;
+  bool space = false;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    i += U16_LENGTH(c);
+    const int8_t type = u_charType(c);
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK) continue;  // accents
+    if (u_isUWhiteSpace(c)) {
+      space = true;
+      continue;
+    }
+    if (space && !out.isEmpty()) out.append(UChar32(' '));
+    space = false;
+    out.append(c);
+  }
+  return U_SUCCESS(e) ? u.nfc->normalize(out, e) : out;
+}
+
+// Rude words in their skeletons, made once, for comparison with a name's skeleton.
+struct RudeSkeletons {
+  std::vector<std::string> anywhere, wordStart, wholeWord, allowed;
+};
+
+const RudeSkeletons& Rude() {
+  static const RudeSkeletons r = [] {
+    RudeSkeletons t;
+    auto fill = [](auto& from, std::vector<std::string>& to) {
+      for (auto w : from) to.push_back(NameSkeleton(std::string(w)));
+    };
+    fill(kAnywhere, t.anywhere);
+    fill(kWordStart, t.wordStart);
+    fill(kWholeWord, t.wholeWord);
+    fill(kAllowed, t.allowed);
+    return t;
+  }();
+  return r;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The words of a text (split by spaces, '_', '-', '.') in their skeletons, and all of them joined.
+bool SkeletonHasRudeWord(const std::string& text) {
+  const RudeSkeletons& rude = Rude();
+  std::vector<std::string> words;
+  std::string joined, word;
+  auto endWord = [&] {
+    if (word.empty()) return;
+    words.push_back(NameSkeleton(word));
+    joined += words.back();
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '_' || c == '-' || c == '.' || c == '\t') endWord();
+    else word += c;
+  }
+  endWord();
+  for (const auto& bad : rude.anywhere)
+    if (joined.find(bad) != std::string::npos) return true;
+  for (const auto& w : words) {
+    for (const auto& bad : rude.wholeWord)
+      if (w == bad) return true;
+    bool allowed = false;
+    for (const auto& ok : rude.allowed) allowed = allowed || StartsWith(w, ok);
+    if (!allowed)
+      for (const auto& bad : rude.wordStart)
+        if (StartsWith(w, bad)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
+std::string NameSkeleton(const std::string& name) {
+  const Unicode& u = Icu();
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+  if (!u.ok) {
+    std::string folded;
+    return FoldedPlain(u, text).toUTF8String(folded);
+  }
+  // Folded before the confusables table too, so a capital and its small letter meet first; folded
+  // again after, since the table maps to capitals in places ("0" to "O").
+  UErrorCode e = U_ZERO_ERROR;
+  icu::UnicodeString mapped;
+  uspoof_getSkeletonUnicodeString(u.confusables, 0, FoldedPlain(u, text), mapped, &e);
+  std::string out;
+  return FoldedPlain(u, U_SUCCESS(e) ? mapped : text).toUTF8String(out);
+}
+
+std::string NameSkeletonVersion() { return std::string("uts39-folded-1/icu-") + U_ICU_VERSION; }
+
 bool ContainsRudeWord(const std::string& text) {
-  std::vector<std::string> words;
-  std::string joined, word;
-  for (char c : Lower(text)) {
-    c = text_rules::LookAlikeLetter(c);
-    if (c == ' ' || c == '_' || c == '-' || c == '.' || c == '\t') {
-      if (!word.empty()) words.push_back(word), word.clear();
-      continue;
-    }
-    joined += c;
-    word += c;
-  }
-  if (!word.empty()) words.push_back(word);
-  for (auto bad : kAnywhere)
-    if (joined.find(bad) != std::string::npos) return true;
-  for (const auto& w : words) {
-    for (auto bad : kWholeWord)
-      if (w == bad) return true;
-    bool allowed = false;
-    for (auto ok : kAllowed) allowed = allowed || w.compare(0, ok.size(), ok) == 0;
-    if (!allowed)
-      for (auto bad : kWordStart)
-        if (w.compare(0, bad.size(), bad) == 0) return true;
-  }
-  return false;
+  // Read once with digits and symbols as the letters they stand in for ("sh1t"), once as the
+  // confusables table reads them ("to1o1" for "tolol").
+  std::string letters = text;
+  for (char& c : letters) c = text_rules::LookAlikeLetter(c);
+  return SkeletonHasRudeWord(letters) || SkeletonHasRudeWord(text);
 }
 
 NameCheck CheckDisplayName(const std::string& raw) {
@@ -116,7 +190,6 @@ NameCheck CheckDisplayName(const std::string& raw) {
   const std::string trimmed = raw.substr(begin, end - begin);
   int count = 0;
   bool invalid = false;
-  std::string key;
   for (size_t i = 0; i < trimmed.size();) {
     char32_t cp = 0;
     if (!NextCodePoint(trimmed, i, cp)) {
@@ -127,10 +200,9 @@ NameCheck CheckDisplayName(const std::string& raw) {
     const bool ascii = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == ' ' ||
                        cp == '_' || cp == '-';
     if (!ascii && !IsAccentedLetter(cp)) invalid = true;
-    Append(key, Fold(cp));
   }
   out.name = trimmed;
-  out.key = key;
+  if (!invalid) out.key = NameSkeleton(trimmed);
   if (invalid) out.verdict = NameVerdict::InvalidCharacters;
   else if (count < kNameMinCharacters) out.verdict = NameVerdict::TooShort;
   else if (count > kNameMaxCharacters) out.verdict = NameVerdict::TooLong;

@@ -1,13 +1,25 @@
 // The PostgreSQL engine (libpq), for several service processes sharing one database. Tickets
 // are signed with a key kept in the database and rate-limit windows are counted there, so any
 // process can serve any request. Commits are durable (synchronous_commit stays on).
+//
+// The account writes of a process (new accounts, names, unlinking, statistics, logouts) go through
+// one writer connection that gathers every write waiting at the time into one transaction, so a
+// single sync to disk answers all of them (group commit). Each write is one statement that cannot
+// fail on an ordinary conflict; when one fails all the same (a name taken by another process at the
+// same moment), the batch is rolled back and its writes are run again one by one, so one write's
+// failure is never another's. A commit that fails fails every write of its batch.
 #include <libpq-fe.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
+#include "server/backend/name_migration.h"
+#include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "server/backend/storage.h"
 
@@ -36,6 +48,8 @@ CREATE INDEX IF NOT EXISTS messages_by_title ON messages (title_id, id);
 CREATE TABLE IF NOT EXISTS secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS rate_hits (
   key TEXT NOT NULL, window_start BIGINT NOT NULL, hits BIGINT NOT NULL, PRIMARY KEY (key, window_start));
+CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS devices_by_player ON devices (player_id);
 )sql";
 
 const char* kFindDevice =
@@ -66,18 +80,33 @@ class PostgresStorage final : public Storage {
     // Several processes may start at once: one creates the tables while the others wait.
     Result lock(PQexec(c, "SELECT pg_advisory_lock(7352644)"));
     Result schema(PQexec(c, kSchema));
-    const bool ok = PQresultStatus(schema.get()) == PGRES_COMMAND_OK;
+    bool ok = PQresultStatus(schema.get()) == PGRES_COMMAND_OK;
     if (!ok) *error = std::string("the schema could not be created: ") + PQerrorMessage(c);
+    if (ok) ok = s->MigrateNames(c, error);
     Result unlock(PQexec(c, "SELECT pg_advisory_unlock(7352644)"));
     if (!ok) {
       PQfinish(c);
       return nullptr;
     }
+    PGconn* writer = s->Connect(error);
+    if (!writer) {
+      PQfinish(c);
+      return nullptr;
+    }
     s->idle_.push_back(c);
     s->open_ = 1;
+    s->writer_ = writer;
+    s->writerThread_ = std::thread([raw = s.get()] { raw->WriterLoop(); });
     return s;
   }
   ~PostgresStorage() override {
+    {
+      std::lock_guard<std::mutex> lock(writeMu_);
+      stopWriter_ = true;
+      writeCv_.notify_all();
+    }
+    if (writerThread_.joinable()) writerThread_.join();
+    if (writer_) PQfinish(writer_);
     for (PGconn* c : idle_) PQfinish(c);
   }
 
@@ -92,27 +121,25 @@ class PostgresStorage final : public Storage {
     if (!Rows(found, "login")) return std::nullopt;
     if (PQntuples(found.get()) > 0) return LoginRecord{Text(found, 0, 0), false, Int(found, 0, 1)};
     if (!create) return std::nullopt;
-    if (!Command(c, "BEGIN", {})) return std::nullopt;
+    // The account comes only with its device: when another login linked the device first (in this
+    // batch or another process), nothing is inserted and that account is read once committed.
+    bool created = false;
     const std::string now = std::to_string(nowMs);
-    Result account = Query(c, "INSERT INTO accounts (player_id, title_id, created_ms) VALUES ($1, $2, $3)",
-                           {newPlayerId, titleId, now});
-    Result device = Query(c,
-                          "INSERT INTO devices (title_id, device_digest, player_id) VALUES ($1, $2, $3) "
-                          "ON CONFLICT DO NOTHING",
-                          {titleId, deviceDigest, newPlayerId});
-    if (!Done(account, "login") || !Done(device, "login")) {
-      Command(c, "ROLLBACK", {});
+    if (!Write([&](PGconn* w) {
+          Result r = Prepared(w,
+                              "WITH d AS (INSERT INTO devices (title_id, device_digest, player_id) VALUES ($1, $2, $3) "
+                              "ON CONFLICT DO NOTHING RETURNING player_id) "
+                              "INSERT INTO accounts (player_id, title_id, created_ms) SELECT player_id, $1, $4 FROM d",
+                              {titleId, deviceDigest, newPlayerId, now});
+          if (!Done(r, "login")) return false;
+          created = std::string(PQcmdTuples(r.get())) == "1";
+          return true;
+        }))
       return std::nullopt;
-    }
-    if (std::string(PQcmdTuples(device.get())) == "0") {
-      // Another process linked this device meanwhile: use its account.
-      Command(c, "ROLLBACK", {});
-      Result again = Query(c, kFindDevice, {titleId, deviceDigest});
-      if (!Rows(again, "login") || PQntuples(again.get()) == 0) return std::nullopt;
-      return LoginRecord{Text(again, 0, 0), false, Int(again, 0, 1)};
-    }
-    if (!Command(c, "COMMIT", {})) return std::nullopt;
-    return LoginRecord{newPlayerId, true, 0};
+    if (created) return LoginRecord{newPlayerId, true, 0};
+    Result again = Query(c, kFindDevice, {titleId, deviceDigest});
+    if (!Rows(again, "login") || PQntuples(again.get()) == 0) return std::nullopt;
+    return LoginRecord{Text(again, 0, 0), false, Int(again, 0, 1)};
   }
 
   std::optional<std::optional<AccountRecord>> GetAccount(const std::string& playerId) override {
@@ -132,38 +159,69 @@ class PostgresStorage final : public Storage {
   }
 
   WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
-    Lease c(this);
-    if (!c) return WriteOutcome::Failed;
-    Result r = Query(c, "UPDATE accounts SET display_name = $2, name_key = $3 WHERE player_id = $1", {playerId, name, key});
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-      if (state && std::string(state) == "23505") return WriteOutcome::Conflict;  // unique_violation
-      Fail("name", PQresultErrorMessage(r.get()));
-      return WriteOutcome::Failed;
-    }
-    return Changed(r);
+    // The name is taken when another account of the title holds the key, also one written earlier
+    // in the same batch; another process's uncommitted one meets the unique index instead. Saving
+    // the name the account holds is no change (it may hold it under a key of its own).
+    WriteOutcome outcome = WriteOutcome::Ok;
+    const bool ok = Write([&](PGconn* w) {
+      Result r = Prepared(w,
+                          "WITH me AS (SELECT title_id, display_name = $2 AND name_key IS NOT NULL AS same "
+                          "FROM accounts WHERE player_id = $1), "
+                          "clash AS (SELECT 1 FROM accounts o, me WHERE o.title_id = me.title_id AND o.name_key = $3 "
+                          "AND o.player_id <> $1 AND NOT me.same LIMIT 1), "
+                          "up AS (UPDATE accounts SET display_name = $2, name_key = $3 WHERE player_id = $1 AND "
+                          "NOT EXISTS (SELECT 1 FROM clash) AND NOT EXISTS (SELECT 1 FROM me WHERE me.same) RETURNING 1) "
+                          "SELECT (SELECT count(*) FROM me), (SELECT count(*) FROM clash), (SELECT count(*) FROM up)",
+                          {playerId, name, key});
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        outcome = state && std::string(state) == "23505" ? WriteOutcome::Conflict : WriteOutcome::Failed;
+        if (outcome == WriteOutcome::Failed) Fail("name", PQresultErrorMessage(r.get()));
+        return false;
+      }
+      outcome = Int(r, 0, 0) == 0 ? WriteOutcome::NotFound : Int(r, 0, 1) > 0 ? WriteOutcome::Conflict : WriteOutcome::Ok;
+      return true;
+    });
+    if (!ok) return outcome == WriteOutcome::Conflict ? WriteOutcome::Conflict : WriteOutcome::Failed;
+    return outcome;
   }
 
+  // An account left without a device can never be logged in to again ("reset progress"): it gives
+  // its name up, so that its player can choose it again on the new account.
   WriteOutcome UnlinkDevice(const std::string& titleId, const std::string& deviceDigest,
                             const std::string& playerId) override {
-    return Change("DELETE FROM devices WHERE title_id = $1 AND device_digest = $2 AND player_id = $3",
-                  {titleId, deviceDigest, playerId});
+    bool found = false;
+    const bool ok = Write([&](PGconn* w) {
+      // The statement sees the devices as they were before its DELETE, so the device going is left out.
+      Result r = Prepared(w,
+                          "WITH gone AS (DELETE FROM devices WHERE title_id = $1 AND device_digest = $2 AND "
+                          "player_id = $3 RETURNING player_id), "
+                          "freed AS (UPDATE accounts SET display_name = NULL, name_key = NULL WHERE player_id IN "
+                          "(SELECT player_id FROM gone) AND NOT EXISTS (SELECT 1 FROM devices d WHERE d.player_id = $3 "
+                          "AND NOT (d.title_id = $1 AND d.device_digest = $2)) RETURNING 1) "
+                          "SELECT (SELECT count(*) FROM gone), (SELECT count(*) FROM freed)",
+                          {titleId, deviceDigest, playerId});
+      if (!Rows(r, "unlink")) return false;
+      found = Int(r, 0, 0) > 0;
+      return true;
+    });
+    return !ok ? WriteOutcome::Failed : found ? WriteOutcome::Ok : WriteOutcome::NotFound;
   }
 
   WriteOutcome UpdateStatistics(const std::string& playerId,
                                 const std::vector<std::pair<std::string, int64_t>>& values) override {
     if (values.empty()) return WriteOutcome::Ok;
-    Lease c(this);
-    if (!c || !Command(c, "BEGIN", {})) return WriteOutcome::Failed;
-    for (const auto& [name, value] : values)
-      if (!Command(c,
-                   "INSERT INTO statistics (player_id, name, value) VALUES ($1, $2, $3) "
-                   "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value",
-                   {playerId, name, std::to_string(value)})) {
-        Command(c, "ROLLBACK", {});
-        return WriteOutcome::Failed;
+    const bool ok = Write([&](PGconn* w) {
+      for (const auto& [name, value] : values) {
+        Result r = Prepared(w,
+                            "INSERT INTO statistics (player_id, name, value) VALUES ($1, $2, $3) "
+                            "ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value",
+                            {playerId, name, std::to_string(value)});
+        if (!Done(r, "statistics")) return false;
       }
-    return Command(c, "COMMIT", {}) ? WriteOutcome::Ok : WriteOutcome::Failed;
+      return true;
+    });
+    return ok ? WriteOutcome::Ok : WriteOutcome::Failed;
   }
 
   std::optional<std::map<std::string, int64_t>> Statistics(const std::string& playerId) override {
@@ -177,7 +235,15 @@ class PostgresStorage final : public Storage {
   }
 
   WriteOutcome RevokeTickets(const std::string& playerId) override {
-    return Change("UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = $1", {playerId});
+    WriteOutcome outcome = WriteOutcome::Ok;
+    const bool ok = Write([&](PGconn* w) {
+      Result r = Prepared(w, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = $1",
+                          {playerId});
+      if (!Done(r, "logout")) return false;
+      outcome = Changed(r);
+      return true;
+    });
+    return ok ? outcome : WriteOutcome::Failed;
   }
 
   WriteOutcome PublishConfig(const std::string& titleId, const std::string& key, const std::string& value,
@@ -208,7 +274,14 @@ class PostgresStorage final : public Storage {
                      "m.title_id = a.title_id), 0) ON CONFLICT DO NOTHING",
                      {playerId, token, std::to_string(nowMs)});
     if (!Done(r, "token")) return std::nullopt;
-    return std::string(PQcmdTuples(r.get())) != "0";
+    const bool added = std::string(PQcmdTuples(r.get())) != "0";
+    if (added &&
+        !Command(c,
+                 "DELETE FROM tokens WHERE player_id = $1 AND token <> $2 AND token NOT IN (SELECT token FROM tokens "
+                 "WHERE player_id = $1 AND token <> $2 ORDER BY registered_ms DESC LIMIT $3::BIGINT)",
+                 {playerId, token, std::to_string(kTokensPerAccount - 1)}))
+      return std::nullopt;
+    return added;
   }
 
   std::optional<std::string> TokenOf(const std::string& playerId) override {
@@ -272,21 +345,193 @@ class PostgresStorage final : public Storage {
     return Text(r, 0, 0);
   }
 
-  std::optional<int64_t> CountHit(const std::string& key, int64_t windowStartMs) override {
+  std::optional<WindowCount> WindowHit(const std::string& key, int64_t bucketMs, int64_t sinceMs,
+                                       int64_t limit) override {
     Lease c(this);
     if (!c) return std::nullopt;
     Result r = Query(c,
-                     "INSERT INTO rate_hits (key, window_start, hits) VALUES ($1, $2, 1) ON CONFLICT (key, window_start) "
-                     "DO UPDATE SET hits = rate_hits.hits + 1 RETURNING hits",
-                     {key, std::to_string(windowStartMs)});
+                     "WITH seen AS (SELECT COALESCE(SUM(hits), 0) AS n, COALESCE(MIN(window_start), $2::BIGINT) AS oldest "
+                     "FROM rate_hits WHERE key = $1 AND window_start >= $3::BIGINT), "
+                     "added AS (INSERT INTO rate_hits (key, window_start, hits) SELECT $1, $2::BIGINT, 1 FROM seen "
+                     "WHERE seen.n < $4::BIGINT ON CONFLICT (key, window_start) DO UPDATE SET hits = rate_hits.hits + 1 "
+                     "RETURNING 1) SELECT n, oldest FROM seen",
+                     {key, std::to_string(bucketMs), std::to_string(sinceMs), std::to_string(limit)});
     if (!Rows(r, "rate") || PQntuples(r.get()) != 1) return std::nullopt;
+    // Windows last an hour at most (new accounts per address): older buckets are dropped.
     if (++hitsSincePrune_ % 5000 == 0)
-      Command(c, "DELETE FROM rate_hits WHERE window_start < $1", {std::to_string(windowStartMs - 120000)});
-    return Int(r, 0, 0);
+      Command(c, "DELETE FROM rate_hits WHERE window_start < $1", {std::to_string(bucketMs - 2 * 3600 * 1000)});
+    return WindowCount{Int(r, 0, 0), Int(r, 0, 1)};
   }
 
  private:
   explicit PostgresStorage(std::string url) : url_(std::move(url)) {}
+
+  // Runs body (the statements of one write) inside a transaction of the writer connection with
+  // every other write waiting at the time, and waits until it is committed. The body gives false
+  // when a statement failed; its outputs are set afresh on every run, since it may run twice.
+  template <class F>
+  bool Write(F&& body) {
+    Pending p;
+    p.body = [&body](PGconn* w) { return body(w); };
+    {
+      std::lock_guard<std::mutex> lock(writeMu_);
+      if (stopWriter_) return Fail("write", "the storage is closed"), false;
+      writes_.push_back(&p);
+      writeCv_.notify_one();
+    }
+    std::unique_lock<std::mutex> wait(p.mu);
+    p.cv.wait(wait, [&] { return p.done; });
+    return p.ok;
+  }
+
+  struct Pending {
+    std::function<bool(PGconn*)> body;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, ok = false;
+  };
+
+  void WriterLoop() {
+    std::unique_lock<std::mutex> lock(writeMu_);
+    for (;;) {
+      writeCv_.wait(lock, [&] { return stopWriter_ || !writes_.empty(); });
+      if (writes_.empty() && stopWriter_) return;
+      std::vector<Pending*> batch;
+      batch.swap(writes_);
+      lock.unlock();
+      CommitBatch(batch);
+      for (Pending* p : batch) {
+        std::lock_guard<std::mutex> done(p->mu);
+        p->done = true;
+        p->cv.notify_one();  // under its lock: the waiter may free p as soon as it sees done
+      }
+      lock.lock();
+    }
+  }
+
+  bool Committed(PGconn* w) {
+    Result r(PQexec(w, "COMMIT"));
+    // A transaction that had failed answers COMMIT with ROLLBACK; only COMMIT means it is on disk.
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK && std::string(PQcmdStatus(r.get())) == "COMMIT") return true;
+    Fail("commit", PQresultStatus(r.get()) == PGRES_COMMAND_OK ? "rolled back" : PQresultErrorMessage(r.get()));
+    return false;
+  }
+
+  void RunAlone(Pending* p) {
+    p->ok = false;
+    if (!Command(writer_, "BEGIN", {})) return;
+    if (!p->body(writer_)) {
+      Command(writer_, "ROLLBACK", {});
+      return;
+    }
+    p->ok = Committed(writer_);
+  }
+
+  void CommitBatch(const std::vector<Pending*>& batch) {
+    if (PQstatus(writer_) != CONNECTION_OK) {
+      PQreset(writer_);  // the server restarted or dropped us; prepared statements went with it
+      prepared_.clear();
+    }
+    if (batch.size() == 1) return RunAlone(batch[0]);
+    for (Pending* p : batch) p->ok = false;
+    if (!Command(writer_, "BEGIN", {})) return;
+    bool broken = false;
+    for (Pending* p : batch)
+      if (!(p->ok = p->body(writer_))) {
+        broken = true;
+        break;
+      }
+    if (!broken) {
+      if (!Committed(writer_))
+        for (Pending* p : batch) p->ok = false;  // none of them is on disk
+      return;
+    }
+    // One write failed and took the transaction with it: the others must not fail for it.
+    Command(writer_, "ROLLBACK", {});
+    for (Pending* p : batch) RunAlone(p);
+  }
+
+  // A statement of the writer connection, prepared the first time it is used.
+  Result Prepared(PGconn* w, const char* sql, const std::vector<std::string>& params) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      const std::string name = "w" + std::to_string(prepared_.size());
+      Result made(PQprepare(w, name.c_str(), sql, int(params.size()), nullptr));
+      if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) return made;
+      it = prepared_.emplace(sql, name).first;
+    }
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    return Result(PQexecPrepared(w, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+
+  // Once per version of the name rules, under the start-up lock: names of accounts without a device
+  // are given up (they were held before unlinking did that), and every held name gets its
+  // skeleton as its key.
+  bool MigrateNames(PGconn* c, std::string* error) {
+    const std::string version = NameSkeletonVersion();
+    Result seen = Query(c, "SELECT value FROM meta WHERE name = 'name_keys'", {});
+    if (!Rows(seen, "names")) return *error = "the name keys' version could not be read", false;
+    if (PQntuples(seen.get()) == 1 && Text(seen, 0, 0) == version) return true;
+    auto fail = [&](const char* what) {
+      *error = std::string("the names could not be given their new keys (") + what + "): " + PQerrorMessage(c);
+      Command(c, "ROLLBACK", {});
+      return false;
+    };
+    if (!Command(c, "BEGIN", {})) return fail("begin");
+    Result released = Query(c,
+                            "UPDATE accounts SET display_name = NULL, name_key = NULL WHERE display_name IS NOT NULL "
+                            "AND NOT EXISTS (SELECT 1 FROM devices d WHERE d.player_id = accounts.player_id)",
+                            {});
+    if (!Done(released, "names")) return fail("release");
+    Result rows = Query(c,
+                        "SELECT player_id, title_id, display_name FROM accounts WHERE display_name IS NOT NULL "
+                        "ORDER BY created_ms, player_id",
+                        {});
+    if (!Rows(rows, "names")) return fail("read");
+    std::vector<HeldName> held;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) held.push_back({Text(rows, i, 0), Text(rows, i, 1), Text(rows, i, 2)});
+    if (!held.empty()) ServiceLog("[backend] giving " + std::to_string(held.size()) + " held names their keys (once)");
+    int shared = 0;
+    const std::vector<NameKey> keys = SkeletonKeys(held, &shared);
+    if (!Command(c, "UPDATE accounts SET name_key = NULL WHERE name_key IS NOT NULL", {})) return fail("clear");
+    // In slices, each one statement: the ids and keys travel as two arrays.
+    for (size_t at = 0; at < keys.size(); at += 2000) {
+      std::string ids = "{", values = "{";
+      for (size_t i = at; i < std::min(keys.size(), at + 2000); ++i) {
+        ids += (i > at ? "," : "") + ArrayItem(keys[i].playerId);
+        values += (i > at ? "," : "") + ArrayItem(keys[i].key);
+      }
+      ids += "}", values += "}";
+      if (!Command(c,
+                   "UPDATE accounts a SET name_key = v.k FROM unnest($1::text[], $2::text[]) AS v(id, k) "
+                   "WHERE a.player_id = v.id",
+                   {ids, values}))
+        return fail("write");
+    }
+    if (!Command(c,
+                 "INSERT INTO meta (name, value) VALUES ('name_keys', $1) ON CONFLICT (name) DO UPDATE SET value = "
+                 "excluded.value",
+                 {version}))
+      return fail("mark");
+    if (!Committed(c)) return fail("commit");
+    const std::string given = PQcmdTuples(released.get());
+    if (!held.empty() || given != "0")
+      ServiceLog("[backend] names now compared by skeleton: " + std::to_string(held.size()) + " held, " + given +
+                 " given up by accounts without a device, " + std::to_string(shared) +
+                 " sharing a skeleton with an older name (both kept)");
+    return true;
+  }
+
+  // One element of a PostgreSQL array literal, quoted.
+  static std::string ArrayItem(const std::string& v) {
+    std::string out = "\"";
+    for (char ch : v) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    return out + "\"";
+  }
 
   class Lease {
    public:
@@ -378,6 +623,13 @@ class PostgresStorage final : public Storage {
   }
 
   static constexpr int kMaxConnections = 16;
+  PGconn* writer_ = nullptr;  // the writer thread's own
+  std::thread writerThread_;
+  std::mutex writeMu_;
+  std::condition_variable writeCv_;
+  std::vector<Pending*> writes_;
+  bool stopWriter_ = false;
+  std::unordered_map<const char*, std::string> prepared_;  // by the statement's text, on writer_
   std::string url_;
   std::mutex mu_;
   std::condition_variable cv_;

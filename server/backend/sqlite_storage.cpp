@@ -14,6 +14,9 @@
 #include <thread>
 
 #include "file_safety/set_aside.h"
+#include "server/backend/data_files.h"
+#include "server/backend/name_migration.h"
+#include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "server/backend/sqlite_file.h"
 #include "server/backend/storage.h"
@@ -34,6 +37,7 @@ class SqliteStorage final : public Storage {
     auto s = std::unique_ptr<SqliteStorage>(new SqliteStorage(path));
     auto first = OpenConn(path, true, why, code);
     if (!first) return nullptr;
+    if (!MigrateNames(*first, why)) return nullptr;
     auto writer = OpenConn(path, false, why, code);
     if (!writer) return nullptr;
     s->idle_.push_back(std::move(first));
@@ -96,6 +100,10 @@ class SqliteStorage final : public Storage {
   WriteOutcome SetDisplayName(const std::string& playerId, const std::string& name, const std::string& key) override {
     WriteOutcome outcome = WriteOutcome::Ok;
     const bool ok = Write([&](Conn& w) {
+      outcome = WriteOutcome::Ok;
+      // Saving the name the account holds is no change (it may hold it under a key of its own).
+      Stmt same(w, "SELECT 1 FROM accounts WHERE player_id = ?1 AND display_name = ?2 AND name_key IS NOT NULL");
+      if (same.Bind(1, playerId).Bind(2, name).Step() == SQLITE_ROW) return true;
       Stmt taken(w,
                  "SELECT 1 FROM accounts WHERE name_key = ?2 AND player_id <> ?1 AND title_id = "
                  "(SELECT title_id FROM accounts WHERE player_id = ?1)");
@@ -109,10 +117,21 @@ class SqliteStorage final : public Storage {
     return ok ? outcome : WriteOutcome::Failed;
   }
 
+  // An account left without a device can never be logged in to again ("reset progress"): it gives
+  // its name up, so that its player can choose it again on the new account.
   WriteOutcome UnlinkDevice(const std::string& titleId, const std::string& deviceDigest,
                             const std::string& playerId) override {
-    return Change("unlink", "DELETE FROM devices WHERE title_id = ?1 AND device_digest = ?2 AND player_id = ?3",
-                  {titleId, deviceDigest, playerId});
+    bool found = false;
+    const bool ok = Write([&](Conn& w) {
+      Stmt gone(w, "DELETE FROM devices WHERE title_id = ?1 AND device_digest = ?2 AND player_id = ?3");
+      if (!gone.Bind(1, titleId).Bind(2, deviceDigest).Bind(3, playerId).Done()) return false;
+      found = sqlite3_changes(w.db) > 0;
+      Stmt release(w,
+                   "UPDATE accounts SET display_name = NULL, name_key = NULL WHERE player_id = ?1 AND "
+                   "NOT EXISTS (SELECT 1 FROM devices WHERE player_id = ?1)");
+      return !found || release.Bind(1, playerId).Done();
+    });
+    return !ok ? WriteOutcome::Failed : found ? WriteOutcome::Ok : WriteOutcome::NotFound;
   }
 
   WriteOutcome UpdateStatistics(const std::string& playerId,
@@ -185,7 +204,11 @@ class SqliteStorage final : public Storage {
                "m.title_id = a.title_id), 0)) ON CONFLICT DO NOTHING");
       if (!ins.Bind(1, playerId).Bind(2, token).Bind(3, nowMs).Done()) return false;
       added = sqlite3_changes(w.db) > 0;
-      return true;
+      if (!added) return true;
+      Stmt trim(w,
+                "DELETE FROM tokens WHERE player_id = ?1 AND token <> ?2 AND token NOT IN (SELECT token FROM tokens "
+                "WHERE player_id = ?1 AND token <> ?2 ORDER BY registered_ms DESC LIMIT ?3)");
+      return trim.Bind(1, playerId).Bind(2, token).Bind(3, int64_t(kTokensPerAccount - 1)).Done();
     });
     return ok ? std::optional<bool>(added) : std::nullopt;
   }
@@ -267,10 +290,57 @@ class SqliteStorage final : public Storage {
     return ok ? out : std::nullopt;
   }
 
-  std::optional<int64_t> CountHit(const std::string&, int64_t) override { return std::nullopt; }
+  std::optional<WindowCount> WindowHit(const std::string&, int64_t, int64_t, int64_t) override { return std::nullopt; }
 
  private:
   explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
+
+  // Once per version of the name rules: names of accounts without a device are given up (they
+  // were held before unlinking did that), and every held name gets its skeleton as its key.
+  static bool MigrateNames(Conn& c, std::string* why) {
+    const std::string version = NameSkeletonVersion();
+    {
+      Stmt q(c, "SELECT value FROM meta WHERE name = 'name_keys'");
+      if (q.Step() == SQLITE_ROW && q.Text(0) == version) return true;
+    }
+    if (!Exec(c.db, "BEGIN IMMEDIATE", why)) return false;
+    auto fail = [&](const std::string& what) {
+      *why = "the names could not be given their new keys (" + what + ")";
+      Exec(c.db, "ROLLBACK", nullptr);
+      return false;
+    };
+    if (!Exec(c.db,
+              "UPDATE accounts SET display_name = NULL, name_key = NULL WHERE display_name IS NOT NULL AND "
+              "player_id NOT IN (SELECT player_id FROM devices)",
+              why))
+      return fail(*why);
+    const int released = sqlite3_changes(c.db);
+    std::vector<HeldName> held;
+    {
+      Stmt q(c,
+             "SELECT player_id, title_id, display_name FROM accounts WHERE display_name IS NOT NULL "
+             "ORDER BY created_ms, player_id");
+      int rc;
+      while ((rc = q.Step()) == SQLITE_ROW) held.push_back({q.Text(0), q.Text(1), q.Text(2)});
+      if (rc != SQLITE_DONE) return fail(q.error());
+    }
+    if (!held.empty()) ServiceLog("[backend] giving " + std::to_string(held.size()) + " held names their keys (once)");
+    int shared = 0;
+    const std::vector<NameKey> keys = SkeletonKeys(held, &shared);
+    if (!Exec(c.db, "UPDATE accounts SET name_key = NULL WHERE name_key IS NOT NULL", why)) return fail(*why);
+    for (const NameKey& k : keys) {
+      Stmt up(c, "UPDATE accounts SET name_key = ?2 WHERE player_id = ?1");
+      if (!up.Bind(1, k.playerId).Bind(2, k.key).Done()) return fail(up.error());
+    }
+    Stmt mark(c, "INSERT INTO meta (name, value) VALUES ('name_keys', ?1) ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    if (!mark.Bind(1, version).Done()) return fail(mark.error());
+    if (!Exec(c.db, "COMMIT", why)) return fail(*why);
+    if (released > 0 || shared > 0 || !held.empty())
+      ServiceLog("[backend] names now compared by skeleton: " + std::to_string(held.size()) + " held, " +
+                 std::to_string(released) + " given up by accounts without a device, " + std::to_string(shared) +
+                 " sharing a skeleton with an older name (both kept)");
+    return true;
+  }
 
   struct Lease {
     SqliteStorage* owner;
@@ -427,8 +497,12 @@ class SqliteStorage final : public Storage {
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* error, std::string* notice) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // The file holds the ticket-signing key: for its owner alone.
+  if (!data_files::MakePrivateFolder(dir, error)) return nullptr;
   const std::string path = (fs::path(dir) / "backend.db").string();
+  for (const char* suffix : {"", "-wal"})
+    if (auto why = data_files::ReadableByOthers(path + suffix); !why.empty()) return *error = why, nullptr;
+  data_files::CreatePrivateFile(path);
   std::string why;
   int code = SQLITE_OK;
   if (auto s = SqliteStorage::Open(path, &why, &code)) return s;
@@ -446,6 +520,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& dir, std::string* 
   }
   if (notice) *notice = path + " could not be read (" + why + "); moved it to " + aside + " and started a new one";
   std::string again;
+  data_files::CreatePrivateFile(path);
   if (auto s = SqliteStorage::Open(path, &again, &code)) return s;
   *error = path + " could not be created (" + again + ")";
   return nullptr;

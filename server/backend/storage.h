@@ -37,6 +37,8 @@ struct StoredMessage {
 
 enum class WriteOutcome { Ok, NotFound, Conflict, Failed };
 
+inline constexpr int kTokensPerAccount = 10;
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -63,7 +65,8 @@ class Storage {
   virtual std::optional<std::map<std::string, std::string>> Config(const std::string& titleId) = 0;
 
   // Registers the player's messaging token; the returned flag is true when it was new. The
-  // token remembers the newest message id it has acknowledged.
+  // token remembers the newest message id it has acknowledged. An account keeps its
+  // kTokensPerAccount newest tokens: older ones give way.
   virtual std::optional<bool> RegisterToken(const std::string& playerId, const std::string& token,
                                             int64_t nowMs) = 0;
   virtual std::optional<std::string> TokenOf(const std::string& playerId) = 0;  // "" when it has none
@@ -79,10 +82,16 @@ class Storage {
   // uses the same database).
   virtual std::optional<std::string> Secret(const std::string& name, const std::string& fresh) = 0;
 
-  // Adds one hit to a fixed rate window and gives the window's count (for limits that several
-  // processes share). Engines that serve one process may answer nullopt: the caller then counts
-  // in memory.
-  virtual std::optional<int64_t> CountHit(const std::string& key, int64_t windowStartMs) = 0;
+  // A sliding rate window shared by several processes: counts the key's hits in the buckets that
+  // start at sinceMs or later and, when they are fewer than limit, adds one to the bucket that
+  // starts at bucketMs. Gives the count from before the hit and the oldest counted bucket.
+  // Engines that serve one process may answer nullopt: the caller then counts in memory.
+  struct WindowCount {
+    int64_t hits = 0;
+    int64_t oldestBucketMs = 0;
+  };
+  virtual std::optional<WindowCount> WindowHit(const std::string& key, int64_t bucketMs, int64_t sinceMs,
+                                               int64_t limit) = 0;
 };
 
 // SQLite in dir/backend.db (WAL, every commit synced). A file that SQLite reports as not a

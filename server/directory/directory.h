@@ -20,8 +20,8 @@ struct DirectoryRoom {
   std::string worker;   // id of the worker that hosts it
   std::string address;  // where players connect for it, "HOST:PORT"
   uint32_t players = 0, maxPlayers = 0;
-  uint8_t flags = 0;             // the room list's flag bits (open, visible, protected)
-  std::vector<uint8_t> listed;   // the properties shown in the lobby, wire-encoded
+  uint8_t flags = 0;            // the room list's flag bits (open, visible, protected)
+  std::vector<uint8_t> listed;  // the properties shown in the lobby, wire-encoded
 };
 
 struct DirectoryWorker {
@@ -70,5 +70,10 @@ std::shared_ptr<DirectoryHub> MakeInProcessDirectory(std::function<double()> clo
 // "redis://HOST:PORT" (an optional "/DB" is refused: keys carry their own prefix); null with the
 // reason for anything else. Nothing is connected until Open.
 std::shared_ptr<DirectoryHub> MakeRedisDirectory(const std::string& url, std::string* error);
+
+// Puts a directory's engine calls on a thread of their own (the Redis directory comes wrapped):
+// writes are queued, reads answer from a kept copy, and only a claim on a room name waits, briefly,
+// for the engine, so a stalled engine never holds up the service thread for long.
+std::unique_ptr<Directory> MakeAsyncDirectory(std::unique_ptr<Directory> inner);
 
 }  // namespace pelangi::rooms

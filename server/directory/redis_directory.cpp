@@ -6,16 +6,17 @@
 //   pelangi:rooms              hash: room name -> the room's entry
 //   pelangi:room-changes       pub/sub channel: the name of every room that changed
 //
-// Each opened directory holds two connections: one for commands, used from its room server's
-// thread, and one subscribed to the changes, read by a thread of its own. The room list is kept
-// as a local copy refreshed from the changes, so listing rooms costs no round trip.
+// Each opened directory holds two connections: one for commands, used from the thread of the
+// directory that wraps it (async_directory.cpp: the room server never waits on Redis), and one
+// subscribed to the changes, read by a thread of its own. The room list is kept as a local copy
+// refreshed from the changes, so listing rooms costs no round trip.
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -409,11 +410,9 @@ class RedisHub : public DirectoryHub {
   std::unique_ptr<Directory> Open(std::string* error) override {
     auto d = std::make_unique<RedisDirectory>(host_, port_);
     if (!d->Start(error)) return nullptr;
-    return d;
+    return MakeAsyncDirectory(std::move(d));
   }
-  std::string describe() const override {
-    return "redis://" + host_ + ":" + std::to_string(port_);
-  }
+  std::string describe() const override { return "redis://" + host_ + ":" + std::to_string(port_); }
 
  private:
   std::string host_;

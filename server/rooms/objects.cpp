@@ -54,7 +54,10 @@ bool RoomServer::Impl::MayBuffer(Client& c, Room& room, size_t bytes, Op op, int
           std::to_string(s.maxBufferedBytesPerSender) + " per player)";
     told = "your buffered calls are over " + std::to_string(s.maxBufferedBytesPerSender) +
            " bytes in this room";
+  } else if (why = BudgetRefusal(c, bytes); !why.empty()) {
+    told = "the server has no memory left for kept calls and objects";
   } else {
+    room.senderAddress[c.actor] = c.addressHost;
     return true;
   }
   LogRefusal(c, what + ": " + why, true);
@@ -65,6 +68,7 @@ bool RoomServer::Impl::MayBuffer(Client& c, Room& room, size_t bytes, Op op, int
 void RoomServer::Impl::Hold(Room& room, int sender, size_t bytes) {
   room.bufferedBytes += bytes;
   room.bufferedBySender[sender] += bytes;
+  ledger.address(room.senderAddress[sender]).keptBytes += bytes;
   bufferedBytes += bytes;
   std::lock_guard<std::mutex> l(statsMu);
   st.bufferedBytes = bufferedBytes;
@@ -74,16 +78,27 @@ void RoomServer::Impl::Release(Room& room, int sender, size_t bytes) {
   room.bufferedBytes -= bytes;
   if (auto it = room.bufferedBySender.find(sender); it != room.bufferedBySender.end())
     if ((it->second -= bytes) == 0) room.bufferedBySender.erase(it);
+  if (auto a = room.senderAddress.find(sender); a != room.senderAddress.end()) {
+    ledger.address(a->second).keptBytes -= bytes;
+    ledger.Tidy(0, a->second);
+  }
   bufferedBytes -= bytes;
   std::lock_guard<std::mutex> l(statsMu);
   st.bufferedBytes = bufferedBytes;
 }
 
 void RoomServer::Impl::ReleaseRoom(Room& room) {
+  for (auto& [sender, bytes] : room.bufferedBySender)
+    if (auto a = room.senderAddress.find(sender); a != room.senderAddress.end()) {
+      ledger.address(a->second).keptBytes -= bytes;
+      ledger.Tidy(0, a->second);
+    }
   bufferedBytes -= room.bufferedBytes;
+  TrimFreed(room.bufferedBytes);
   room.bufferedBytes = 0;
   room.bufferedBySender.clear();
   room.buffer.clear();
+  room.bufferedChat = 0;
   room.objects.clear();
   std::lock_guard<std::mutex> l(statsMu);
   st.bufferedBytes = bufferedBytes;
@@ -105,6 +120,7 @@ void RoomServer::Impl::DropObject(Room& room, int viewId) {
   std::erase_if(room.buffer, [&](const BufferedCall& b) {
     if (b.viewId != viewId) return false;
     Release(room, b.sender, b.packet.size());
+    room.bufferedChat -= b.chat;
     return true;
   });
 }
@@ -191,6 +207,7 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   uint8_t target = r.U8();
   const uint8_t* nameStart = r.cursor();
   std::string method = r.Str(kMaxMethodName);
+  const uint8_t* argsStart = r.cursor();
   uint32_t n = r.Count(kMaxValues);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) r.SkipValue(s.maxMessageBytes);
   if (r.failed() || target > uint8_t(RpcTarget::OthersBuffered) || method.empty()) return false;
@@ -220,6 +237,7 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
     Refuse(c, Op::Rpc, viewId, "not yours to call");
     return true;
   }
+  if (!MayChat(c, method, viewId, argsStart, size_t(r.cursor() - argsStart))) return true;
   RpcTarget t = RpcTarget(target);
   bool buffered = t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered;
   Writer w(Msg::Rpc);
@@ -243,6 +261,7 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   BroadcastPacket(room, kept.get(), c.actor);
   Hold(room, c.actor, kept.size());
   room.buffer.push_back({viewId, c.actor, std::move(kept)});
+  if (IsChatCall(method)) KeepChatLine(room);
   return true;
 }
 

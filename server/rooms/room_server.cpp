@@ -186,6 +186,10 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   if (!wire::StartEnet()) return fail("the network library could not start");
   impl_ = std::make_unique<Impl>();
   impl_->s = settings;
+  impl_->budget.limit = settings.maxKeptBytes;
+  impl_->passwords.rules.freeGuesses = settings.passwordFreeGuesses;
+  impl_->passwords.rules.lockAfter = settings.passwordLockAfter;
+  impl_->passwords.rules.lockSeconds = settings.passwordLockSeconds;
   if (impl_->s.appId.empty()) impl_->s.appId = build::kRoomsAppId;
   if (impl_->s.appVersion.empty()) impl_->s.appVersion = build::kRoomsAppVersion;
   ENetAddress addr;
@@ -193,7 +197,9 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
       enet_address_set_host(&addr, settings.host.c_str()) != 0)
     return fail("cannot resolve host '" + settings.host + "'");
   addr.port = settings.port;
-  size_t peers = std::min<size_t>(settings.maxClients + 16, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  // Players, the connections waiting for their hello, and a few for those being closed.
+  size_t peers = std::min<size_t>(settings.maxClients + settings.maxWaitingClients + 16,
+                                  ENET_PROTOCOL_MAXIMUM_PEER_ID);
   ENetHost* host = enet_host_create(&addr, peers, wire::kChannelCount, 0, 0);
   if (!host)
     return fail("cannot listen on " + settings.host + ":" + std::to_string(settings.port) +

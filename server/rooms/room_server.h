@@ -57,6 +57,30 @@ struct RoomServerSettings {
   int maxPlayersPerRoom = 64;      // also the capacity of a room created with 0
   int maxMessagesPerSecond = 600;  // per client; the excess is refused, not relayed
   int maxViewsPerActor = 100000;   // view ids one player may hold over its stay in a room
+  // What one player (a connection) or one source address may hold, so that nobody crowds out
+  // the others (limits.h). A room nobody is connected to never keeps a connected player from
+  // creating one: at the room cap the one left longest goes to make place.
+  int maxPlayerTtlMs = 300000;            // a longer time-to-live asked for is lowered to this
+  size_t maxRoomsPerPlayer = 8;           // rooms a connection created that still exist
+  size_t maxRoomsPerAddress = 64;         // the same for every connection from one address
+  size_t maxInactiveSeatsPerPlayer = 4;   // past these a player who leaves is gone, not inactive
+  size_t maxInactiveSeatsPerAddress = 64;
+  size_t maxKeptBytes = 256u << 20;       // buffered calls, objects and properties, all rooms
+  size_t maxListedPropertiesBytes = 1024;  // a room's properties shown in the lobby, encoded
+  size_t listPageBytes = 60 * 1024;       // room lists go in messages of at most this many bytes
+  size_t maxChatBytes = 1024;             // each text of a chat line (the game sends 200 characters)
+  double chatLinesPerSecond = 1, chatBurst = 10;  // per player: a burst, then a steady rate
+  size_t maxBufferedChatLines = 100;      // per room: late joiners get the newest lines
+  // Connections that have not said hello wait in slots of their own; past these the oldest one
+  // of the address holding the most waiting ones goes, so that a flood never takes a player's
+  // place (a player says hello within a round trip).
+  size_t maxWaitingClients = 64;
+  size_t maxWaitingPerAddress = 16;
+  // Wrong room passwords: after a few free guesses each one doubles the wait before the next,
+  // per player and per address; after lockAfter from one address it is locked out of that room.
+  int passwordFreeGuesses = 3;
+  int passwordLockAfter = 20;
+  double passwordLockSeconds = 600;
   // Stream relays gathered for a client go out together. While the service is lightly loaded
   // they go at once; as its thread gets busier the gathering window widens (fewer, fuller
   // datagrams: each one costs a trip through the kernel) up to this bound.
@@ -92,6 +116,7 @@ struct RoomServerSettings {
 struct RoomServerStats {
   uint64_t clients = 0, rooms = 0, messagesIn = 0, messagesOut = 0, refused = 0, dropped = 0;
   uint64_t bufferedBytes = 0;  // buffered calls and instantiations held over every room
+  uint64_t propertiesBytes = 0;  // room and player properties over every room
   uint64_t callsRefused = 0;   // remote calls a sender had no right to send (counted in refused)
   uint64_t tokensRefused = 0;  // Hellos without a valid connect token, turned away
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)

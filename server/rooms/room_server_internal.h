@@ -28,6 +28,7 @@
 #include "protocol/values.h"
 #include "protocol/wire.h"
 #include "server/directory/directory.h"
+#include "server/rooms/limits.h"
 #include "server/rooms/room_server.h"
 
 namespace pelangi::rooms {
@@ -66,6 +67,8 @@ struct Actor {
   double inactiveUntil = 0;
   std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
   int viewsGranted = 0;
+  uint64_t serial = 0;       // the connection it came with, for the ledger
+  uint32_t addressHost = 0;  // and its source address
 };
 
 // The layout of a view's stream records as its controller last announced it.
@@ -113,6 +116,7 @@ struct BufferedCall {
   int viewId = 0;
   int sender = 0;
   SharedPacket packet;  // the relay message as sent to every client
+  bool chat = false;    // a chat line (the room keeps only the newest of those)
 };
 
 struct Room {
@@ -135,6 +139,13 @@ struct Room {
   uint64_t seq = 0;
   bool listedLast = false;       // as the lobby last saw it
   std::vector<Client*> members;  // clients of the active players, for the relay loops
+  // Who made it, for the ledger; when its last connected player left (0: somebody is here).
+  uint64_t creatorSerial = 0;
+  uint32_t creatorAddress = 0;
+  double idleSince = 0;
+  size_t propsBytes = 0;     // its properties and its players', encoded, as counted in the budget
+  size_t bufferedChat = 0;   // chat lines among the buffered calls
+  std::map<int, uint32_t> senderAddress;  // the source address of each actor that buffered
 
   int activeCount() const {
     int n = 0;
@@ -165,6 +176,7 @@ struct Client {
   int refusalsUnlogged = 0;
   std::vector<uint8_t> streamOut;  // stream updates gathered for this client
   uint32_t streamOutCount = 0;
+  ChatBucket chat;  // chat lines it may still send
 };
 
 struct RoomServer::Impl {
@@ -184,6 +196,19 @@ struct RoomServer::Impl {
   std::deque<HelloDue> helloDue;  // in connection order, so in deadline order
   uint64_t nextSerial = 1;
   size_t bufferedBytes = 0;  // over every room
+  // limits.h: what each player and address holds, the memory budget, room passwords, and the
+  // connections still waiting for their hello, by source address.
+  Ledger ledger;
+  KeptBudget budget;
+  size_t propsBytes = 0;  // room and player properties over every room
+  PasswordGuard passwords;
+  std::map<uint64_t, ENetPeer*> waitingPeers;  // by serial: the oldest first
+  std::unordered_map<uint32_t, std::set<uint64_t>> waitingByAddress;
+  size_t welcomedNow = 0;
+  bool quietRemoval = false;  // a room going for a reason already logged
+  int evictedUnlogged = 0;
+  double lastEvictionLog = -1e9;
+  size_t freedSinceTrim = 0;
   double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
   // The service thread's smoothed busy share and what it sets: the stream gathering window and
   // the pause between passes (see UpdateLoad).
@@ -223,9 +248,36 @@ struct RoomServer::Impl {
   // A refused call counts towards dropping its sender; true when the sender was dropped.
   bool CountRefusedCall(Client& c);
   void SetNick(Client& c, const std::string& nick);
+  void SendOpFailed(Client& c, Op op, int code, const std::string& message);  // without a log line
+  void LogSendFailure(Client& c, size_t bytes);
+  // limits.cpp's rules applied (abuse.cpp)
+  bool AdmitWaiting(Client& c);  // a new connection takes a waiting slot; false: it was refused
+  void StopWaiting(Client& c);   // it said hello, or went
+  bool EvictOldestWaiting(uint32_t host, const Client& keep);  // false: none to evict
+  void CloseNow(Client& c, DisconnectCause cause);  // ends a connection before its hello, at once
+  bool MayCreateRoom(Client& c);  // false: refused with OpFailed
+  bool MakePlaceForRoom();        // at the room cap: the room left longest by everybody goes
+  void CountRoom(Room& room, Client& creator);
+  void UncountRoom(Room& room);
+  bool MayKeepInactive(Client& c, Room& room);  // this leave may keep an inactive seat
+  void CountInactive(Actor& a, int delta);
+  void RemoveRoomNow(Room& room, const std::string& why);  // every player goes, the room with them
+  void RoomLeftByEverybody(Room& room);  // the last connected player left: it may be dead now
+  std::string BudgetRefusal(Client& c, size_t bytes);
+  void CountProps(Room& room, long delta);
+  bool MayChat(Client& c, const std::string& method, int viewId, const uint8_t* args,
+               size_t argsBytes);
+  void KeepChatLine(Room& room);  // a chat line was buffered: the oldest goes past the cap
+  bool PasswordWait(Client& c, Room& room);  // true: refused, the player must wait
+  void WrongPassword(Client& c, Room& room, bool given);
+  void TrimFreed(size_t bytes);   // freed replay memory goes back to the system in big steps
 
   // lobby.cpp
   void WriteEntry(Writer& w, const Room& r, bool removed);
+  // Room-list messages of at most listPageBytes each out of encoded entries (lobby.cpp).
+  std::vector<std::vector<uint8_t>> ListPages(bool full,
+                                              const std::vector<std::vector<uint8_t>>& entries);
+  size_t ListedBytes(const Room& r) const;
   void SendFullList(Client& c);
   void FlushLobby();
   void SendStats();

@@ -45,12 +45,28 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
     return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidArgument,
                     "room properties over " + std::to_string(s.maxPropertiesBytes) + " bytes"),
            true;
+  {
+    Room shown;  // what the lobby would list
+    shown.props = props;
+    shown.lobbyKeys = keys;
+    if (size_t n = ListedBytes(shown); n > s.maxListedPropertiesBytes)
+      return OpFailed(c, Op::CreateRoom, ErrorCode::InvalidArgument,
+                      "properties shown in the lobby take " + std::to_string(n) +
+                          " bytes (limit " + std::to_string(s.maxListedPropertiesBytes) + ")"),
+             true;
+  }
   if (rooms.count(name))
     return OpFailed(c, Op::CreateRoom, ErrorCode::GameIdAlreadyExists,
                     "a room with that name exists"),
            true;
   if (PlaceCreate(c, name)) return true;
-  if (rooms.size() >= s.maxRooms)
+  if (!MayCreateRoom(c)) return true;
+  if (std::string why = BudgetRefusal(c, wire::EncodedSize(props)); !why.empty())
+    return OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached,
+                    "the server has no memory left for rooms: " + why),
+           true;
+  // Rooms nobody is connected to never keep a connected player out.
+  if (rooms.size() >= s.maxRooms && !MakePlaceForRoom())
     return OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached,
                     "the server holds " + std::to_string(s.maxRooms) + " rooms already"),
            true;
@@ -60,7 +76,7 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
       maxPlayers == 0 ? s.maxPlayersPerRoom : std::min<int>(int(maxPlayers), s.maxPlayersPerRoom);
   room->open = flags & wire::kFlagOpen;
   room->visible = flags & wire::kFlagVisible;
-  room->ttlMs = int(ttl);
+  room->ttlMs = int(std::min<uint32_t>(ttl, uint32_t(std::max(0, s.maxPlayerTtlMs))));
   room->password = password;
   for (auto& [k, v] : props)
     if (v.index() != 0) room->props[k] = v;
@@ -77,6 +93,7 @@ bool RoomServer::Impl::OnCreateRoom(Client& c, Reader& r) {
   }
   Room& ref = *room;
   rooms[name] = std::move(room);
+  CountRoom(ref, c);
   removedRooms.erase(name);
   UpdateCounts();
   Log::Message("[rooms] room '" + LogText(name) + "' created by " + Who(c) + " (max " +
@@ -103,10 +120,11 @@ bool RoomServer::Impl::OnJoinRoom(Client& c, Reader& r) {
     return OpFailed(c, Op::JoinRoom, ErrorCode::GameClosed, "the room is closed"), true;
   if (int(room.actors.size()) >= room.maxPlayers)  // inactive players keep their places
     return OpFailed(c, Op::JoinRoom, ErrorCode::GameFull, "the room is full"), true;
-  if (!room.password.empty() && !EqualConstantTime(password, room.password))
-    return OpFailed(c, Op::JoinRoom, ErrorCode::WrongPassword,
-                    password.empty() ? "the room needs a password" : "wrong password"),
-           true;
+  if (!room.password.empty()) {
+    if (PasswordWait(c, room)) return true;  // too many wrong ones lately: not even checked
+    if (!EqualConstantTime(password, room.password)) return WrongPassword(c, room, !password.empty()), true;
+    passwords.Right(c.serial, room.name);
+  }
   Enter(c, room, false);
   return true;
 }
@@ -121,6 +139,9 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   a.client = &c;
   a.nick = c.nick;
   a.guest = c.guest;
+  a.serial = c.serial;
+  a.addressHost = c.addressHost;
+  room.idleSince = 0;
   GrantBlock(room, a);
   if (room.master == 0) room.master = c.actor;
 
@@ -182,19 +203,24 @@ void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
     Send(c, w);
   }
   Actor& a = room.actors[nr];
-  if (inactive && room.ttlMs > 0) {
+  const std::string name = room.name;
+  if (inactive && room.ttlMs > 0 && MayKeepInactive(c, room)) {
     a.inactive = true;
     a.client = nullptr;
     a.inactiveUntil = Now() + room.ttlMs / 1000.0;
+    CountInactive(a, 1);
     Writer w(Msg::PlayerLeft);
     w.VarU(uint32_t(nr));
     w.U8(1);
     Broadcast(room, w.bytes());
     HandOverMaster(room, nr);
     lobbyDirty.insert(room.name);
-    return;
+  } else {
+    RemoveActor(room, nr);  // may remove the room
   }
-  RemoveActor(room, nr);
+  if (auto it = rooms.find(name); it != rooms.end() && it->second.get() == &room &&
+                                  room.members.empty() && room.idleSince == 0)
+    RoomLeftByEverybody(room);
 }
 
 void RoomServer::Impl::RemoveActor(Room& room, int nr) {
@@ -218,6 +244,10 @@ void RoomServer::Impl::RemoveActor(Room& room, int nr) {
       o.owner = back;
       Broadcast(room, w.bytes(), nr);
     }
+  if (auto a = room.actors.find(nr); a != room.actors.end()) {
+    if (a->second.inactive) CountInactive(a->second, -1);
+    CountProps(room, -long(wire::EncodedSize(a->second.props)));
+  }
   room.actors.erase(nr);
   Writer w(Msg::PlayerLeft);
   w.VarU(uint32_t(nr));
@@ -227,13 +257,14 @@ void RoomServer::Impl::RemoveActor(Room& room, int nr) {
   lobbyDirty.insert(room.name);
   if (room.actors.empty()) {
     std::string name = room.name;
-    Log::Message("[rooms] room '" + LogText(name) + "' removed: nobody left");
+    if (!quietRemoval) Log::Message("[rooms] room '" + LogText(name) + "' removed: nobody left");
     if (room.listedLast)
       removedRooms[name] = room.maxPlayers;
     else
       lobbyDirty.erase(name);
     bool large = room.bufferedBytes >= (1u << 20);
     Unpublish(name);
+    UncountRoom(room);
     ReleaseRoom(room);
     rooms.erase(name);
     if (large) malloc_trim(0);  // hand the freed replay memory back to the system now
@@ -292,12 +323,31 @@ bool RoomServer::Impl::OnSetProps(Client& c, Reader& r, bool player) {
     else
       merged[k] = v;
   }
-  if (wire::EncodedSize(merged) > s.maxPropertiesBytes) {
+  size_t before = wire::EncodedSize(target), after = wire::EncodedSize(merged);
+  if (after > s.maxPropertiesBytes) {
     LogRefusal(c, std::string(player ? "player" : "room") + " properties over " +
                       std::to_string(s.maxPropertiesBytes) + " bytes");
     Refuse(c, Op::Properties, 0, "properties over the server's limit");
     return true;
   }
+  if (!player) {
+    Room shown;
+    shown.props = merged;
+    shown.lobbyKeys = room.lobbyKeys;
+    if (size_t n = ListedBytes(shown); n > s.maxListedPropertiesBytes) {
+      LogRefusal(c, "room properties shown in the lobby: " + std::to_string(n) + " bytes (limit " +
+                        std::to_string(s.maxListedPropertiesBytes) + ")");
+      Refuse(c, Op::Properties, 0, "properties shown in the lobby over the server's limit");
+      return true;
+    }
+  }
+  if (after > before)
+    if (std::string why = BudgetRefusal(c, after - before); !why.empty()) {
+      LogRefusal(c, std::string(player ? "player" : "room") + " properties: " + why);
+      Refuse(c, Op::Properties, 0, "the server has no memory left for properties");
+      return true;
+    }
+  CountProps(room, long(after) - long(before));
   target = std::move(merged);
   Writer w(player ? Msg::PlayerProps : Msg::RoomProps);
   w.VarU(uint32_t(c.actor));

@@ -37,14 +37,28 @@ void RoomServer::Impl::LogRefusal(Client& c, const std::string& what, bool throt
 void RoomServer::Impl::Send(Client& c, Writer& w) {
   if (c.closing && w.bytes()[0] != uint8_t(Msg::Bye)) return;
   ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) enet_packet_destroy(p);
+  if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
+    LogSendFailure(c, w.size());
+    enet_packet_destroy(p);
+  }
   CountOut(1);
 }
 
 void RoomServer::Impl::SendRaw(Client& c, const std::vector<uint8_t>& bytes) {
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) enet_packet_destroy(p);
+  if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
+    LogSendFailure(c, bytes.size());
+    enet_packet_destroy(p);
+  }
   CountOut(1);
+}
+
+// A message the network layer would not take (over its packet limit) never reaches the client:
+// say so, rather than leave a player waiting for it.
+void RoomServer::Impl::LogSendFailure(Client& c, size_t bytes) {
+  if (c.peer->state != ENET_PEER_STATE_CONNECTED) return;  // going anyway
+  Log::Warning("[rooms] could not send a message of " + std::to_string(bytes) + " bytes to " +
+               Who(c) + " (the packet limit is " + std::to_string(host->maximumPacketSize) + ")");
 }
 
 // One packet shared by every active player of the room but `except`.
@@ -91,6 +105,10 @@ void RoomServer::Impl::OpFailed(Client& c, Op op, int code, const std::string& m
                std::string(op == Op::CreateRoom ? "room creation" : "room join") + " from " +
                Who(c) + ": " + LogText(message));
   CountRefusal();
+  SendOpFailed(c, op, code, message);
+}
+
+void RoomServer::Impl::SendOpFailed(Client& c, Op op, int code, const std::string& message) {
   Writer w(Msg::OpFailed);
   w.U8(uint8_t(op));
   w.VarI(code);
@@ -124,22 +142,10 @@ void RoomServer::Impl::OnConnect(ENetPeer* peer) {
   peer->data = c.get();
   Client& ref = *c;
   clients[peer] = std::move(c);
-  size_t fromThere = ++perAddress[ref.addressHost];
-  if (clients.size() > s.maxClients) {
-    Log::Warning("[rooms] refused connection from " + ref.who + ": the server holds " +
-                 std::to_string(s.maxClients) + " clients already");
-    CountRefusal();
-    Bye(ref, DisconnectCause::ServerFull, "server full");
-    enet_peer_timeout(peer, 0, 1000, 3000);
-  } else if (fromThere > s.maxClientsPerAddress) {
-    Log::Warning("[rooms] refused connection from " + ref.who + ": " +
-                 std::to_string(s.maxClientsPerAddress) + " connections from " + ip + " already");
-    CountRefusal();
-    Bye(ref, DisconnectCause::ServerFull, "too many connections from your address");
-    enet_peer_timeout(peer, 0, 1000, 3000);
-  } else {
-    helloDue.push_back({Now() + s.helloDeadlineSeconds, peer, ref.serial});
-  }
+  ++perAddress[ref.addressHost];
+  // Until its hello a connection holds one of the waiting slots (abuse.cpp), which never take
+  // a player's place; the caps on players apply at the hello.
+  if (AdmitWaiting(ref)) helloDue.push_back({Now() + s.helloDeadlineSeconds, peer, ref.serial});
   UpdateCounts();
 }
 
@@ -159,13 +165,7 @@ void RoomServer::Impl::DropSilent() {
     if (c.welcomed || c.closing) continue;
     if (example.empty()) example = c.who;
     ++dropped;
-    {
-      std::lock_guard<std::mutex> l(statsMu);
-      ++st.dropped;
-    }
-    Bye(c, DisconnectCause::DisconnectByServerLogic,
-        "no hello within " + ToText(s.helloDeadlineSeconds) + " s of connecting");
-    enet_peer_timeout(c.peer, 0, 1000, 3000);
+    CloseNow(c, DisconnectCause::DisconnectByServerLogic);  // its slot is free at once
   }
   if (dropped)
     Log::Warning("[rooms] dropped " + std::to_string(dropped) + " connection" +
@@ -179,6 +179,10 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
   Client& c = *it->second;
   if (c.room) Leave(c, c.room->ttlMs > 0, false);
   std::erase(streamDirty, &c);
+  StopWaiting(c);
+  if (c.welcomed) --welcomedNow;
+  passwords.ForgetPlayer(c.serial);
+  ledger.Tidy(c.serial, c.addressHost);
   if (auto a = perAddress.find(c.addressHost); a != perAddress.end() && --a->second == 0)
     perAddress.erase(a);
   peer->data = nullptr;
@@ -341,7 +345,17 @@ bool RoomServer::Impl::OnHello(Client& c, Reader& r) {
     return true;
   }
   if (!Admit(c, r, nick)) return !r.failed();
+  StopWaiting(c);
   c.welcomed = true;
+  ++welcomedNow;
+  if (welcomedNow > s.maxClients) {
+    Log::Warning("[rooms] refused connection from " + c.who + ": the server holds " +
+                 std::to_string(s.maxClients) + " clients already");
+    CountRefusal();
+    Bye(c, DisconnectCause::ServerFull, "server full");
+    enet_peer_timeout(c.peer, 0, 1000, 3000);
+    return true;
+  }
   Writer w(Msg::Welcome);
   w.U16(wire::kProtocolVersion);
   w.VarU(PlayersOnService());

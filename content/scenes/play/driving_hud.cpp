@@ -6,9 +6,11 @@
 #include "camera_hud/button_manager.h"
 #include "content/assets/textures.h"
 #include "content/scenes/play/play_scene.h"
+#include "content/templates/grid_list.h"
 #include "content/templates/ui_helpers.h"
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
+#include "shell/scene_props.h"
 #include "shell/sound_manager.h"
 #include "vehicle/controller_manager.h"
 #include "vehicle/driving_keys.h"
@@ -225,39 +227,65 @@ void BuildDrivingControls(PlayHud& hud) {
   }
 }
 
-// One button per vehicle template, by CarID, with its thumbnail and name.
+// One button per vehicle picture, by CarID. The panel's ThumbnailLoader makes them before the
+// panel first shows, a copy of this template for every picture under "Vehicles" in the folder's
+// load order, which is the CarID order; each copy takes its number from its place in the list.
+class VehicleThumbnailButton : public Behaviour {
+ public:
+  Ref<ButtonManager> buttons;
+
+  void OnStart() override {
+    const int i = transform()->GetSiblingIndex();
+    gameObject()->name = "TombolVehicles_" + std::to_string(i);
+    if (Text* label = GetComponentInChildren<Text>(true))
+      label->text = i < VehicleCount() ? VehicleLookAt(i).label : "";
+    Ref<ButtonManager> bm = buttons;
+    if (Button* b = GetComponent<Button>())
+      b->onClick.AddListener([bm, i] {
+        SoundManager::playClick();
+        ButtonManager* m = bm.get();
+        if (!m) return;
+        // A new vehicle replaces the old one, with the student in it if seated: get out first.
+        if (m->characterManager && m->characterManager->Driving) m->TombolWalk();
+        m->TombolVehicles(i);
+      });
+  }
+};
+
+std::shared_ptr<Template> VehicleThumbnailTemplate(Ref<ButtonManager> buttons) {
+  return std::make_shared<Template>(Template{
+      "VehicleThumbnail", [buttons](GameObject& root) {
+        auto* rt = root.AddComponent<RectTransform>();
+        rt->sizeDelta = {140, 124};
+        Image* picture = root.AddComponent<Image>();
+        picture->preserveAspect = true;
+        root.AddComponent<Button>();
+        Image* strip =
+            Widgets::CreateImage("LabelStrip", root.transform(), Color(1.f, 1.f, 1.f, 0.85f));
+        strip->raycastTarget = false;
+        Place(RT(strip), {0.5f, 0.f}, {0, 0}, {140, 30});
+        Text* label = Widgets::CreateText("Label", strip->transform(), "", 20,
+                                          TextAnchor::MiddleCenter, kInk);
+        label->fontStyle = FontStyle::Bold;
+        label->raycastTarget = false;
+        RT(label)->SetFullStretch();
+        root.AddComponent<VehicleThumbnailButton>()->buttons = buttons;
+      }});
+}
+
 void BuildVehicleButtons(PlayHud& hud) {
   Transform* list = hud.vehiclePanelContent;
-  if (!list) return;
-  Ref<ButtonManager> buttons = hud.buttons;
-  const int n = VehicleCount();
+  if (!list || !list->parent()) return;
   // Three to a row, two rows inside the panel (its list area is 440 wide): the panel grows
   // to hold them rather than letting the second row hang out of it.
-  if (Transform* panel = list->parent()) RT(panel->gameObject())->sizeDelta.y = 360.f;
-  for (int i = 0; i < n; ++i) {
-    const int col = i % 3, row = i / 3;
-    Button* b = MakeButton("TombolVehicles_" + std::to_string(i), list, "", {0.f, 1.f},
-                           {2.f + col * 148.f, -2.f - row * 130.f}, {140, 124}, kWhite,
-                           [buttons, i] {
-                             SoundManager::playClick();
-                             ButtonManager* bm = buttons.get();
-                             if (!bm) return;
-                             // A new vehicle replaces the old one, with the student in it if
-                             // seated: get out first.
-                             if (bm->characterManager && bm->characterManager->Driving) bm->TombolWalk();
-                             bm->TombolVehicles(i);
-                           });
-    Image* thumb = Widgets::CreateImage("Thumbnail", b->transform(), kWhite,
-                                        Resources::Load<Sprite>(VehicleResourcePath(i)));
-    thumb->raycastTarget = false;
-    thumb->preserveAspect = true;
-    Place(RT(thumb), {0.5f, 1.f}, {0, -4}, {124, 86});
-    Text* label = Widgets::CreateText("Label", b->transform(), VehicleLookAt(i).label, 20,
-                                      TextAnchor::MiddleCenter, kInk);
-    label->fontStyle = FontStyle::Bold;
-    label->raycastTarget = false;
-    Place(RT(label), {0.5f, 0.f}, {0, 4}, {136, 30});
+  RT(list->parent()->gameObject())->sizeDelta.y = 360.f;
+  auto* loader = list->parent()->gameObject()->AddComponent<ThumbnailLoader>();
+  loader->container = CreateGridScroll("VehicleGrid", list, {140.f, 124.f}, 3);
+  if (auto* grid = loader->container->gameObject()->GetComponent<GridList>()) {
+    grid->spacing = {8.f, 6.f};  // two rows fill the list's 260 without a scroll
+    grid->padding = 2.f;
   }
+  loader->thumbnailPrefab = VehicleThumbnailTemplate(hud.buttons);
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ TownLayout BuildTown() {
                          (bx == -120.f && bz == -40.f) || // market
                          (bx == 120.f && bz == -40.f);    // fuel station
       if (taken) continue;
-      if ((bx == 120.f && bz == 40.f) || (bx == 200.f && bz == -40.f) ||
-          (bx == -200.f && bz == 40.f) || (bx == 40.f && bz == -120.f))
+      if (bx == 120.f && bz == 40.f)  // beside the school
+        Fairground(b, root, bx, bz);
+      else if ((bx == 200.f && bz == -40.f) || (bx == -200.f && bz == 40.f) ||
+               (bx == 40.f && bz == -120.f))
         Parks(b, bx, bz, park++);
       else
         HouseBlock(b, bx, bz, houses);

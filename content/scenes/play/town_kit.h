@@ -133,6 +133,8 @@ void LampPost(Builder& b, const glm::vec3& at, float yaw);
 void StreetFurniture(Builder& b);
 void Beach(Builder& b, Transform* root);
 void Parks(Builder& b, float bx, float bz, int seed);
+// The fairground (fairground.cpp): a Ferris wheel, stalls, strings of lights and a message board.
+void Fairground(Builder& b, Transform* root, float bx, float bz);
 // Six houses on a block, three along each of the two streets it borders, fronts to the street.
 void HouseBlock(Builder& b, float bx, float bz, int& n);
 void School(Builder& b, Transform* root, float bx, float bz);
