@@ -3,7 +3,9 @@
 // or come in under somebody else's name. Each attack is one row; beside it, what a bystander
 // still gets.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,34 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
   Network::Disconnect();
   AccountClient::Reset();
   Device::ClearInternetOverride();
+}
+
+// The account service's call by itself: a session is needed, and a key to seal with.
+TEST(ConnectTokenCall, NeedsASessionANameAndTheKey) {
+  TempDir data;
+  backend::BackendSettings bs;
+  bs.port = 0;
+  bs.database = data.path();
+  backend::BackendServer accounts;  // no connect key
+  std::string error;
+  ASSERT_TRUE(accounts.Start(bs, &error)) << error;
+  httplib::Client cli(accounts.address());
+  const std::string body = R"({"roomService":"127.0.0.1:27700"})";
+  auto anonymous = cli.Post("/client/connect-token", body, "application/json");
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 401);
+  auto login = cli.Post("/client/login", R"({"titleId":"5E1A7A","deviceId":"perangkat-1"})",
+                        "application/json");
+  ASSERT_TRUE(login && login->status == 200) << (login ? login->body : "no answer");
+  const std::string ticket = nlohmann::json::parse(login->body)["sessionTicket"];
+  httplib::Headers auth{{"Authorization", "Bearer " + ticket}};
+  auto keyless = cli.Post("/client/connect-token", auth, body, "application/json");
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(keyless->status, 503);
+  EXPECT_NE(keyless->body.find("ConnectTokensUnavailable"), std::string::npos) << keyless->body;
+  auto nameless = cli.Post("/client/connect-token", auth, "{}", "application/json");
+  ASSERT_TRUE(nameless);
+  EXPECT_EQ(nameless->status, 400) << "no room service named";
 }
 
 }  // namespace
