@@ -128,7 +128,12 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     int64_t now = NowNs();
     // Connect in small batches so that the server's handshakes do not pile up.
     if (started < count && now >= nextConnect) {
-      for (int k = 0; k < 25 && started < count; ++k, ++started) {
+      // At most a few handshakes in flight per thread: the server keeps only a few connections
+      // that have not said hello yet per address (and in all), and drops the oldest past that.
+      int inFlight = 0;
+      for (int k = 0; k < started; ++k)
+        inFlight += sims[size_t(k)].phase == Phase::Connecting || sims[size_t(k)].phase == Phase::Hello;
+      for (int k = inFlight; k < 12 && started < count; ++k, ++started) {
         Sim& s = sims[size_t(started)];
         s.index = first + started;
         s.room = "load-" + std::to_string(s.index / o.roomSize);
