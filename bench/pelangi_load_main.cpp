@@ -225,8 +225,7 @@ int main(int argc, char** argv) {
     }
   });
   for (int g = 0; g < o.greedy; ++g) pool.emplace_back(RunGreedy, std::cref(o), g);
-  for (int k = 0; k < o.propAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, false);
-  for (int k = 0; k < o.callAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, true);
+  if (o.propAbusers + o.callAbusers > 0) pool.emplace_back(RunAbusers, std::cref(o));
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");

@@ -82,8 +82,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out);
 void RunFuzzer(const Options& o, int index);
 void RunFlood(const Options& o, int count);
 void RunGreedy(const Options& o, int index);
-// A property abuser (calls false) or call abuser (true) in the players' room index % rooms.
-void RunAbuser(const Options& o, int index, bool calls);
+// The property and call abusers, all in one thread (abuse.cpp).
+void RunAbusers(const Options& o);
 
 // The servers' processes as /proc shows them (process_stats.cpp).
 long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read
