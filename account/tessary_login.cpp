@@ -87,7 +87,7 @@ void TessaryLogin::VennorLogin() {
     Network::SetNickName(name);
     ShowAccountButtons(true);
   } else {
-    SetShown(LoginPanel, true);
+    AskForName();
     ShowAccountButtons(false);
   }
   StartRoutine(HideLoadingAfter(5.f));
@@ -128,9 +128,25 @@ void TessaryLogin::ShowAccountInfo(const backend_client::AccountInfo& info) {
   if (PemainID) PemainID->text = info.playerId;
   ShowName(name);
   if (name.empty()) {
-    SetShown(LoginPanel, true);
+    AskForName();
     ShowAccountButtons(false);
   }
+}
+
+void TessaryLogin::AskForName() {
+  if (!showNameWhen) {
+    SetShown(LoginPanel, true);
+    return;
+  }
+  if (nameWaiting_) return;
+  nameWaiting_ = true;
+  StartRoutine(AskForNameWhenClear());
+}
+
+Routine TessaryLogin::AskForNameWhenClear() {
+  co_await Until{[this] { return !showNameWhen || showNameWhen(); }};
+  nameWaiting_ = false;
+  SetShown(LoginPanel, true);
 }
 
 void TessaryLogin::RegisterDisplayName() {
@@ -153,6 +169,8 @@ void TessaryLogin::RegisterDisplayName() {
 }
 
 void TessaryLogin::DisplayNameStored(const std::string& stored) {
+  // The name box closes first: the confirmation stands alone rather than over the box.
+  SetShown(LoginPanel, false);
   SetShown(Sukses, true);
   ShowName(stored);
   ShowAccountButtons(true);

@@ -2,6 +2,7 @@
 // asks for a display name when there is none, saves a new name, starts online play from the
 // account panel, and can reset the account.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/engine.h"
@@ -30,6 +31,10 @@ class TessaryLogin : public Behaviour {
   Ref<Text> PemainID;
   Ref<InputField> NameInputField;
   static inline bool isInitialized = false;
+  // When the name panel that the login opens by itself may show (the menu: once the loading
+  // screen, its advertisement and the notification question have gone); null: at once. The
+  // player's own NAME button opens it at once either way.
+  std::function<bool()> showNameWhen;
 
   void OnCreate() override;
   void OnFrame() override;
@@ -58,6 +63,9 @@ class TessaryLogin : public Behaviour {
   void DisplayNameRefused(const backend_client::AccountError& error);
   void ShowName(const std::string& name);
   void ShowAccountButtons(bool show);
+  void AskForName();  // the login's own opening of the name panel
+  Routine AskForNameWhenClear();
+  bool nameWaiting_ = false;
 };
 
 // Shows the service's own words for a refusal in the message panel's "Message" text, when the

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ads/config.h"
+#include "shell/unlock_celebration.h"
 
 namespace pelangi {
 
@@ -31,7 +32,10 @@ void RewardedGateway::ShowAd(std::function<void()> onRewarded) {
       // Taken out before it runs, so an action that asks again is not cleared by this one.
       std::function<void()> action = std::move(_onRewarded);
       _onRewarded = nullptr;
-      if (action) action();
+      if (action) {
+        action();
+        UnlockCelebration::Celebrate();  // every gateway's action is an unlock
+      }
     });
     return;
   }

@@ -6,6 +6,7 @@
 #include "vehicle/player_manager.h"
 #include "vehicle/vehicle_audio.h"
 #include "vehicle/vehicle_input.h"
+#include "vehicle/vehicle_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -76,6 +77,18 @@ void CharacterManager::OnStart() {
     if (animator) animator->SetBool(kDriveBike, true);
     ActivitasNaik();
   }
+  started_ = true;
+}
+
+void CharacterManager::DoorSound(bool boarding) {
+  if (!started_ || scene == "Menu") return;
+  GameObject* car = Car.get();
+  VehicleSounds* sounds = car ? car->GetComponent<VehicleSounds>() : nullptr;
+  if (!sounds) return;
+  if (boarding)
+    sounds->Boarded();
+  else
+    sounds->Left();
 }
 
 void CharacterManager::CharacterComponent(bool active) {
@@ -116,6 +129,7 @@ void CharacterManager::ActivitasNaik() {
     if (Transform* seat = SitPoint.get())
       transform()->SetPositionAndRotation(seat->position(), seat->rotation());
   }
+  DoorSound(true);
 }
 
 void CharacterManager::naikKendaraan() {
@@ -137,6 +151,7 @@ void CharacterManager::ActivitasTurun() {
   gameObject()->tag = "Player";
   CharacterComponent(true);
   CarComponent(false);
+  DoorSound(false);
   if (animator) animator->SetBool(kDriveBike, false);
   transform()->SetParent(nullptr, true);
   if (Transform* drop = DropPoint.get())
@@ -163,6 +178,7 @@ void CharacterManager::RPC_NaikKendaraan(int32_t carViewID) {
   CharacterComponent(false);
   CarComponent(true);
   if (animator) animator->SetBool(kDriveBike, true);
+  DoorSound(true);
 }
 
 void CharacterManager::RPC_TurunKendaraan() {
@@ -170,6 +186,7 @@ void CharacterManager::RPC_TurunKendaraan() {
   Driving = false;
   CharacterComponent(true);
   CarComponent(false);
+  DoorSound(false);
   if (animator) animator->SetBool(kDriveBike, false);
   transform()->SetParent(nullptr, true);
 }

@@ -77,6 +77,10 @@ class CharacterManager : public NetworkBehaviour {
  private:
   void ActivitasNaik();
   void ActivitasTurun();
+  // The door (a motorbike's stand) as the student gets in or out; not for a boarding replayed
+  // to a player who just joined, before this character's first frame.
+  void DoorSound(bool boarding);
+  bool started_ = false;
   bool Online() const;
   bool OwnsCharacter() const;
   bool SharesExpressions() const;  // online, in the play scene

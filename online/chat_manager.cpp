@@ -1,7 +1,9 @@
 #include "online/chat_manager.h"
 
 #include "character/character_manager.h"
+#include "online/chat_limits.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -40,11 +42,13 @@ void ChatManager::OnCreate() {
 }
 
 std::string ChatManager::Filter(const std::string& text) const {
-  return censor ? censor->CensorText(text) : ProfanityFilter::Censor(text);
+  const std::string line = ClampChatText(text);
+  return censor ? censor->CensorText(line) : ProfanityFilter::Censor(line);
 }
 
 void ChatManager::OnFrame() {
-  if (!TextSend) return;
+  // A field the player cannot see takes no keys (the room screen may type elsewhere).
+  if (!TextSend || !TextSend->gameObject()->activeInHierarchy()) return;
   // Typing somewhere else (the chat of play, a dialog): that field has the keys.
   if (GameObject* typing = EventSystem::currentSelectedGameObject())
     if (typing != TextSend->gameObject() && typing->GetComponent<InputField>()) return;
@@ -77,8 +81,8 @@ void ChatManager::SelectInputByClick() {
 
 void ChatManager::sendChatOfMaster(const std::string& msg) {
   if (msg.empty() || !networkView) return;
-  networkView->RPC("sendChatMaster", RpcTarget::MasterClient, Network::IsMasterClient(), msg,
-                   Network::NickName());
+  networkView->RPC("sendChatMaster", RpcTarget::MasterClient, Network::IsMasterClient(),
+                   ClampChatText(msg), Network::NickName());
   if (TextSend) TextSend->text.clear();
 }
 
@@ -91,14 +95,15 @@ void ChatManager::sendChatMaster(bool, std::string msg, std::string pse,
   if (!Network::IsMasterClient() || !networkView) return;
   // Relayed under the name and rank the service gives the sender.
   const bool master = FromMaster(info);
-  const std::string who = info.Sender ? info.Sender->DisplayName() : pse;
+  const std::string who = ClampChatText(info.Sender ? info.Sender->DisplayName() : pse, kMaxChatNameCharacters);
   networkView->RPC("SendMsg", RpcTarget::All, master, Filter(msg), who);
 }
 
 void ChatManager::SendMsg(bool, std::string msg, std::string pse, const NetworkMessageInfo& info) {
   if (!FromMaster(info)) return;  // only the master's relay is shown
-  const std::string line = RoomChatLine(pse, msg);
-  if (TextChat) TextChat->text += line;
+  msg = ClampChatText(msg);
+  const std::string line = RoomChatLine(ClampChatText(pse, kMaxChatNameCharacters), msg);
+  if (TextChat) AppendChatLine(TextChat->text, line);
   if (TextPlayer) TextPlayer->text = line;
   if (!Player) Player = GameObject::FindWithTag("Player");  // this client's own student
   characterManager = Player ? Player->GetComponent<CharacterManager>() : nullptr;
@@ -111,6 +116,7 @@ void ChatManager::SendMsg(bool, std::string msg, std::string pse, const NetworkM
     }
   }
   if (myScrollRect) myScrollRect->SetVerticalNormalizedPosition(0.f);
+  if (pse != Network::NickName()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 void ChatManager::ShowSmileys() {
@@ -130,12 +136,13 @@ void ChatManager::SendMsgConnection(const std::string&) {
 
 void ChatManager::SendMsgConnectionMaster(std::string pse, const NetworkMessageInfo& info) {
   if (!Network::IsMasterClient() || !networkView) return;
-  networkView->RPC("SendMsgConnectionAll", RpcTarget::All, info.Sender ? info.Sender->DisplayName() : pse);
+  networkView->RPC("SendMsgConnectionAll", RpcTarget::All,
+                   ClampChatText(info.Sender ? info.Sender->DisplayName() : pse, kMaxChatNameCharacters));
 }
 
 void ChatManager::SendMsgConnectionAll(std::string pse, const NetworkMessageInfo& info) {
   if (!FromMaster(info)) return;
-  if (TextChat) TextChat->text += NewDriverLine(pse);
+  if (TextChat) AppendChatLine(TextChat->text, NewDriverLine(ClampChatText(pse, kMaxChatNameCharacters)));
 }
 
 }  // namespace pelangi

@@ -1,7 +1,9 @@
 #include "online/communicator.h"
 
+#include "online/chat_limits.h"
 #include "online/online_manager.h"
 #include "online/rich_text.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -20,10 +22,12 @@ std::string NewStudentLine(const std::string& name) {
 }
 
 std::string Communicator::SenderName(const NetworkMessageInfo& info, const std::string& claimed) {
-  if (info.Sender) return info.Sender->DisplayName();
-  if (info.view)
-    if (NetworkPlayer* owner = info.view->Owner()) return owner->DisplayName();
-  return claimed;
+  std::string name = claimed;
+  if (info.Sender)
+    name = info.Sender->DisplayName();
+  else if (info.view)
+    if (NetworkPlayer* owner = info.view->Owner()) name = owner->DisplayName();
+  return ClampChatText(name, kMaxChatNameCharacters);
 }
 
 void Communicator::RegisterRemoteCalls() {
@@ -80,7 +84,7 @@ void Communicator::OnFrame() {
 
 void Communicator::KirimChat() {
   if (!active_ || !networkView || !chatInputField) return;
-  const std::string raw = chatInputField->text;
+  const std::string raw = ClampChatText(chatInputField->text);
   const std::string line = censor ? censor->CensorText(raw) : ProfanityFilter::Censor(raw);
   if (line.empty()) return;
   networkView->RPC("RPC_ChatPlayer", RpcTarget::AllBuffered, line, Network::NickName());
@@ -91,13 +95,15 @@ void Communicator::TombolKeyboard() { TouchKeyboard::Open(""); }
 
 void Communicator::RPC_ChatPlayer(std::string message, std::string playername,
                                   const NetworkMessageInfo& info) {
-  // Filtered again here: a line from a client that skipped its own filter reads the same.
-  const std::string line = ProfanityFilter::Censor(message);
+  // Cut and filtered again here: a line from a client that skipped its own limits reads the same.
+  const std::string line = ProfanityFilter::Censor(ClampChatText(message));
   const std::string name = SenderName(info, playername);
   if (chatPlayer) chatPlayer->text = EscapeRichText(line);
-  if (chatList) chatList->text += ChatHistoryLine(name, line);
+  if (chatList) AppendChatLine(chatList->text, ChatHistoryLine(name, line));
   if (chatNotification) chatNotification->text = ChatNotificationLine(name, line);
   StartRoutine(ClearBubble(kBubbleSeconds));
+  NetworkPlayer* me = Network::LocalPlayer();
+  if (!me || info.senderActor != me->actorNumber()) FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
 }
 
 Routine Communicator::ClearBubble(float seconds) {

@@ -28,12 +28,21 @@ void LobbyManager::OnRoomListUpdate(const std::vector<RoomInfo>& roomList) {
 
 void LobbyManager::UpdateCachedRoomList(const std::vector<RoomInfo>& roomList) {
   // A room closed or hidden while it still has players stays listed: a full room reads "full".
+  // Past kMaxListedRooms, rooms not listed yet wait until others go (every row is rebuilt on
+  // each update, so a server announcing thousands would stall the lobby).
+  size_t refused = 0;
   for (const RoomInfo& info : roomList) {
     if (info.playerCount == 0)
       cachedRoomList.erase(info.name);
-    else
+    else if (cachedRoomList.size() < kMaxListedRooms || cachedRoomList.count(info.name))
       cachedRoomList[info.name] = info;
+    else
+      ++refused;
   }
+  if (refused && !warnedFull_)
+    Log::Warning("[LobbyManager] " + std::to_string(kMaxListedRooms) + " rooms are listed; " +
+                 std::to_string(refused) + " more are not shown");
+  warnedFull_ = refused > 0;
 }
 
 void LobbyManager::ClearRoomListView() {

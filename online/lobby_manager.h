@@ -36,6 +36,7 @@ class LobbyManager : public NetworkBehaviourCallbacks {
   Ref<GameObject> PasswordWrong;
   std::map<std::string, RoomInfo> cachedRoomList;
   std::map<std::string, Ref<GameObject>> roomListEntries;
+  static constexpr size_t kMaxListedRooms = 200;  // rows of the list at most
 
   void TombolJoinLobby();  // reconnect
   void OnBackButtonClicked();
@@ -60,6 +61,7 @@ class LobbyManager : public NetworkBehaviourCallbacks {
   friend class RoomListEntry;
   void OpenPasswordDialog(const std::string& roomName, bool protectedRoom);
   PasswordDialogOwner dialog_;
+  bool warnedFull_ = false;  // the list is full and that was logged
 };
 
 // One row of the room list.

@@ -10,6 +10,7 @@
 #include "online/rich_text.h"
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
+#include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
@@ -125,6 +126,7 @@ void OnlineManager::LogRoomTraffic() {
 }
 
 void OnlineManager::OnJoinedRoom() {
+  FeedbackSounds::Play(FeedbackSounds::Cue::RoomJoin);
   roomStart_ = roomLast_ = TrafficNow<RoomTraffic>();
   measuring_ = true;
   CharacterID = StoredSettings::GetInt(keys::kCharacterID);
@@ -182,6 +184,7 @@ void OnlineManager::SetCustomProperties(NetworkPlayer* player, int characterId) 
 }
 
 void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
+  FeedbackSounds::Play(FeedbackSounds::Cue::RoomJoin);  // another student arrives
   SetCustomProperties(Network::LocalPlayer(), CharacterID);
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
@@ -194,6 +197,7 @@ void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
 }
 
 void OnlineManager::OnPlayerLeftRoom(NetworkPlayer*) {
+  FeedbackSounds::Play(FeedbackSounds::Cue::PlayerLeft);
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();

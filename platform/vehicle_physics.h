@@ -7,7 +7,10 @@
 //   brakeInput       0..1, on the wheels marked `brake`
 //   handbrakeInput   0 or more, on the wheels marked `handbrake`
 // Disabled, it neither drives nor steers (the wheels keep their angle), but the body still
-// rolls on its suspension and collides. The visible wheels spin and steer with the simulation;
+// rolls on its suspension and collides. Disabled means parked: nobody drives, so parkingBrake
+// of the brake force holds every braking wheel (a vehicle left rolling stops as under the brake
+// pedal, and stays put), and a two-wheeler, once it has all but stopped, leans onto its side
+// stand (tuning.standLeanDegrees, to its left) instead of being held straight up by its rider. The visible wheels spin and steer with the simulation;
 // callipers follow their wheel's steering and position but not its spin.
 //
 // Set-up: a Rigidbody (added when missing) with the body's colliders, one WheelCollider per
@@ -90,6 +93,8 @@ struct VehicleTuning {
   bool keepUpright = false;
   float maxLeanAngleDegrees = 0.f;                 // degrees
   float uprightResponseSeconds = 0.15f;            // seconds to take up most of a lean change
+  float standLeanDegrees = 0.f;                    // parked on its side stand: leans this far left
+  float standSpeedMs = 1.f;                        // the stand goes down below this speed, m/s
 };
 
 // Tunings that feel like their kind. Figures on flat ground with the engine at full throttle.
@@ -107,6 +112,7 @@ class VehiclePhysics : public Behaviour {
   float throttleInput = 0.f;
   float brakeInput = 0.f;
   float handbrakeInput = 0.f;
+  float parkingBrake = 0.f;  // 0..1 of brakeForce, held while disabled (parked); 0: it rolls on
   std::vector<Wheel> wheels;
   VehicleTuning tuning;  // read every step; mass, centre of mass and drag go to the body
 
@@ -118,6 +124,7 @@ class VehiclePhysics : public Behaviour {
   float forwardSpeedMs() const;  // along the vehicle's forward axis, m/s (negative backwards)
   float steerAngleDegrees() const;    // the steering wheels' angle now, degrees
   int groundedWheels() const;
+  bool standDown() const;  // a parked two-wheeler resting on its side stand
   bool isGrounded() const { return groundedWheels() > 0; }
 
   void OnCreate() override;

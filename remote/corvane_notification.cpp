@@ -7,6 +7,24 @@ namespace pelangi {
 using remote::DependencyStatus;
 
 void CorvaneNotification::OnCreate() {
+  if (askWhen) {  // judged from the first frame on, once every object of the scene is up
+    StartRoutine(AskWhenClear());
+    return;
+  }
+  RequestPermission();
+}
+
+Routine CorvaneNotification::AskWhenClear() {
+  co_await Until{[this] { return !askWhen || askWhen(); }};
+  RequestPermission();
+  if (startWaiting_) {
+    startWaiting_ = false;
+    CheckDependencies();
+  }
+}
+
+void CorvaneNotification::RequestPermission() {
+  requested_ = true;
   if (Permission::HasUserAuthorizedPermission(Permission::PostNotifications)) {
     Log::Message("permission granted!!");
     return;
@@ -21,6 +39,14 @@ void CorvaneNotification::OnCreate() {
 }
 
 void CorvaneNotification::OnStart() {
+  if (!requested_) {
+    startWaiting_ = true;  // runs right after the deferred request
+    return;
+  }
+  CheckDependencies();
+}
+
+void CorvaneNotification::CheckDependencies() {
   remote::RemoteServices::CheckAndFixDependenciesAsync()->ContinueWithOnMainThread(
       Call(this, &CorvaneNotification::DependenciesChecked));
 }

@@ -4,6 +4,7 @@
 
 #include "ads/app_open.h"
 #include "ads/interstitial.h"
+#include "platform/ads.h"
 
 namespace pelangi {
 
@@ -29,6 +30,7 @@ void LoadingManager::OnStart() {
     if (TavelinAds) TavelinAds->SetActive(false);
     if (LoadingPanel) LoadingPanel->SetActive(false);
     StartRoutine(ScreenFadeOut(1.f));
+    startupOver_ = true;
     return;
   }
   if (TavelinAds) TavelinAds->SetActive(true);
@@ -58,6 +60,7 @@ Routine LoadingManager::StartupRing() {
       StartRoutine(ScreenFadeOut(0.5f));
       co_await Seconds{0.5f};
       Log::Message("Komplit 2");
+      startupOver_ = true;  // the app-open ad, if there was one, is up by now
       co_return;
     }
     float t = fillDuration > 0.f ? std::clamp(elapsed / fillDuration, 0.f, 1.f) : 1.f;
@@ -69,6 +72,13 @@ Routine LoadingManager::StartupRing() {
     if (percent) percent->text = Format("{0}%", p);
     co_await NextFrame{};
   }
+}
+
+bool LoadingManager::ScreenClear() {
+  if (ads::MobileAds::IsFullScreenUp()) return false;
+  LoadingManager* lm = Instance();
+  if (!lm) return true;
+  return lm->startupOver_ && !lm->prossesLoading && !(lm->LoadingPanel && lm->LoadingPanel->activeSelf());
 }
 
 void LoadingManager::LoadPlay() { StartRoutine(PlayLoad()); }

@@ -43,11 +43,17 @@ class LoadingManager : public Behaviour {
   // The phrase under the ring for a whole percentage; empty when it stays unchanged (p <= 0).
   static const char* PhraseFor(int p);
 
+  // Nothing of the loading screen covers the game: its start-up (ring and app-open ad) is over,
+  // no load is showing its panel and no full-screen advertisement is up. True without a loading
+  // screen. Questions and dialogs of the first start wait for it rather than open under it.
+  static bool ScreenClear();
+
  private:
   Routine StartupRing();
   Routine PlayLoad();
   Routine MenuLoad();
   void SetFadeAlpha(float a);
+  bool startupOver_ = false;
   static inline Ref<LoadingManager> instance_;
 };
 

@@ -8,6 +8,7 @@
 #include "shell/build_settings.h"
 #include "shell/loading_manager.h"
 #include "shell/settings_keys.h"
+#include "shell/unlock_celebration.h"
 #include "shell/sound_manager.h"
 
 namespace pelangi {
@@ -186,6 +187,7 @@ void MenuManager::ShowRewardedAd() {
       SoundManager::playClick();
       rewardedPlayer = false;
       SelectCar();
+      UnlockCelebration::Celebrate();
     });
     return;
   }

@@ -29,6 +29,11 @@ inline constexpr const char* kMusicVolume = "MusicVolume";  // float 0..1: the m
 inline constexpr const char* kRenderScale = "RenderScale";  // float: share of the screen's pixels drawn [1]
 inline constexpr const char* kShadows = "Shadows";          // int: 1 on, 0 off [1]
 inline constexpr const char* kFrameSelected = "Frame_Selected";  // int: frame in use, -1 none
+// The town's first-time tips (camera_hud/first_tips.h): 1 = done or dismissed, absent = show.
+inline constexpr const char* kTipWalkDone = "TipWalkDone";          // int: walked with the stick
+inline constexpr const char* kTipTurnDone = "TipTurnDone";          // int: turned the view
+inline constexpr const char* kTipVehiclesDone = "TipVehiclesDone";  // int: opened the vehicle panel
+inline constexpr const char* kTipRideDone = "TipRideDone";          // int: got into a vehicle
 
 std::string Character(int index);     // "Character" + index: 3 = unlocked
 std::string CharacterDR(int index);   // "CharacterDR" + index: unlocked when paging forward

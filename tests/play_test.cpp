@@ -13,6 +13,7 @@
 #include "platform/app/script_runner.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
+#include "shell/pause_menu.h"
 #include "shell/play_setup.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
@@ -155,6 +156,157 @@ TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
   Frames(30);
   auto* walker = GameObject::FindWithTag("Player")->GetComponent<CharacterController>();
   EXPECT_TRUE(walker->Grounded);
+}
+
+// ---- pause, the question before the menu, first-time tips ------------------------------------
+
+class PauseTest : public PlaySceneTest {
+ protected:
+  void Enter(const char* mode) {
+    StoredSettings::SetString(keys::kGameType, mode);
+    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    Frames(30);
+  }
+  static void Tap(Key k) {
+    Input::InjectKey(k, true);
+    Frames(1);
+    Input::InjectKey(k, false);
+    Frames(1);
+  }
+  static bool Shown(const char* name) {
+    GameObject* go = GameObject::Find(name);
+    return go && go->activeInHierarchy();
+  }
+  static glm::vec3 StudentAt() { return GameObject::FindWithTag("Player")->transform()->position(); }
+};
+
+TEST_F(PauseTest, OfflineTheTownStopsWhilePausedAndGoesOnAfter) {
+  Enter(keys::kOffline);
+  auto* pause = FindObjectOfType<PauseMenu>();
+  ASSERT_TRUE(pause);
+  // Walking when Escape comes: the student stands still, however long the player waits.
+  Input::InjectKey(Key::W, true);
+  RunFor(0.5f);
+  Tap(Key::Escape);
+  ASSERT_TRUE(Shown("PausePanel"));
+  EXPECT_FALSE(Shown("PauseOnlineNote"));
+  EXPECT_TRUE(pause->worldStopped());
+  const double clock = Time::time;
+  const int64_t steps = Engine::physicsStepCount();
+  const glm::vec3 at = StudentAt();
+  RunFor(2.f);
+  EXPECT_EQ(Time::time, clock);
+  EXPECT_EQ(Engine::physicsStepCount(), steps);
+  EXPECT_LT(glm::distance(StudentAt(), at), 1e-4f);
+
+  // The dialog's pages answer while the world stands still, and the back key closes one layer
+  // a press: the controls help, then the dialog.
+  ASSERT_TRUE(Press("TombolControlsHelp"));
+  EXPECT_TRUE(Shown("ControlsHelp"));
+  EXPECT_FALSE(Shown("PausePanel"));
+  Tap(Key::Back);
+  EXPECT_TRUE(Shown("PausePanel"));
+  ASSERT_TRUE(Press("TombolPauseSettings"));
+  EXPECT_TRUE(Shown("SettingsPanel"));
+  EXPECT_FALSE(Shown("TombolResetProgress"));  // a menu matter
+  ASSERT_TRUE(Press("TombolCloseSettings_Done"));
+  Frames(1);
+  EXPECT_TRUE(Shown("PausePanel"));
+  EXPECT_TRUE(pause->worldStopped());
+
+  ASSERT_TRUE(Press("TombolResume"));
+  EXPECT_FALSE(Shown("PausePanel"));
+  EXPECT_EQ(Time::timeScale, 1.f);
+  RunFor(1.f);
+  EXPECT_GT(Time::time, clock + 0.9);
+  EXPECT_GT(glm::distance(StudentAt(), at), 1.f);  // W is still held: walking goes on
+  Input::InjectKey(Key::W, false);
+
+  // The pause button opens it too, and the back key closes it.
+  ASSERT_TRUE(Press("TombolPause"));
+  EXPECT_TRUE(pause->worldStopped());
+  Tap(Key::Back);
+  EXPECT_FALSE(pause->isOpen());
+  EXPECT_EQ(Time::timeScale, 1.f);
+}
+
+TEST_F(PauseTest, OnlineTheRoomGoesOnAndTheDialogSaysSo) {
+  Enter(keys::kOnline);
+  PauseMenu* pause = nullptr;
+  for (PauseMenu* p : FindObjectsOfType<PauseMenu>())
+    if (p->online) pause = p;
+  ASSERT_TRUE(pause);
+  // Keys wait for the student to stand in the town (the lobby has its own MENU).
+  Tap(Key::Escape);
+  EXPECT_FALSE(pause->isOpen());
+  pause->TombolPause();
+  Frames(1);
+  EXPECT_TRUE(Shown("PausePanel"));
+  EXPECT_TRUE(Shown("PauseOnlineNote"));
+  EXPECT_FALSE(pause->worldStopped());
+  const double clock = Time::time;
+  RunFor(1.f);
+  EXPECT_GT(Time::time, clock + 0.9);
+  EXPECT_EQ(Time::timeScale, 1.f);
+  pause->TombolResume();
+  EXPECT_FALSE(pause->isOpen());
+}
+
+TEST_F(PauseTest, MenuAsksFirstAndOnlyItsMenuAnswerLeaves) {
+  Enter(keys::kOffline);
+  ASSERT_TRUE(Press("TombolMenu"));
+  ASSERT_TRUE(Shown("MenuConfirm"));
+  EXPECT_EQ(Time::timeScale, 0.f);  // offline the town waits for the answer
+  RunFor(1.f);
+  EXPECT_EQ(SceneManager::ActiveSceneName(), "Play");
+  ASSERT_TRUE(Press("TombolStay"));
+  EXPECT_FALSE(Shown("MenuConfirm"));
+  EXPECT_FALSE(Shown("PausePanel"));  // back to playing, not to the dialog
+  EXPECT_EQ(Time::timeScale, 1.f);
+
+  // From the dialog, "stay" returns to the dialog; Escape answers "stay" too.
+  Tap(Key::Escape);
+  ASSERT_TRUE(Press("TombolAskMenu_Pause"));
+  EXPECT_TRUE(Shown("MenuConfirm"));
+  Tap(Key::Escape);
+  EXPECT_TRUE(Shown("PausePanel"));
+  ASSERT_TRUE(Press("TombolAskMenu_Pause"));
+  ASSERT_TRUE(Press("TombolConfirmMenu"));
+  EXPECT_EQ(Time::timeScale, 1.f);  // the way back runs on the normal clock
+  ASSERT_TRUE(testing::StepFramesUntil([] { return SceneManager::ActiveSceneName() == "Menu"; }));
+}
+
+TEST_F(PauseTest, FirstTipsGoWhenDoneOrDismissedAndStayGone) {
+  Enter(keys::kOffline);
+  auto shownTip = [] {
+    std::string on;
+    for (const char* t : {"Tip_Walk", "Tip_Turn", "Tip_Vehicles", "Tip_Ride"})
+      if (Shown(t)) on += t;
+    return on;
+  };
+  EXPECT_EQ(shownTip(), "");  // not the moment the student appears
+  RunFor(2.f);
+  EXPECT_EQ(shownTip(), "Tip_Walk");
+  Input::InjectKey(Key::W, true);
+  RunFor(1.5f);
+  Input::InjectKey(Key::W, false);
+  EXPECT_EQ(StoredSettings::GetInt(keys::kTipWalkDone, 0), 1);
+  EXPECT_EQ(shownTip(), "");
+  RunFor(1.5f);
+  EXPECT_EQ(shownTip(), "Tip_Turn");
+  ASSERT_TRUE(Press("Tip_Turn"));  // tapped away
+  EXPECT_EQ(StoredSettings::GetInt(keys::kTipTurnDone, 0), 1);
+  RunFor(1.5f);
+  EXPECT_EQ(shownTip(), "Tip_Vehicles");
+  ASSERT_TRUE(Press("TombolToggleVehicles"));
+  EXPECT_EQ(StoredSettings::GetInt(keys::kTipVehiclesDone, 0), 1);
+  EXPECT_EQ(shownTip(), "");
+
+  // The next visit shows none of the three again; RIDE waits for a door.
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  RunFor(3.f);
+  EXPECT_EQ(shownTip(), "");
+  EXPECT_FALSE(StoredSettings::HasKey(keys::kTipRideDone));
 }
 
 // ---- script commands --------------------------------------------------------------------------

@@ -24,11 +24,15 @@ constexpr int kW = 640, kH = 360;
 
 class RenderTest : public testing::OffscreenTest<kW, kH> {
  protected:
+  // No interface between tests (a test may stand in its own draw source); the next widget made
+  // installs the interface system again, with its own draw source.
   void SetUp() override {
     OffscreenTest::SetUp();
+    UiSystem::Uninstall();
     UiBridge::SetDrawSource(nullptr);
   }
   void TearDown() override {
+    UiSystem::Uninstall();
     UiBridge::SetDrawSource(nullptr);
     OffscreenTest::TearDown();
   }
@@ -169,6 +173,31 @@ TEST_F(RenderTest, ButtonIsDrawnWhereItIsPressed) {
   EXPECT_LT(c.g, 0.3f);
   EXPECT_GT(c.b, 0.6f);
   EXPECT_GT(Renderer::stats().uiDrawCalls, 0);
+}
+
+// White letters on a white card: only their dark edge (an outline, or a shadow) shows them.
+TEST_F(RenderTest, ATextsEdgeShowsItOnABackgroundOfItsOwnColour) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  GameObject* canvas = Widgets::CreateCanvas("Canvas");
+  Image* card = Widgets::CreateImage("Card", canvas->transform(), Color(1.f));
+  card->rectTransform()->SetFullStretch();
+  Text* t = Widgets::CreateText("Name", canvas->transform(), "BUDI", 80, TextAnchor::MiddleCenter, Color(1.f));
+  t->fontStyle = FontStyle::Bold;
+  t->rectTransform()->SetFullStretch();
+  auto darkPixels = [&] {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += At(x, y).r < 0.5f ? 1 : 0;
+    return n;
+  };
+  Draw();
+  EXPECT_EQ(darkPixels(), 0);
+  for (TextEffect e : {TextEffect::Outline, TextEffect::Shadow}) {
+    t->effect = e;
+    t->effectDistance = glm::vec2(2.f, -2.f);
+    Draw();
+    EXPECT_GT(darkPixels(), 50) << int(e);
+  }
 }
 
 TEST_F(RenderTest, WorldCanvasSitsInTheSceneBehindWalls) {

@@ -201,7 +201,15 @@ TEST_F(TemplatesTest, EveryTemplateIsCompleteAndParked) {
       ASSERT_TRUE(w.wheelTransform);
       EXPECT_EQ(w.wheelTransform->childCount(), 1);
       EXPECT_EQ(w.wheelTransform->GetChild(0)->gameObject()->name.rfind("Rims", 0), 0u);
+      EXPECT_FALSE(w.wheelTransform->GetChild(0)->gameObject()->GetComponent<MeshRenderer>()->castShadows);
     }
+    // The shadow comes from the body, glass and tyres; small parts inside it cast none.
+    auto casts = [&](const char* part) {
+      return v->transform()->Find(part)->gameObject()->GetComponent<MeshRenderer>()->castShadows;
+    };
+    EXPECT_TRUE(casts("Body"));
+    for (const char* part : {"Steer", "PlateFront", "PlateRear"}) EXPECT_FALSE(casts(part)) << part;
+    EXPECT_EQ(casts("Details"), bike) << "a car's lamps and seats; a bike's frame";
   }
   EXPECT_EQ(ids.size(), 6u) << "distinct vehicle ids";
   Transform* mods = GameObject::Find("Mobil_1")->transform()->Find("Mods");
@@ -459,6 +467,85 @@ TEST_F(TemplatesTest, FlipPutsARolledVehicleBackOnItsWheels) {
   EXPECT_GT(v->transform()->up().y, 0.99f);
   EXPECT_EQ(v->GetComponent<VehiclePhysics>()->groundedWheels(), 4);
   EXPECT_NEAR(std::remainder(v->transform()->eulerAngles().y - 30.f, 360.f), 0.f, 2.f);
+}
+
+
+// ---- vehicles at rest --------------------------------------------------------------------------
+
+// A motorbike nobody rides rests on its side stand: leaning a little to its left, not creeping,
+// the stand shown, for as long as it is left; whether just spawned or left after a ride.
+TEST_F(TemplatesTest, AParkedMotorbikeStaysOnItsStand) {
+  for (int i = 0; i < content::VehicleCount(); ++i) {
+    if (!content::VehicleLookAt(i).motorbike) continue;
+    SCOPED_TRACE(content::VehicleLookAt(i).label);
+    GameObject* v = Make(i, {float(i) * 20.f, 0.2f, 0});
+    auto* vp = v->GetComponent<VehiclePhysics>();
+    Transform* stand = v->transform()->Find("SideStand");
+    ASSERT_TRUE(stand);
+    for (bool ridden : {false, true}) {
+      SCOPED_TRACE(ridden ? "left after a ride" : "just spawned");
+      if (ridden) {  // a short ride with a turn, then the rider gets off while it still rolls
+        vp->SetEnabled(true);
+        v->GetComponent<VehicleInput>()->SetEnabled(true);
+        GameInput::accelAmount = 1.f;
+        GameInput::steerAmount = 0.5f;
+        Steps(120);
+        EXPECT_FALSE(stand->gameObject()->activeSelf()) << "folded while ridden";
+        GameInput::accelAmount = 0.f;
+        GameInput::steerAmount = 0.f;
+        vp->SetEnabled(false);
+        v->GetComponent<VehicleInput>()->SetEnabled(false);
+      }
+      Steps(100);  // it stops and settles on the stand
+      const glm::vec3 at = v->transform()->position();
+      for (int s = 0; s < 10; ++s) {  // ten seconds
+        Steps(50);
+        // Leaning left, the vehicle's right side rises.
+        const float lean = glm::degrees(std::asin(std::clamp(v->transform()->right().y, -1.f, 1.f)));
+        ASSERT_NEAR(lean, vp->tuning.standLeanDegrees, 2.f) << "after " << s + 1 << " s";
+      }
+      EXPECT_LT(glm::distance(v->transform()->position(), at), 0.05f) << "it does not creep";
+      EXPECT_TRUE(vp->standDown());
+      EXPECT_TRUE(stand->gameObject()->activeSelf());
+    }
+    Destroy(v);
+    Steps(1);
+  }
+}
+
+// The driver gets out of a car at 60 km/h: the parking brake goes on and the car stops within
+// the distance its full brake needs from that speed (v² / 2a, a = brake force / mass), then
+// stays put.
+TEST_F(TemplatesTest, ACarLeftAtSixtyStopsWithinItsBrakingDistance) {
+  GameObject* s = MakeStudent({0, 0, 0}, 0.f);
+  auto* cm = s->GetComponent<CharacterManager>();
+  Steps(2);
+  for (int i = 0; i < content::VehicleCount(); ++i) {
+    if (content::VehicleLookAt(i).motorbike) continue;
+    SCOPED_TRACE(content::VehicleLookAt(i).label);
+    s->transform()->SetPosition({float(i) * 40.f, 0.f, 0.f});
+    cm->SpawnVehicle(i);
+    GameObject* car = cm->Vehicle.get();
+    ASSERT_TRUE(car);
+    auto* vp = car->GetComponent<VehiclePhysics>();
+    Steps(30);
+    cm->naikKendaraan();
+    GameInput::accelAmount = 1.f;
+    for (int n = 0; n < 1000 && vp->speedKmh() < 60.f; ++n) Steps(1);
+    GameInput::accelAmount = 0.f;
+    ASSERT_GE(vp->speedKmh(), 60.f);
+    const float v0 = vp->speedKmh() / 3.6f;
+    const glm::vec3 from = car->transform()->position();
+    cm->turunKendaraan();
+    Steps(250);  // five seconds
+    EXPECT_LT(vp->speedKmh(), 0.2f);
+    const float braking = v0 * v0 / (2.f * vp->tuning.brakeForce / vp->tuning.mass);
+    const float rolled = glm::distance(car->transform()->position(), from);
+    EXPECT_LE(rolled, braking * 1.1f) << "rolled " << rolled << " m; the brake needs " << braking << " m";
+    const glm::vec3 parked = car->transform()->position();
+    Steps(150);
+    EXPECT_LT(glm::distance(car->transform()->position(), parked), 0.05f) << "stays put";
+  }
 }
 
 }  // namespace

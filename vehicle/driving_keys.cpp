@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 #include "platform/vehicle_physics.h"
 #include "vehicle/game_input.h"
+#include "vehicle/vehicle_sounds.h"
 
 namespace pelangi {
 namespace {
@@ -35,6 +36,11 @@ void FlipUpright(GameObject* vehicle) {
     body->SetVelocity(glm::vec3(0.f));
     body->SetAngularVelocityRadians(glm::vec3(0.f));
   }
+}
+
+void SoundHorn(const ButtonManager* buttons) {
+  if (GameObject* v = DrivenVehicle(buttons))
+    if (auto* sounds = v->GetComponent<VehicleSounds>()) sounds->PlayHorn();
 }
 
 void DrivingKeys::Release(Pedal p) {
@@ -85,6 +91,7 @@ void DrivingKeys::OnFrame() {
     }
   }
   if (Input::GetKeyDown(Key::F)) FlipUpright(DrivenVehicle(buttons.get()));
+  if (Input::GetKeyDown(Key::Q)) SoundHorn(buttons.get());
 }
 
 void DrivingKeys::OnDisable() {

@@ -6,6 +6,7 @@
 //               stopped reverses while held (reverse gear)
 //   Space       handbrake while held
 //   F           puts a rolled-over vehicle back on its wheels
+//   Q           the horn (as the HUD's horn button; H is the developer's wipe key)
 // A/D and Left/Right steer through SteeringFeed; E boards and leaves (EnterLeaveKey).
 #pragma once
 
@@ -22,6 +23,9 @@ GameObject* DrivenVehicle(const ButtonManager* buttons);
 
 // Back on its wheels: upright at its heading, a little above where it lay, at rest.
 void FlipUpright(GameObject* vehicle);
+
+// The horn of the vehicle the player's student drives (nothing on foot).
+void SoundHorn(const ButtonManager* buttons);
 
 class DrivingKeys : public Behaviour {
  public:

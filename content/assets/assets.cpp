@@ -25,15 +25,7 @@ void RegisterAssets() {
   auto start = std::chrono::steady_clock::now();
   // The sounds are the longest job and touch nothing shared, so they are made on a worker
   // while the pictures, meshes and students are made here (run here instead if no thread starts).
-  struct Sounds {
-    std::shared_ptr<AudioClip> click, music, engine;
-    std::vector<std::shared_ptr<AudioClip>> steps;
-  };
-  auto sounds = std::async(std::launch::async | std::launch::deferred, [] {
-    Sounds s{ButtonClick(), MusicLoop(), EngineLoop(), {}};
-    for (int i = 0; i < kFootstepVariants; ++i) s.steps.push_back(Footstep(i));
-    return s;
-  });
+  auto sounds = std::async(std::launch::async | std::launch::deferred, [] { return MakeSounds(); });
   // The greeting cards are the other long job: two workers paint every other card each.
   auto cardsEven = std::async(std::launch::async | std::launch::deferred, [] { return PaintCards(0, 2); });
   auto cardsOdd = std::async(std::launch::async | std::launch::deferred, [] { return PaintCards(1, 2); });
@@ -69,12 +61,7 @@ void RegisterAssets() {
   RegisterFrames();
   RegisterCharacters();
   RegisterVehicles();
-  Sounds made = sounds.get();
-  Resources::Register<AudioClip>("Sounds/Click", made.click);
-  Resources::Register<AudioClip>("Sounds/Music", made.music);
-  Resources::Register<AudioClip>("Sounds/Engine", made.engine);
-  for (int i = 0; i < kFootstepVariants; ++i)
-    Resources::Register<AudioClip>("Sounds/Footstep/" + std::to_string(i), made.steps[size_t(i)]);
+  for (auto& [path, clip] : sounds.get()) Resources::Register<AudioClip>(path, clip);
   double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   Log::Message(Format("Generated content in {0} ms", int(std::lround(ms))));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -180,6 +181,45 @@ std::shared_ptr<AudioClip> Clip(const char* name, std::vector<float> samples) {
   return c;
 }
 
+// Fades the last n samples to zero, so a one-shot never ends on a step.
+void FadeTail(std::vector<float>& b, size_t n) {
+  n = std::min(n, b.size());
+  for (size_t k = 0; k < n; ++k) b[b.size() - 1 - k] *= float(k) / float(n);
+}
+
+// Makes a loop seamless by blending its last `n` samples into a copy of what would follow them
+// (the first n samples), then dropping those first n: the end now leads into the new start.
+void CloseLoop(std::vector<float>& b, size_t n) {
+  n = std::min(n, b.size() / 2);
+  const size_t len = b.size() - n;
+  for (size_t k = 0; k < n; ++k) {
+    const float t = float(k) / float(n);
+    b[len - n + k] = b[len - n + k] * (1.f - t) + b[k] * t;
+  }
+  // The blended tail continues into b[n], which becomes the loop's first sample.
+  b.erase(b.begin(), b.begin() + long(n));
+}
+
+// A bell-like note: a sine with a quieter inharmonic partial, a quick attack and a decay.
+void Bell(Track& tr, double startSec, float durSec, float hz, float gain, float decayPerSec) {
+  const long start = long(startSec * kRate), len = long(durSec * kRate);
+  const uint32_t step = PhaseStep(hz), step2 = PhaseStep(hz * 2.76), step3 = PhaseStep(hz * 4.07);
+  const float decay = DecayPerSample(decayPerSec), decay2 = DecayPerSample(decayPerSec * 2.5f);
+  uint32_t p = 0, p2 = 0, p3 = 0;
+  float env = 1.f, env2 = 1.f;
+  for (long k = 0; k < len; ++k) {
+    const float attack = std::min(float(k) / (0.004f * kRate), 1.f);
+    const float release = std::min(float(len - k) / (0.02f * kRate), 1.f);
+    const float v = Sin()(p) * env + (0.3f * Sin()(p2) + 0.12f * Sin()(p3)) * env2;
+    tr.Add(start + k, v * attack * release * gain);
+    p += step;
+    p2 += step2;
+    p3 += step3;
+    env *= decay;
+    env2 *= decay2;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<AudioClip> ButtonClick() {
@@ -321,12 +361,266 @@ std::shared_ptr<AudioClip> Footstep(int variant) {
   return Clip(("Footstep" + std::to_string(variant)).c_str(), std::move(b));
 }
 
+std::shared_ptr<AudioClip> Impact() {
+  std::vector<float> b(size_t(0.55f * kRate), 0.f);
+  Noise n(4242);
+  float lp = 0.f, lp2 = 0.f;
+  double thud = 0;
+  const float rattleHz[] = {420.f, 1130.f, 1790.f, 2630.f};
+  for (size_t k = 0; k < b.size(); ++k) {
+    const float t = float(k) / kRate;
+    thud += (55.0 + 70.0 * std::exp(-t * 25.f)) / kRate;  // the body's thump, dropping in pitch
+    const float body = Sin()(thud) * std::exp(-t * 9.f);
+    const float w = n();
+    lp += 0.35f * (w - lp);
+    lp2 += 0.05f * (w - lp2);
+    const float crunch = (lp - lp2) * 2.4f * std::exp(-t * 14.f);  // band-passed: the crumple
+    float rattle = 0.f;
+    for (int i = 0; i < 4; ++i)
+      rattle += Sin()(double(rattleHz[i]) * t) * std::exp(-t * (18.f + 6.f * float(i)));
+    // A second knock a moment later, as loose parts settle.
+    const float t2 = t - 0.09f;
+    const float knock = t2 > 0.f ? 0.5f * Sin()(90.0 * t2) * std::exp(-t2 * 30.f) : 0.f;
+    b[k] = 0.9f * body + crunch + 0.18f * rattle + knock;
+  }
+  FadeTail(b, 200);
+  Normalize(b, 0.9f);
+  return Clip("Impact", std::move(b));
+}
+
+std::shared_ptr<AudioClip> Horn(bool motorbike) {
+  const float dur = motorbike ? 0.42f : 0.6f;
+  std::vector<float> b(size_t(dur * kRate), 0.f);
+  // A car's horn pair sounds about a major third apart; a scooter's is one higher beep.
+  const double hz1 = motorbike ? 620.0 : 415.0, hz2 = motorbike ? 0.0 : 520.0;
+  double p1 = 0, p2 = 0;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const float t = float(k) / kRate;
+    const float env = std::min(t / 0.012f, 1.f) * std::min((dur - t) / 0.05f, 1.f);
+    p1 += hz1 / kRate;
+    p2 += hz2 / kRate;
+    // A buzzy, slightly clipped tone: odd harmonics through a soft saturation.
+    auto buzz = [](double ph) {
+      return Sin()(ph) + 0.45f * Sin()(3.0 * ph) + 0.25f * Sin()(5.0 * ph) + 0.12f * Sin()(7.0 * ph);
+    };
+    float v = buzz(p1) + (hz2 > 0.0 ? buzz(p2) : 0.f);
+    v = std::tanh(1.6f * v);
+    b[k] = v * env;
+  }
+  Normalize(b, 0.8f);
+  return Clip(motorbike ? "HornBike" : "Horn", std::move(b));
+}
+
+std::shared_ptr<AudioClip> DoorOpen() {
+  std::vector<float> b(size_t(0.32f * kRate), 0.f);
+  Noise n(311);
+  float prev = 0.f, lp = 0.f;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const float t = float(k) / kRate;
+    const float w = n();
+    const float click = (w - prev) * std::exp(-t * 260.f);  // the latch lets go
+    prev = w;
+    lp += 0.04f * (w - lp);
+    const float swing = lp * 3.f * std::exp(-std::pow((t - 0.14f) / 0.07f, 2.f));  // air, hinge
+    const float clunk = Sin()(140.0 * t) * std::exp(-t * 45.f);
+    b[k] = click + swing + 0.5f * clunk;
+  }
+  FadeTail(b, 200);
+  Normalize(b, 0.6f);
+  return Clip("DoorOpen", std::move(b));
+}
+
+std::shared_ptr<AudioClip> DoorClose() {
+  std::vector<float> b(size_t(0.4f * kRate), 0.f);
+  Noise n(977);
+  float lp = 0.f, prev = 0.f;
+  double ph = 0;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const float t = float(k) / kRate;
+    ph += (70.0 + 60.0 * std::exp(-t * 40.f)) / kRate;
+    const float thunk = Sin()(ph) * std::exp(-t * 16.f);
+    const float w = n();
+    lp += 0.12f * (w - lp);
+    const float slam = lp * 2.f * std::exp(-t * 40.f);
+    const float t2 = t - 0.025f;  // the latch catches just after the panel lands
+    const float latch = t2 > 0.f ? (w - prev) * 0.7f * std::exp(-t2 * 300.f) : 0.f;
+    prev = w;
+    b[k] = thunk + slam + latch;
+  }
+  FadeTail(b, 200);
+  Normalize(b, 0.75f);
+  return Clip("DoorClose", std::move(b));
+}
+
+std::shared_ptr<AudioClip> SideStand() {
+  std::vector<float> b(size_t(0.3f * kRate), 0.f);
+  Noise n(5150);
+  float prev = 0.f;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const float t = float(k) / kRate;
+    float v = 0.f;
+    for (float at : {0.f, 0.06f}) {  // the stand swings, then meets its stop
+      const float ts = t - at;
+      if (ts < 0.f) continue;
+      const float ring = Sin()(1870.0 * ts) + 0.6f * Sin()(2740.0 * ts) + 0.3f * Sin()(4110.0 * ts);
+      v += (at > 0.f ? 1.f : 0.55f) * ring * std::exp(-ts * 38.f);
+    }
+    const float w = n();
+    v += (w - prev) * 0.6f * std::exp(-t * 200.f);
+    prev = w;
+    b[k] = v;
+  }
+  FadeTail(b, 200);
+  Normalize(b, 0.5f);
+  return Clip("SideStand", std::move(b));
+}
+
+std::shared_ptr<AudioClip> TyreSqueal() {
+  // Whole cycles per second for every tone, so the second closes on itself; the noise is
+  // blended over the seam.
+  std::vector<float> b(size_t(kRate) + size_t(0.05f * kRate), 0.f);
+  Noise n(8080);
+  float lp = 0.f, lp2 = 0.f;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const double t = double(k) / kRate;
+    // The squeal wavers as the rubber grips and lets go.
+    const double wobble = 0.02 * Sin()(7.0 * t) + 0.012 * Sin()(13.0 * t);
+    const double ph = 1040.0 * t + 1040.0 * wobble / (2.0 * kPi);
+    const float tone = Sin()(ph) + 0.35f * Sin()(2.0 * ph) + 0.15f * Sin()(3.0 * ph);
+    const float w = n();
+    lp += 0.5f * (w - lp);
+    lp2 += 0.15f * (w - lp2);
+    const float hiss = (lp - lp2);
+    const float level = 0.8f + 0.2f * Sin()(3.0 * t);
+    b[k] = (0.7f * tone + 0.9f * hiss) * level;
+  }
+  CloseLoop(b, size_t(0.05f * kRate));
+  Normalize(b, 0.6f);
+  return Clip("TyreSqueal", std::move(b));
+}
+
+std::shared_ptr<AudioClip> ChatPing() {
+  std::vector<float> b(size_t(0.45f * kRate), 0.f);
+  Track tr{b, false};
+  Bell(tr, 0.0, 0.3f, NoteHz(88), 0.6f, 12.f);   // E6
+  Bell(tr, 0.09, 0.36f, NoteHz(93), 0.7f, 9.f);  // A6
+  FadeTail(b, 300);
+  Normalize(b, 0.55f);
+  return Clip("ChatPing", std::move(b));
+}
+
+std::shared_ptr<AudioClip> RoomJoin() {
+  std::vector<float> b(size_t(0.7f * kRate), 0.f);
+  Track tr{b, false};
+  const int notes[] = {72, 76, 79, 84};  // C5 E5 G5 C6
+  for (int i = 0; i < 4; ++i) Bell(tr, 0.07 * i, 0.5f - 0.07f * float(i), NoteHz(notes[i]), 0.5f, 6.f);
+  FadeTail(b, 400);
+  Normalize(b, 0.55f);
+  return Clip("RoomJoin", std::move(b));
+}
+
+std::shared_ptr<AudioClip> PlayerLeft() {
+  std::vector<float> b(size_t(0.6f * kRate), 0.f);
+  Track tr{b, false};
+  Bell(tr, 0.0, 0.3f, NoteHz(79), 0.5f, 7.f);    // G5
+  Bell(tr, 0.14, 0.45f, NoteHz(72), 0.55f, 6.f);  // C5
+  FadeTail(b, 400);
+  Normalize(b, 0.45f);
+  return Clip("PlayerLeft", std::move(b));
+}
+
+std::shared_ptr<AudioClip> UnlockJingle() {
+  std::vector<float> b(size_t(1.4f * kRate), 0.f);
+  Track tr{b, false};
+  // A quick run up the C major chord, then the chord held with a sparkle on top.
+  const int run[] = {67, 72, 76, 79};
+  for (int i = 0; i < 4; ++i) Note(tr, 0.09 * i, 0.08f, run[i], 0.35f, Voice::Lead);
+  for (int nt : {72, 76, 79, 84}) Note(tr, 0.38, 0.6f, nt, 0.16f, Voice::Pad);
+  Note(tr, 0.38, 0.55f, 84, 0.3f, Voice::Lead);
+  Note(tr, 0.38, 0.4f, 48, 0.35f, Voice::Bass);
+  for (int i = 0; i < 5; ++i) Bell(tr, 0.42 + 0.08 * i, 0.3f, NoteHz(96 + (i % 2) * 3), 0.12f, 14.f);
+  FadeTail(b, 800);
+  Normalize(b, 0.75f);
+  return Clip("Unlock", std::move(b));
+}
+
+std::shared_ptr<AudioClip> SeaLoop() {
+  const float seconds = 12.f;
+  std::vector<float> b(size_t(seconds * kRate) + size_t(0.5f * kRate), 0.f);
+  Noise n(1701);
+  float lp = 0.f, lp2 = 0.f, hp = 0.f;
+  for (size_t k = 0; k < b.size(); ++k) {
+    const double t = double(k) / kRate;
+    // Waves break every four seconds and every six (whole cycles in the twelve), so the swell
+    // comes round with the loop.
+    const float w1 = 0.5f + 0.5f * Sin()(t / 4.0), w2 = 0.5f + 0.5f * Sin()(t / 6.0 + 0.3);
+    const float swell = 0.25f + 0.75f * std::pow(0.55f * w1 + 0.45f * w2, 2.f);
+    const float w = n();
+    lp += 0.02f * (w - lp);           // the deep roar
+    lp2 += (0.08f + 0.2f * swell) * (w - lp2);  // the hiss of a breaking wave opens it up
+    hp = lp2 - lp;
+    b[k] = (3.f * lp + 1.2f * hp * swell) * swell;
+  }
+  CloseLoop(b, size_t(0.5f * kRate));
+  Normalize(b, 0.6f);
+  return Clip("Sea", std::move(b));
+}
+
+std::shared_ptr<AudioClip> BirdsLoop() {
+  std::vector<float> b(size_t(10.f * kRate), 0.f);
+  Track tr{b, true};
+  Noise pick(2024);
+  auto uniform = [&pick](float lo, float hi) { return lo + (hi - lo) * (pick() * 0.5f + 0.5f); };
+  // Calls of a few chirps each, from birds of different voices, scattered over the loop.
+  double t0 = 0.2;
+  int bird = 0;
+  while (t0 < 9.6) {
+    const float base = bird % 3 == 0 ? 3200.f : bird % 3 == 1 ? 4300.f : 2600.f;
+    const int chirps = 2 + int(uniform(0.f, 3.99f));
+    const float gain = uniform(0.35f, 1.f);
+    for (int c = 0; c < chirps; ++c) {
+      const double start = t0 + c * uniform(0.09f, 0.14f);
+      const float len = uniform(0.05f, 0.09f);
+      const float sweep = uniform(-0.35f, 0.5f);  // up or down a little
+      double ph = 0;
+      const long s0 = long(start * kRate), n = long(len * kRate);
+      for (long k = 0; k < n; ++k) {
+        const float u = float(k) / float(n);
+        const float hz = base * (1.f + sweep * u) * (1.f + 0.06f * Sin()(double(u) * 3.0));
+        ph += hz / kRate;
+        const float env = std::sin(kPi * u);
+        tr.Add(s0 + k, (Sin()(ph) + 0.2f * Sin()(2.0 * ph)) * env * env * gain);
+      }
+    }
+    t0 += uniform(0.5f, 1.6f);
+    ++bird;
+  }
+  Normalize(b, 0.45f);
+  return Clip("Birds", std::move(b));
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<AudioClip>>> MakeSounds() {
+  std::vector<std::pair<std::string, std::shared_ptr<AudioClip>>> out = {
+      {"Sounds/Click", ButtonClick()}, {"Sounds/Music", MusicLoop()}, {"Sounds/Engine", EngineLoop()}};
+  for (int i = 0; i < kFootstepVariants; ++i) out.emplace_back("Sounds/Footstep/" + std::to_string(i), Footstep(i));
+  out.emplace_back("Sounds/Impact", Impact());
+  out.emplace_back("Sounds/Horn", Horn(false));
+  out.emplace_back("Sounds/HornBike", Horn(true));
+  out.emplace_back("Sounds/DoorOpen", DoorOpen());
+  out.emplace_back("Sounds/DoorClose", DoorClose());
+  out.emplace_back("Sounds/SideStand", SideStand());
+  out.emplace_back("Sounds/TyreSqueal", TyreSqueal());
+  out.emplace_back("Sounds/ChatPing", ChatPing());
+  out.emplace_back("Sounds/RoomJoin", RoomJoin());
+  out.emplace_back("Sounds/PlayerLeft", PlayerLeft());
+  out.emplace_back("Sounds/Unlock", UnlockJingle());
+  out.emplace_back("Sounds/Sea", SeaLoop());
+  out.emplace_back("Sounds/Birds", BirdsLoop());
+  return out;
+}
+
 void RegisterSounds() {
-  Resources::Register<AudioClip>("Sounds/Click", ButtonClick());
-  Resources::Register<AudioClip>("Sounds/Music", MusicLoop());
-  Resources::Register<AudioClip>("Sounds/Engine", EngineLoop());
-  for (int i = 0; i < kFootstepVariants; ++i)
-    Resources::Register<AudioClip>("Sounds/Footstep/" + std::to_string(i), Footstep(i));
+  for (auto& [path, clip] : MakeSounds()) Resources::Register<AudioClip>(path, clip);
 }
 
 }  // namespace pelangi::content

@@ -228,6 +228,8 @@ const char* IconName(Icon icon) {
       return "TurnLeft";
     case Icon::TurnRight:
       return "TurnRight";
+    case Icon::Horn:
+      return "Horn";
     case Icon::Count:
       break;
   }
@@ -305,6 +307,15 @@ Sdf IconShape(Icon icon) {
       const float x = icon == Icon::TurnRight ? 0.77f : 0.23f;
       auto head = Polygon({{x - 0.15f, 0.56f}, {x + 0.15f, 0.56f}, {x, 0.82f}}, 0.02f);
       return Union({arc, head});
+    }
+    case Icon::Horn: {
+      // A horn's flared bell, its mouthpiece, and two waves of sound coming out of it.
+      auto bell = Polygon({{0.14f, 0.42f}, {0.3f, 0.42f}, {0.58f, 0.24f}, {0.58f, 0.76f},
+                           {0.3f, 0.58f}, {0.14f, 0.58f}}, 0.03f);
+      auto right = [](glm::vec2 p) { return 0.66f - p.x; };
+      auto wave1 = Intersect(Ring({0.56f, 0.5f}, 0.17f, 0.065f), right);
+      auto wave2 = Intersect(Ring({0.56f, 0.5f}, 0.31f, 0.065f), right);
+      return Union({bell, wave1, wave2});
     }
     case Icon::Count:
       break;

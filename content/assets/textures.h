@@ -36,7 +36,7 @@ std::shared_ptr<Texture2D> TextTexture(std::string_view utf8, int pixelHeight,
                                        const Color& color = Color(1.f),
                                        const Color& background = Color(0.f), int padding = 2);
 
-enum class Icon { ArrowLeft, ArrowRight, Play, Lock, Close, Gear, Car, Chat, Dance, Card, TurnLeft, TurnRight, Count };
+enum class Icon { ArrowLeft, ArrowRight, Play, Lock, Close, Gear, Car, Chat, Dance, Card, TurnLeft, TurnRight, Horn, Count };
 const char* IconName(Icon icon);  // "ArrowLeft", ... (the last part of its resource path)
 // White (or color) shape on transparent, size x size.
 std::shared_ptr<Sprite> IconSprite(Icon icon, int size = 128, const Color& color = Color(1.f));

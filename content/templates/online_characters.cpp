@@ -19,6 +19,10 @@ Text* HeadText(const std::string& name, Transform* canvas, glm::vec2 pos, int si
   t->horizontalOverflow = HorizontalWrapMode::Overflow;
   t->raycastTarget = false;
   t->supportRichText = false;
+  // A dark edge, so the line reads over sky, walls, road and sand alike.
+  t->effect = TextEffect::Outline;
+  t->effectColor = Color(0.f, 0.f, 0.f, 0.75f);
+  t->effectDistance = glm::vec2(4.f, -4.f);
   auto* rt = t->rectTransform();
   rt->anchorMin = rt->anchorMax = glm::vec2(0.5f, 0.f);
   rt->anchoredPosition = pos;
@@ -52,6 +56,11 @@ Template OnlineCharacterTemplate(int index) {
                                           Color(1.f, 1.f, 1.f, 1.f));
                     Text* chat = HeadText("ChatPlayer", canvas->transform(), {0.f, 140.f}, 72,
                                           Color(1.f, 0.95f, 0.55f, 1.f));
+                    // A long line wraps into a bubble about 4 m wide, growing upwards.
+                    chat->horizontalOverflow = HorizontalWrapMode::Wrap;
+                    chat->verticalOverflow = VerticalWrapMode::Overflow;
+                    chat->alignment = TextAnchor::LowerCenter;
+                    chat->rectTransform()->sizeDelta.x = 1600.f;
                     auto* communicator = root.AddComponent<Communicator>();
                     communicator->namePlayer = name;
                     communicator->chatPlayer = chat;

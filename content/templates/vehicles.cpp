@@ -20,7 +20,9 @@
 #include "vehicle/player_manager.h"
 #include "vehicle/ui_billboard.h"
 #include "vehicle/vehicle_audio.h"
+#include "vehicle/side_stand.h"
 #include "vehicle/vehicle_input.h"
+#include "vehicle/vehicle_sounds.h"
 #include "vehicle/vehicle_view.h"
 
 namespace pelangi::content {
@@ -82,10 +84,16 @@ void BuildVehicle(GameObject& root, int index) {
   auto* vp = root.AddComponent<VehiclePhysics>();
   vp->tuning = m.tuning;
 
+  // Small parts cast no shadow: theirs falls inside the body's (a car's lamps, mirrors, seats
+  // and dashboard, the steering, the rims inside the tyres, the plates, a bike's stand) or is
+  // too small to see, and every caster is drawn again into the shadow map each frame. A bike's
+  // details are its frame and forks, which do show.
+  auto noShadow = [](GameObject* go) { go->GetComponent<MeshRenderer>()->castShadows = false; };
   Renderer("Body", t, m.body, m.bodyMat);
   if (m.glass) Renderer("Glass", t, m.glass, m.glassMat);
-  Renderer("Details", t, m.details, m.detailMat);
-  Renderer("Steer", t, m.steer, m.detailMat, m.steerPos, m.steerEuler);
+  GameObject* details = Renderer("Details", t, m.details, m.detailMat);
+  if (!look.motorbike) noShadow(details);
+  noShadow(Renderer("Steer", t, m.steer, m.detailMat, m.steerPos, m.steerEuler));
 
   // Wheels: the physics wheel hangs from its collider; the visible wheel is placed by the
   // vehicle physics every step, its rim riding on it.
@@ -98,6 +106,7 @@ void BuildVehicle(GameObject& root, int index) {
     col->suspensionDistance = 0.3f;
     GameObject* visible = Renderer(("Wheel_" + suffix).c_str(), t, m.tyre, m.detailMat, w.pos);
     GameObject* rim = Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
+    noShadow(rim);
     rim->transform()->SetLocalScale(m.rimScale);
     Wheel entry;
     entry.wheelCollider = col;
@@ -135,6 +144,31 @@ void BuildVehicle(GameObject& root, int index) {
   engine->maxDistance = 60.f;
   engine->pitch = 0.3f;
   engine->volume = 0.6f;
+  // The other sounds ride under the same object, so a showroom vehicle is silent as a whole.
+  auto worldSource = [&](const char* name, float minD, float maxD) {
+    auto* src = Point(name, sound->transform(), glm::vec3(0.f))->AddComponent<AudioSource>();
+    src->playOnAwake = false;
+    src->spatialBlend = 1.f;
+    src->minDistance = minD;
+    src->maxDistance = maxD;
+    return src;
+  };
+  AudioSource* effects = worldSource("Effects", 6.f, 90.f);
+  AudioSource* squeal = worldSource("Squeal", 5.f, 70.f);
+  squeal->clip = Resources::Load<AudioClip>("Sounds/TyreSqueal");
+  squeal->loop = true;
+  squeal->volume = 0.f;
+
+  // A motorbike's side stand, folded down on the left while it is parked.
+  GameObject* stand = nullptr;
+  if (look.motorbike) {
+    const float rearZ = m.wheels.back().pos.z, frontZ = m.wheels.front().pos.z;
+    const float h = m.wheelRadius * 1.05f;
+    stand = Renderer("SideStand", t, Cylinder(0.022f, h, 8), m.detailMat,
+                     {-0.2f, h * 0.5f - 0.02f, rearZ + (frontZ - rearZ) * 0.38f}, {8.f, 0.f, -24.f});
+    noShadow(stand);
+    stand->SetActive(false);
+  }
 
   GameObject* mods = Point("Mods", t, glm::vec3(0.f));
   if (!look.motorbike) BuildModVariants(mods->transform(), index, m.frame);
@@ -142,8 +176,8 @@ void BuildVehicle(GameObject& root, int index) {
   // Plates and the name over the vehicle.
   const glm::vec2 plateText = look.motorbike ? glm::vec2(0.2f, 0.11f) : glm::vec2(0.5f, 0.11f);
   const std::string number = "B " + std::to_string(1234 + index * 1111 % 8000) + " PT";
-  Renderer("PlateFront", t, m.plate, m.detailMat, m.plateFront);
-  Renderer("PlateRear", t, m.plate, m.detailMat, m.plateRear);
+  noShadow(Renderer("PlateFront", t, m.plate, m.detailMat, m.plateFront));
+  noShadow(Renderer("PlateRear", t, m.plate, m.detailMat, m.plateRear));
   Text* plateFront = WorldText("PlateFrontText", t, m.plateFront + glm::vec3(0, 0, 0.008f), plateText,
                                number, Color(0, 0, 0, 1), 180.f);
   Text* plateRear = WorldText("PlateRearText", t, m.plateRear - glm::vec3(0, 0, 0.008f), plateText,
@@ -151,6 +185,9 @@ void BuildVehicle(GameObject& root, int index) {
   Text* label = WorldText("NameLabel", t, {0.f, m.labelHeight, 0.f}, {2.4f, 0.32f}, look.label,
                           Color(1, 1, 1, 1), 0.f);
   label->transform()->parent()->gameObject()->AddComponent<UIBillboard>();
+  label->effect = TextEffect::Outline;  // readable over sky, walls and road alike
+  label->effectColor = Color(0.f, 0.f, 0.f, 0.75f);
+  label->effectDistance = glm::vec2(4.f, -4.f);
 
   AddMapMarker(&root, "Vehicle", 26.f);  // on the play screen's minimap
   root.AddComponent<NetworkView>();
@@ -159,6 +196,16 @@ void BuildVehicle(GameObject& root, int index) {
   auto* input = root.AddComponent<VehicleInput>();
   auto* audio = root.AddComponent<VehicleAudio>();
   audio->Engine = engine;
+  auto* sounds = root.AddComponent<VehicleSounds>();
+  sounds->Effects = effects;
+  sounds->Squeal = squeal;
+  sounds->motorbike = look.motorbike;
+  sounds->impactClip = Resources::Load<AudioClip>("Sounds/Impact");
+  sounds->hornClip = Resources::Load<AudioClip>(look.motorbike ? "Sounds/HornBike" : "Sounds/Horn");
+  sounds->boardClip = Resources::Load<AudioClip>(look.motorbike ? "Sounds/SideStand" : "Sounds/DoorOpen");
+  sounds->leaveClip = sounds->boardClip;
+  if (!look.motorbike) sounds->closeClip = Resources::Load<AudioClip>("Sounds/DoorClose");
+  if (stand) root.AddComponent<SideStand>()->Stand = stand;
   auto* view = root.AddComponent<VehicleView>();
   view->viewDistance = m.viewDistance;
   view->viewHeight = m.viewHeight;
@@ -197,7 +244,9 @@ void BuildVehicle(GameObject& root, int index) {
     mod->RimsRR = rimOf("RR", "RimsRR");
   }
 
-  // Parked until someone drives it: it still rests on its wheels and collides.
+  // Parked until someone drives it: it still rests on its wheels and collides, its parking
+  // brake on (and a motorbike on its stand).
+  vp->parkingBrake = 1.f;
   vp->SetEnabled(false);
   input->SetEnabled(false);
   audio->SetEnabled(false);

@@ -3,8 +3,9 @@
 // Each is a Template registered as "Vehicles/<name>" (names in the order the vehicle panel
 // lists them) with a thumbnail Sprite under the same path. The tree of every vehicle:
 //
-//   <name>            tag "Car": body collider, Rigidbody, VehiclePhysics, NetworkView,
-//                     VehicleNetwork, VehicleInput, VehicleAudio, VehicleView, PlayerManager
+//   <name>            tag "Car": body collider, Rigidbody, VehiclePhysics (parking brake on),
+//                     NetworkView, VehicleNetwork, VehicleInput, VehicleAudio, VehicleSounds,
+//                     VehicleView, PlayerManager (motorbikes: SideStand too)
 //     Body            the livery slot: the body's renderer with the template's body material
 //     Glass, Details  windows and lights; trim, seats, lamps (one shared material)
 //     Steer           the steering wheel or the handlebars
@@ -13,13 +14,15 @@
 //     RightHandTarget, LeftHandTarget, RightFootTarget, LeftFootTarget    the driving pose
 //     DoorSensor      trigger, tag "BikeTrigger", SensorComponent naming the vehicle
 //     Audio           the engine loop (AudioSource)
+//       Effects, Squeal   impacts, horn and doors (one-shots); the tyre squeal loop
 //     Mods            body-kit variants go here ("Mods/FrontBumper_3"); <Key>Mount children
 //                     mark where each part group sits
 //     PlateFront, PlateRear          number plates (a world-space text each)
 //     NameLabel       the vehicle's name over it, facing the camera
 //     WheelCollider_FL ...            physics wheels; Wheel_FL ... the visible wheels, each
 //       RimsFL ...                    with its rim (front left, front right, rear left, rear right)
-// Motorbikes have two wheels (front, rear) and rims RimsF, RimsR.
+// Motorbikes have two wheels (front, rear) and rims RimsF, RimsR, and a SideStand model shown
+// while they rest on it.
 //
 // The part of a template name from its seventh character on is its number (Mobil_0 is 0), so
 // the customization state reads a distinct vehicle id from every name.

@@ -24,7 +24,7 @@ class FramePump : public EngineSystem {
   void BeginFrame() override {
     if (window) window->PumpEvents();
     if (script) script->Step();
-    Input::NewFrame(Time::deltaTime);
+    Input::NewFrame(Time::unscaledDeltaTime);
   }
 };
 

@@ -319,7 +319,7 @@ bool ScriptRunner::Begin(const Command& c) {
     case Op::Wait:
       if (c.seconds <= 0.f) return true;
       active_ = Active::Wait;
-      until_ = Time::time + c.seconds;
+      until_ = Time::unscaledTime + c.seconds;
       return false;
     case Op::Frames:
       if (c.frames == 0) return true;
@@ -340,7 +340,7 @@ bool ScriptRunner::Begin(const Command& c) {
       Input::InjectTouchMove(kFinger, p);
       Input::InjectTouchDown(kFinger, p);
       active_ = c.op == Op::Hold ? Active::Hold : Active::Release;
-      until_ = Time::time + c.seconds;
+      until_ = Time::unscaledTime + c.seconds;
       return false;
     }
     case Op::Drag:
@@ -349,8 +349,8 @@ bool ScriptRunner::Begin(const Command& c) {
       Input::InjectTouchMove(kFinger, from_);
       Input::InjectTouchDown(kFinger, from_);
       active_ = Active::Drag;
-      started_ = Time::time;
-      until_ = Time::time + c.seconds;
+      started_ = Time::unscaledTime;
+      until_ = Time::unscaledTime + c.seconds;
       return false;
     case Op::Key:
       Input::InjectKey(c.key, true);
@@ -359,12 +359,12 @@ bool ScriptRunner::Begin(const Command& c) {
     case Op::KeyHold:
       Input::InjectKey(c.key, true);
       active_ = Active::KeyHold;
-      until_ = Time::time + c.seconds;
+      until_ = Time::unscaledTime + c.seconds;
       return false;
     case Op::WaitFor:
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) return true;
       active_ = Active::WaitFor;
-      until_ = Time::time + c.seconds;
+      until_ = Time::unscaledTime + c.seconds;
       wallUntil_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>(c.seconds));
       return false;
@@ -401,7 +401,7 @@ bool ScriptRunner::Continue() {
   switch (active_) {
     case Active::None: return true;
     case Active::Wait:
-      if (Time::time + kEps < until_) return false;
+      if (Time::unscaledTime + kEps < until_) return false;
       break;
     case Active::Frames:
       if (Time::frameCount < untilFrame_) return false;
@@ -413,25 +413,25 @@ bool ScriptRunner::Continue() {
       Input::InjectKey(c.key, false);
       break;
     case Active::Hold:
-      if (Time::time + kEps < until_) return false;
+      if (Time::unscaledTime + kEps < until_) return false;
       Input::InjectTouchUp(kFinger, from_);
       break;
     case Active::KeyHold:
-      if (Time::time + kEps < until_) return false;
+      if (Time::unscaledTime + kEps < until_) return false;
       Input::InjectKey(c.key, false);
       break;
     case Active::WaitFor:
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) break;
       // What a script waits for may come from outside the game (a service's answer) on the
       // wall clock, so simulated time racing ahead alone does not end the wait.
-      if (Time::time + kEps < until_ || std::chrono::steady_clock::now() < wallUntil_) return false;
+      if (Time::unscaledTime + kEps < until_ || std::chrono::steady_clock::now() < wallUntil_) return false;
       active_ = Active::None;
       Fail(c, "'" + Shown(c.arg) + "' did not become active within " + FormatNumber(c.seconds, 2) +
                   " s");
       return false;
     case Active::Drag: {
       double span = until_ - started_;
-      float t = span > 0 ? float(std::clamp((Time::time - started_) / span, 0.0, 1.0)) : 1.f;
+      float t = span > 0 ? float(std::clamp((Time::unscaledTime - started_) / span, 0.0, 1.0)) : 1.f;
       glm::vec2 p = from_ + (to_ - from_) * t;
       Input::InjectTouchMove(kFinger, p);
       if (t < 1.f - 1e-6f) return false;

@@ -1,7 +1,7 @@
 // Scripted input: what a person does, one command a line, played into the game frame by frame.
 //
 //   # a comment; blank lines are fine
-//   wait SECONDS            let game time pass
+//   wait SECONDS            let time pass (real time: it runs on while the game is paused)
 //   frames N                let N frames pass
 //   tap X Y                 touch and release at X, Y (pixels from the top-left of 1280x720,
 //                           scaled to the window)

@@ -40,6 +40,7 @@ void SendKey(SDL_Keycode k, bool down) {
     case SDLK_KP_ENTER: Input::InjectKey(Key::Enter, down); return;
     case SDLK_TAB: Input::InjectKey(Key::Tab, down); return;
     case SDLK_ESCAPE: Input::InjectKey(Key::Escape, down); return;
+    case SDLK_AC_BACK: Input::InjectKey(Key::Back, down); return;  // Android's back key
     case SDLK_BACKSPACE: Input::InjectKey(Key::Backspace, down); return;
     case SDLK_SPACE: Input::InjectKey(Key::Space, down); return;
     case SDLK_h: Input::InjectKey(Key::H, down); return;
@@ -49,6 +50,7 @@ void SendKey(SDL_Keycode k, bool down) {
     case SDLK_d: Input::InjectKey(Key::D, down); return;
     case SDLK_e: Input::InjectKey(Key::E, down); return;
     case SDLK_f: Input::InjectKey(Key::F, down); return;
+    case SDLK_q: Input::InjectKey(Key::Q, down); return;
     case SDLK_UP: Input::InjectKey(Key::Up, down); return;
     case SDLK_DOWN: Input::InjectKey(Key::Down, down); return;
     case SDLK_LEFT: Input::InjectKey(Key::Left, down); return;

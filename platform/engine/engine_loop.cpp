@@ -81,10 +81,13 @@ void AdvanceSceneLoad() {
 
 void Engine::StepFrame(float dt) {
   if (dt < 0) dt = 0;
+  const float unscaled = dt;
+  dt *= std::isfinite(Time::timeScale) ? std::clamp(Time::timeScale, 0.f, 100.f) : 1.f;
   ++Clock().frameCount;
   Clock().time += dt;
+  Clock().unscaledTime += unscaled;
   Clock().deltaTime = dt;
-  Clock().unscaledDeltaTime = dt;
+  Clock().unscaledDeltaTime = unscaled;
 
   // 1. platform events and service callbacks
   for (EngineSystem* s : std::vector<EngineSystem*>(g_systems)) s->BeginFrame();
@@ -144,11 +147,13 @@ void Engine::Reset() {
   g_physicsBacklog = 0;
   g_quit = false;
   Clock().time = 0;
+  Clock().unscaledTime = 0;
   Clock().frameCount = 0;
   Clock().deltaTime = 0;
   Clock().unscaledDeltaTime = 0;
   Time::targetFrameRate = -1;
   Time::qualityLevel = 0;
+  Time::timeScale = 1.f;
 }
 
 bool Engine::quitRequested() { return g_quit; }

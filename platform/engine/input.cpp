@@ -29,6 +29,8 @@ constexpr KeyName kKeyNames[] = {
     {Key::Up, "Up"},             {Key::Down, "Down"},           {Key::Left, "Left"},
     {Key::Right, "Right"},       {Key::LeftShift, "LeftShift"}, {Key::F1, "F1"},
     {Key::F12, "F12"},           {Key::E, "E"},                 {Key::F, "F"},
+    {Key::Back, "Back"},
+    {Key::Q, "Q"},
 };
 
 enum class EvType { TouchDown, TouchMove, TouchUp, Key, Mouse };
@@ -93,6 +95,7 @@ Key KeyFromName(std::string_view name) {
   if (name == "d") return Key::D;
   if (name == "e") return Key::E;
   if (name == "f") return Key::F;
+  if (name == "q") return Key::Q;
   return Key::None;
 }
 const char* KeyName(Key k) {

@@ -21,7 +21,9 @@ struct Touch {
 
 enum class Key {
   None, Enter, Return, Tab, Escape, Backspace, Space, H, W, A, S, D, Up, Down, Left, Right,
-  LeftShift, F1, F12, E, F, Count
+  LeftShift, F1, F12, E, F, Q,
+  Back,  // the Android back key (SDL's AC Back)
+  Count
 };
 Key KeyFromName(std::string_view name);  // "Enter", "H", "Up", ... ; Key::None when unknown
 const char* KeyName(Key k);

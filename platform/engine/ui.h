@@ -250,6 +250,9 @@ enum class TextAnchor {
 enum class HorizontalWrapMode { Wrap, Overflow };
 enum class VerticalWrapMode { Truncate, Overflow };
 enum class FontStyle { Normal, Bold };
+// A dark edge drawn under the letters, so a line reads on any background: a drop shadow at
+// effectDistance, or an outline (the letters repeated at the eight points around them).
+enum class TextEffect { None, Shadow, Outline };
 
 // A TrueType font, baked on demand into glyph atlases (one per pixel size).
 class Font {
@@ -291,6 +294,9 @@ class Text : public Graphic {
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
   float lineSpacing = 1.f;
   bool supportRichText = true;
+  TextEffect effect = TextEffect::None;
+  Color effectColor{0.f, 0.f, 0.f, 0.75f};  // its alpha is multiplied by each letter's
+  glm::vec2 effectDistance{1.5f, -1.5f};    // canvas units; Outline uses its size on both axes
   // Size the text needs: width on one line per paragraph; height when wrapped to the current width.
   float preferredWidth() const;
   float preferredHeight() const;

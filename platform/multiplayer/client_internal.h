@@ -76,6 +76,7 @@ struct NetworkClient : EngineSystem {
   bool autoSyncScene = false;
   std::unique_ptr<NetworkRoom> room;
   int localActor = 0;
+  bool overfullWarned = false;  // players past the most a room keeps were reported
   NetworkEvents events;
 
   void Handle(const std::vector<uint8_t>& bytes);

@@ -2,11 +2,13 @@
 // the events the game hears. Network objects, calls and streams are network_objects.cpp's.
 #include "platform/engine/resources.h"
 #include "platform/multiplayer/client_internal.h"
+#include "platform/multiplayer/client_limits.h"
 
 namespace pelangi {
 
 using wire::Msg;
 using wire::Reader;
+namespace limits = client_limits;
 
 void MergeProperties(NetProperties& into, const NetProperties& changes) {
   for (auto& [k, v] : changes) {
@@ -18,6 +20,12 @@ void MergeProperties(NetProperties& into, const NetProperties& changes) {
 }
 
 void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > limits::kMessageBytes) {
+    Log::Warning("[Network] Dropped a message of " + std::to_string(bytes.size()) +
+                 " bytes from the server (the most we take is " +
+                 std::to_string(limits::kMessageBytes) + ")");
+    return;
+  }
   Reader r(bytes.data(), bytes.size());
   Msg type = Msg(r.U8());
   switch (type) {
@@ -26,14 +34,14 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
       break;
     case Msg::Bye: {
       byeCause = DisconnectCause(r.U8());
-      std::string message = r.Str(kClientMaxLen);
+      std::string message = limits::Cut(r.Str(kClientMaxLen), limits::kNoticeBytes);
       byeReceived = true;
       Log::Warning("[Network] The room service closed the connection: " + LogText(message));
       break;
     }
     case Msg::AppStats:
-      countPlayers = int(r.VarU());
-      countRooms = int(r.VarU());
+      countPlayers = limits::Clamp(r.VarU(), limits::kCounter);
+      countRooms = limits::Clamp(r.VarU(), limits::kCounter);
       break;
     case Msg::LobbyJoined:
       inLobby = true;
@@ -86,7 +94,7 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
     }
     case Msg::PlayerNick: {
       int actor = int(r.VarU());
-      std::string name = r.Str(kClientMaxLen);
+      std::string name = limits::Cut(r.Str(kClientMaxLen), limits::kNickBytes);
       if (!r.failed() && room)
         if (NetworkPlayer* p = room->GetPlayer(actor)) p->nick_ = name;
       break;
@@ -153,8 +161,8 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
 
 void NetworkClient::OnWelcome(Reader& r) {
   r.U16();
-  countPlayers = int(r.VarU());
-  countRooms = int(r.VarU());
+  countPlayers = limits::Clamp(r.VarU(), limits::kCounter);
+  countRooms = limits::Clamp(r.VarU(), limits::kCounter);
   std::string admitted = r.Str(kClientMaxLen);  // the account's name, or our own as a guest
   bool asGuest = r.U8() != 0;
   if (r.failed()) return;
@@ -173,24 +181,37 @@ void NetworkClient::OnWelcome(Reader& r) {
   events.ConnectedToMaster.Invoke();
 }
 
+// A list is read whole (the message is bounded), but only its first kRoomsPerList usable rooms
+// reach the game; a room with an over-long name or listed properties is skipped.
 void NetworkClient::OnRoomList(Reader& r) {
   r.U8();
   uint32_t n = r.Count(1u << 20);
   std::vector<RoomInfo> list;
+  uint32_t skipped = 0;
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     RoomInfo info;
     info.name = r.Str(kClientMaxLen);
-    info.playerCount = int(r.VarU());
-    info.maxPlayers = int(r.VarU());
+    info.playerCount = limits::Clamp(r.VarU(), limits::kPlayersPerRoom);
+    info.maxPlayers = limits::Clamp(r.VarU(), limits::kPlayersPerRoom);
     uint8_t f = r.U8();
     info.isOpen = f & wire::kFlagOpen;
     info.isVisible = f & wire::kFlagVisible;
     info.removedFromList = f & wire::kFlagRemoved;
     info.passwordProtected = f & wire::kFlagProtected;
     r.Props(info.customProperties, 1u << 20, kClientMaxLen);
+    if (r.failed()) break;
+    if (list.size() >= limits::kRoomsPerList || info.name.size() > limits::kRoomNameBytes ||
+        wire::EncodedSize(info.customProperties) > limits::kPropertyBytes) {
+      ++skipped;
+      continue;
+    }
     list.push_back(std::move(info));
   }
-  if (!r.failed()) events.RoomListUpdate.Invoke(list);
+  if (r.failed()) return;
+  if (skipped)
+    Log::Warning("[Network] The room list held " + std::to_string(n) + " rooms; " +
+                 std::to_string(skipped) + " of them were left out (too many, or too large)");
+  events.RoomListUpdate.Invoke(list);
 }
 
 void NetworkClient::OnRedirect(Reader& r) {
@@ -218,7 +239,7 @@ void NetworkClient::OnRedirect(Reader& r) {
 void NetworkClient::OnOpFailed(Reader& r) {
   auto op = wire::Op(r.U8());
   int code = int(r.VarI());
-  std::string message = r.Str(kClientMaxLen);
+  std::string message = limits::Cut(r.Str(kClientMaxLen), limits::kNoticeBytes);
   if (r.failed()) return;
   if (state == ClientState::Joining) state = ClientState::ConnectedToMasterServer;
   creating = false;
@@ -234,7 +255,7 @@ NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool
                                         NetProperties props, bool guest) {
   auto p = std::make_unique<NetworkPlayer>();
   p->actor_ = actor;
-  p->nick_ = name;
+  p->nick_ = limits::Cut(name, limits::kNickBytes);
   p->inactive_ = inactive;
   p->guest_ = guest;
   p->props_ = std::move(props);
@@ -248,16 +269,24 @@ NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool
 void NetworkClient::OnJoined(Reader& r) {
   auto rm = std::make_unique<NetworkRoom>();
   rm->client_ = this;
-  rm->name_ = r.Str(kClientMaxLen);
-  rm->maxPlayers_ = int(r.VarU());
+  rm->name_ = limits::Cut(r.Str(kClientMaxLen), limits::kRoomNameBytes);
+  rm->maxPlayers_ = limits::Clamp(r.VarU(), limits::kPlayersPerRoom);
   uint8_t f = r.U8();
   rm->open_ = f & wire::kFlagOpen;
   rm->visible_ = f & wire::kFlagVisible;
   rm->protected_ = f & wire::kFlagProtected;
   rm->playerTtl_ = int(r.VarU());
   r.Props(rm->props_, 1u << 20, kClientMaxLen);
+  if (wire::EncodedSize(rm->props_) > limits::kRoomPropertyBytes) {
+    Log::Warning("[Network] The room's properties were too large to keep");
+    rm->props_.clear();
+  }
   uint32_t nk = r.Count(1u << 16);
-  for (uint32_t i = 0; i < nk && !r.failed(); ++i) rm->lobbyKeys_.push_back(r.Str(kClientMaxLen));
+  for (uint32_t i = 0; i < nk && !r.failed(); ++i) {
+    std::string key = r.Str(kClientMaxLen);
+    if (rm->lobbyKeys_.size() < limits::kLobbyKeys && key.size() <= limits::kRoomNameBytes)
+      rm->lobbyKeys_.push_back(std::move(key));
+  }
   rm->master_ = int(r.VarU());
   int you = int(r.VarU());
   bool created = r.U8() != 0;
@@ -266,16 +295,30 @@ void NetworkClient::OnJoined(Reader& r) {
   if (r.failed()) return;
   room = std::move(rm);
   localActor = you;
+  overfullWarned = false;
   blocks = {{first, count}};
   askedForIds = false;
+  // Our own player is kept whatever its place in the list; others up to the room's most.
+  uint32_t left = 0;
   for (uint32_t i = 0; i < np && !r.failed(); ++i) {
     int actor = int(r.VarU());
     std::string name = r.Str(kClientMaxLen);
     uint8_t flags = r.U8();  // bit 0 inactive, bit 1 guest
     NetProperties props;
     r.Props(props, 1u << 20, kClientMaxLen);
+    if (r.failed()) break;
+    const int keptForUs = room->players_.count(you) ? 0 : 1;
+    if (actor != you && int(room->players_.size()) + keptForUs >= limits::kPlayersPerRoom) {
+      ++left;
+      continue;
+    }
+    if (wire::EncodedSize(props) > limits::kPropertyBytes) props.clear();
     AddPlayer(actor, name, flags & 1, std::move(props), flags & 2);
   }
+  if (left)
+    Log::Warning("[Network] The room listed " + std::to_string(np) + " players; " +
+                 std::to_string(left) + " past the " + std::to_string(limits::kPlayersPerRoom) +
+                 " we keep were left out");
   state = ClientState::Joined;
   inLobby = false;
   serializeClock = 0;
@@ -296,6 +339,14 @@ void NetworkClient::OnPlayerJoined(Reader& r) {
   NetProperties props;
   r.Props(props, 1u << 20, kClientMaxLen);
   if (r.failed() || !room) return;
+  if (!room->players_.count(actor) && int(room->players_.size()) >= limits::kPlayersPerRoom) {
+    if (!overfullWarned)
+      Log::Warning("[Network] The room has " + std::to_string(limits::kPlayersPerRoom) +
+                   " players already; more who enter are not shown");
+    overfullWarned = true;
+    return;
+  }
+  if (wire::EncodedSize(props) > limits::kPropertyBytes) props.clear();
   events.PlayerEnteredRoom.Invoke(AddPlayer(actor, name, false, std::move(props), flags & 2));
 }
 
@@ -321,27 +372,34 @@ void NetworkClient::OnProperties(Msg type, Reader& r) {
   NetProperties changes;
   r.Props(changes, 1u << 20, kClientMaxLen);
   if (r.failed() || !room) return;
+  auto refused = [&] {
+    Log::Warning(std::string("[Network] A change of the ") +
+                 (type == Msg::RoomProps ? "room's" : "player's") +
+                 " properties was too large to keep");
+  };
   if (type == Msg::RoomProps) {
     if (!FromMaster(sender)) {  // the room is steered by its master alone
       Log::Warning("[Network] Room properties from actor " + std::to_string(sender) +
                    ", who is not the master client; ignored");
       return;
     }
-    MergeProperties(room->props_, changes);
+    if (wire::EncodedSize(changes) > limits::kPropertyBytes ||
+        !limits::MergeBounded(room->props_, changes, limits::kRoomPropertyBytes))
+      return refused();
     events.RoomPropertiesUpdate.Invoke(changes);
     if (sender != localActor) FollowScene();
     return;
   }
   NetworkPlayer* p = room->GetPlayer(actor);
   if (!p) return;
-  MergeProperties(p->props_, changes);
+  if (!limits::MergeBounded(p->props_, changes, limits::kPropertyBytes)) return refused();
   events.PlayerPropertiesUpdate.Invoke(p, changes);
 }
 
 void NetworkClient::OnRefused(Reader& r) {
   auto op = wire::Op(r.U8());
   int viewId = int(r.VarU());
-  std::string message = r.Str(kClientMaxLen);
+  std::string message = limits::Cut(r.Str(kClientMaxLen), limits::kNoticeBytes);
   if (r.failed()) return;
   Log::Warning("[Network] The room service refused an operation" +
                (viewId ? " on view " + std::to_string(viewId) : std::string()) + ": " +

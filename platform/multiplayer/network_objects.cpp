@@ -51,7 +51,10 @@ void NetworkClient::OnInstantiate(Reader& r) {
   if (r.failed() || !room) return;
   if (views.count(viewId)) return;
   viewTemplates[viewId] = name;
-  if (!mirrorOthers && creator != localActor && owner != localActor) {
+  // Not copied either: objects that neither the room nor a player kept here owns or made (the
+  // players past the most a room keeps, client_limits.h).
+  const bool strangers = owner != 0 && !room->GetPlayer(owner) && !room->GetPlayer(creator);
+  if (strangers || (!mirrorOthers && creator != localActor && owner != localActor)) {
     unmirrored.insert(viewId);
     return;
   }

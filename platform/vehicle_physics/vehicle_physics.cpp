@@ -68,6 +68,7 @@ struct VehiclePhysics::Impl : PhysicsStepListener {
   std::vector<Built> built;  // parallel to owner->wheels and the Bullet wheels
   float steerAngleDeg = 0.f;
   int grounded = 0;
+  bool standDown = false;
   // Tuning last handed to the body.
   float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
   glm::vec3 appliedCom{NAN};
@@ -182,6 +183,8 @@ void VehiclePhysics::Impl::BeforePhysicsStep(float dt) {
     throttle = Clamp(owner->throttleInput, -1.f, 1.f);
     brake = Clamp(owner->brakeInput, 0.f, 1.f);
     handbrake = Clamp(owner->handbrakeInput, 0.f, 1e6f);
+  } else {
+    brake = Clamp(owner->parkingBrake, 0.f, 1.f);  // parked: nobody's foot, the parking brake
   }
 
   // Engine force from the curve: full at rest, none at top speed in the direction driven.
@@ -232,6 +235,8 @@ void VehiclePhysics::Impl::BeforePhysicsStep(float dt) {
     vehicle->setSteeringValue(w.steer ? steerRad : 0.f, i);
   }
   vehicle->updateVehicle(dt);
+  standDown = t.keepUpright && !driving && t.standLeanDegrees > 0.f &&
+              std::fabs(v) < std::max(0.f, t.standSpeedMs);
   if (t.keepUpright) KeepUpright(chassis, dt);
 }
 
@@ -251,15 +256,39 @@ void VehiclePhysics::Impl::KeepUpright(btRigidBody* chassis, float dt) {
   const float roll = std::atan2(glm::dot(up, flatRight), glm::dot(up, worldUp));
   glm::vec3 w = ToGlm(chassis->getAngularVelocity());
   const float v = std::max(0.f, float(glm::dot(ToGlm(chassis->getLinearVelocity()), flatFwd)));
-  const float yawRate = w.y;
+  // The turn the rider leans into is the one being steered: the measured yaw rate, but never
+  // beyond what the steering angle asks for (v tan(steer) / wheelbase) nor the other way. A lean
+  // left over from the stand or a bump turns the bike a little, and leaning into that turn would
+  // feed on itself; riding straight, the rider comes upright instead.
+  float wheelbase = 0.f;
+  {
+    float lo = 0.f, hi = 0.f;
+    for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+      const float z = float(vehicle->getWheelInfo(i).m_chassisConnectionPointCS.z());
+      if (i == 0 || z < lo) lo = z;
+      if (i == 0 || z > hi) hi = z;
+    }
+    wheelbase = hi - lo;
+  }
+  const float steered =
+      wheelbase > 0.1f ? v * std::tan(glm::radians(steerAngleDeg)) / wheelbase : 0.f;
+  const float yawRate = std::clamp(w.y, std::min(0.f, steered), std::max(0.f, steered));
   const float maxLean = glm::radians(std::max(0.f, t.maxLeanAngleDegrees));
-  const float target = std::clamp(std::atan(v * yawRate / kGravity), -maxLean, maxLean);
+  // Ridden, the lean of the turn; parked and all but stopped, the side stand's lean to the left.
+  const float target = standDown ? -glm::radians(std::min(t.standLeanDegrees, 30.f))
+                                 : std::clamp(std::atan(v * yawRate / kGravity), -maxLean, maxLean);
   const float tau = std::max(t.uprightResponseSeconds, dt);
   // Positive spin about forward tips the top toward -X, so leaning right is negative spin.
   const float rollRate = -(target - roll) / tau;
   const float along = glm::dot(w, fwd);
   w += fwd * (rollRate - along);
   chassis->setAngularVelocity(ToBt(w));
+  if (standDown) {
+    // The stand's foot on the ground with both wheels braked: the bike does not creep on it as
+    // the lean is held (a harder push than the stand holds lifts it off, above standSpeedMs).
+    const btVector3 lv = chassis->getLinearVelocity();
+    chassis->setLinearVelocity(btVector3(0, lv.y(), 0));
+  }
 }
 
 void VehiclePhysics::Impl::AfterPhysicsStep(float dt) {
@@ -339,6 +368,7 @@ float VehiclePhysics::forwardSpeedMs() const {
 }
 float VehiclePhysics::steerAngleDegrees() const { return impl_->steerAngleDeg; }
 int VehiclePhysics::groundedWheels() const { return impl_->grounded; }
+bool VehiclePhysics::standDown() const { return impl_->standDown; }
 
 // ---- presets --------------------------------------------------------------------------------
 
@@ -365,6 +395,7 @@ VehicleTuning VehiclePreset::Motorbike() {
   t.rollInfluence = 0.f;
   t.keepUpright = true;
   t.maxLeanAngleDegrees = 35.f;
+  t.standLeanDegrees = 7.f;
   return t;
 }
 

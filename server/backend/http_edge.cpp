@@ -7,6 +7,8 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -637,6 +639,13 @@ struct HttpEdge::Impl {
   }
 
   void Run() {
+    // OpenSSL writes to the socket with plain write(): a peer that has gone would raise SIGPIPE
+    // and end the whole process. Blocked on this thread (the only one that touches the
+    // connections), the write fails with EPIPE instead and the connection is closed as any other.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::vector<epoll_event> events(256);
     int64_t lastSweep = NowMs();
     while (!stopping) {

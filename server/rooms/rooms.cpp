@@ -138,10 +138,10 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   a.nr = c.actor;
   a.client = &c;
   a.nick = c.nick;
-  a.guest = c.guest;
   a.serial = c.serial;
   a.addressHost = c.addressHost;
   room.idleSince = 0;
+  a.guest = c.guest;
   GrantBlock(room, a);
   if (room.master == 0) room.master = c.actor;
 

@@ -42,8 +42,8 @@ void EngineTest::Frames(int n, float dt) {
   for (int i = 0; i < n; ++i) Engine::StepFrame(dt);
 }
 void EngineTest::RunFor(float seconds, float dt) {
-  double end = Time::time + seconds;
-  while (Time::time + 1e-9 < end) Engine::StepFrame(dt);
+  double end = Time::unscaledTime + seconds;  // real seconds: also while the game is paused
+  while (Time::unscaledTime + 1e-9 < end) Engine::StepFrame(dt);
 }
 
 ::testing::AssertionResult EngineTest::Press(const std::string& name) {

@@ -27,7 +27,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
   // Runs n frames of dt seconds.
   static void Frames(int n, float dt = 1.f / 60.f);
-  // Runs frames of dt until at least seconds of game time have passed.
+  // Runs frames of dt until at least seconds of real (unscaled) time have passed.
   static void RunFor(float seconds, float dt = 1.f / 60.f);
   // Taps the named widget as a player would: down, a frame, up, two frames.
   static ::testing::AssertionResult Press(const std::string& name);

@@ -8,6 +8,8 @@
 #include "platform/engine.h"
 #include "remote/corvane_notification.h"
 #include "remote/corvane_services.h"
+#include "platform/permissions.h"
+#include "shell/loading_manager.h"
 #include "shell/sound_manager.h"
 #include "shell/ui_theme.h"
 
@@ -59,10 +61,7 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   RT(card)->SetFullStretch();
   Text* name = Widgets::CreateText("PemainName", accountObj->transform(), "", 30, TextAnchor::MiddleLeft, kInk);
   name->fontStyle = FontStyle::Bold;
-  Place(RT(name), {0.f, 1.f}, {16, -8}, {300, 36});
-  Text* id = Widgets::CreateText("PemainID", accountObj->transform(), "", 18, TextAnchor::MiddleLeft,
-                                 Color(0.35f, 0.35f, 0.45f, 1.f));
-  Place(RT(id), {0.f, 1.f}, {16, -44}, {300, 22});
+  Place(RT(name), {0.f, 1.f}, {16, -14}, {300, 40});
 
   // Panels over everything else of the menu.
   GameObject* loading = FullPanel("LoadingPanel", canvas, kShade);
@@ -130,11 +129,49 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                SoundManager::playClick();
              });
   confirm->SetActive(false);
-  Button* del = MakeButton("buttonDelete", accountObj->transform(), "RESET", {1.f, 0.f}, {-12, 10}, {146, 44},
-                           Color(0.92f, 0.92f, 0.95f, 1.f), [confirmRef] {
+  // The account dialog: the backend's player id and the reset live here, not on the home
+  // screen, where a raw id and a destructive button beside the name only confuse.
+  Dialog accountDialog = MakeDialog("AccountDialog", canvas, "Your account", {640, 430}, "AccountDialogTitle");
+  GameObject* account = accountDialog.panel;
+  Transform* accountBox = accountDialog.box;
+  Ref<GameObject> accountRef = account;
+  Text* accountName = Widgets::CreateText("AccountDialogName", accountBox, "", 34, TextAnchor::MiddleCenter, kInk);
+  accountName->fontStyle = FontStyle::Bold;
+  Place(RT(accountName), {0.5f, 1.f}, {0, -100}, {580, 50});
+  Text* idLabel = Widgets::CreateText("AccountDialogIdLabel", accountBox, "Player ID", 20, TextAnchor::MiddleCenter,
+                                      Color(0.35f, 0.35f, 0.45f, 1.f));
+  Place(RT(idLabel), {0.5f, 1.f}, {0, -158}, {580, 28});
+  Text* id = Widgets::CreateText("PemainID", accountBox, "", 22, TextAnchor::MiddleCenter, Color(0.35f, 0.35f, 0.45f, 1.f));
+  Place(RT(id), {0.5f, 1.f}, {0, -186}, {580, 30});
+  Ref<Text> accountNameRef = accountName;
+  MakeButton("TombolAccountName", accountBox, "CHANGE NAME", {0.5f, 0.f}, {-145, 112}, {270, 70}, kSun,
+             [l, accountRef] {
+               if (accountRef) accountRef->SetActive(false);
+               if (l) l->TombolUsername();
+               SoundManager::playClick();
+             }, 24);
+  Button* del = MakeButton("buttonDelete", accountBox, "RESET ACCOUNT", {0.5f, 0.f}, {145, 112}, {270, 70}, kRose,
+                           [confirmRef, accountRef] {
+                             if (accountRef) accountRef->SetActive(false);
                              if (confirmRef) confirmRef->SetActive(true);
                              SoundManager::playClick();
-                           }, 20);
+                           }, 24);
+  accountDialog.header->buttonYes = MakeButton("TombolCloseAccount", accountBox, "CLOSE", {0.5f, 0.f}, {0, 26},
+                                               {240, 68}, kWhite, [accountRef] {
+                                                 if (accountRef) accountRef->SetActive(false);
+                                                 SoundManager::playClick();
+                                               }, 24);
+  account->SetActive(false);
+  Themed(MakeButton("TombolAccount", accountObj->transform(), "ACCOUNT", {1.f, 0.f}, {-12, 10}, {146, 44},
+                    Color(0.92f, 0.92f, 0.95f, 1.f), [accountRef, accountNameRef] {
+                      if (accountNameRef) {
+                        const std::string shown = StoredSettings::GetString("Username");
+                        accountNameRef->text = shown.empty() ? "No name yet" : shown;
+                      }
+                      if (accountRef) accountRef->SetActive(true);
+                      SoundManager::playClick();
+                    }, 20),
+         ButtonGroup::Navbar);
   // OK and RETRY side by side; a retry closes the message so the busy panel shows under it.
   Transform* noInternetBox = noInternet->transform()->Find("NoInternetPannelBox");
   if (Transform* ok = noInternetBox->Find("NoInternetPannelOk")) Place(RT(ok->gameObject()), {0.5f, 0.f}, {-110, 24}, {180, 64});
@@ -186,7 +223,15 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
   GameObject* services = GameObject::Create("CorvaneServices");
   services->AddComponent<CorvaneInitializer>();
   services->AddComponent<CorvaneServices>();
-  services->AddComponent<CorvaneNotification>();
+  // The first start, one screen at a time: the loading ring and its app-open ad, then the
+  // notification question, then the name box.
+  auto* notify = services->AddComponent<CorvaneNotification>();
+  notify->askWhen = [] { return LoadingManager::ScreenClear(); };
+  Ref<CorvaneNotification> notifyRef = notify;
+  login->showNameWhen = [notifyRef] {
+    return LoadingManager::ScreenClear() && !Permission::IsDialogShowing() &&
+           (!notifyRef || notifyRef->permissionRequested());
+  };
   GameObject* adsObj = GameObject::Create("HouseAds");
   adsObj->AddComponent<AdsManager>();
   adsObj->AddComponent<TestAds>();

@@ -102,7 +102,7 @@ void BuildDrivingControls(PlayHud& hud) {
 
   // Steering: the wheel, or the arrows.
   GameObject* wheelGroup = Widgets::CreateRect("SteeringWheel", hudObj->transform());
-  Place(RT(wheelGroup), {0.f, 0.f}, {40, 40}, {300, 300});
+  Place(RT(wheelGroup), {0.f, 0.f}, {40, 30}, {280, 280});  // under the minimap at a phone's height
   Image* wheelImg = Widgets::CreateImage("Setir", wheelGroup->transform(), kWhite, WheelSprite());
   RT(wheelImg)->SetFullStretch();
   wheelImg->gameObject()->AddComponent<EventTrigger>();
@@ -144,10 +144,11 @@ void BuildDrivingControls(PlayHud& hud) {
       if (v != 0.f && tr) tr->tombolWarningHandbrake();
     };
   };
+  // Under the round buttons of the right edge at a phone's height.
   Image* gas = HoldControl("Accelerator", hudObj->transform(), "GAS", {1.f, 0.f}, {-40, 40},
-                           {140, 210}, Color(0.3f, 0.7f, 0.35f, 0.9f), accel(1.f), accel(0.f));
+                           {140, 180}, Color(0.3f, 0.7f, 0.35f, 0.9f), accel(1.f), accel(0.f));
   Image* rev = HoldControl("Reverse", hudObj->transform(), "REV", {1.f, 0.f}, {-40, 40},
-                           {140, 210}, Color(0.85f, 0.55f, 0.2f, 0.9f), accel(-1.f), accel(0.f));
+                           {140, 180}, Color(0.85f, 0.55f, 0.2f, 0.9f), accel(-1.f), accel(0.f));
   rev->gameObject()->SetActive(false);
   HoldControl("Brake", hudObj->transform(), "BRAKE", {1.f, 0.f}, {-200, 40}, {140, 190}, kPedal,
               [in] {
@@ -181,7 +182,8 @@ void BuildDrivingControls(PlayHud& hud) {
                                         Resources::Load<Sprite>("UI/Panel"));
   if (warning->sprite) warning->type = ImageType::Sliced;
   warning->raycastTarget = false;
-  Place(RT(warning), {0.5f, 1.f}, {0, -110}, {420, 64});
+  // The top of the screen right of centre: the online room panel stands left of it.
+  Place(RT(warning), {0.5f, 1.f}, {170, -118}, {420, 64});
   Text* warnText = Widgets::CreateText("Label", warning->transform(), "Release the handbrake (P)",
                                        26, TextAnchor::MiddleCenter, kWhite);
   warnText->fontStyle = FontStyle::Bold;
@@ -197,6 +199,17 @@ void BuildDrivingControls(PlayHud& hud) {
   transmission->HandBrakeOff = hbOff->gameObject();
   transmission->warningBrake = warning->gameObject();
 
+  // The horn, at the end of the bottom row beside the handbrake (the space above the gears is
+  // the FLIP button's on a 20:9 phone): it sounds as the finger lands, as a horn does.
+  Image* horn = HoldControl("TombolHorn", hudObj->transform(), "", {1.f, 0.f}, {-560, 40},
+                            {92, 92}, kWhite, [buttons] { SoundHorn(buttons.get()); }, [] {});
+  horn->sprite = Resources::Load<Sprite>("UI/Circle");
+  horn->type = ImageType::Simple;
+  Image* hornIcon = Widgets::CreateImage("Icon", horn->transform(), kInk,
+                                         Resources::Load<Sprite>(std::string("UI/Icons/") + IconName(Icon::Horn)));
+  hornIcon->raycastTarget = false;
+  Place(RT(hornIcon), {0.5f, 0.5f}, {0, 0}, {58, 58});
+
   ClickControl("TombolFlip", hudObj->transform(), "FLIP", {1.f, 1.f}, {-250, -290}, {170, 64},
                kWhite, [buttons] { FlipUpright(DrivenVehicle(buttons.get())); }, 26);
 
@@ -204,7 +217,7 @@ void BuildDrivingControls(PlayHud& hud) {
                                      Resources::Load<Sprite>("UI/Panel"));
   if (dial->sprite) dial->type = ImageType::Sliced;
   dial->raycastTarget = false;
-  Place(RT(dial), {0.5f, 1.f}, {0, -40}, {220, 70});
+  Place(RT(dial), {0.5f, 1.f}, {170, -40}, {220, 70});
   Text* speed = Widgets::CreateText("Text", dial->transform(), "0 km/h", 34,
                                     TextAnchor::MiddleCenter, kWhite);
   speed->fontStyle = FontStyle::Bold;

@@ -9,6 +9,7 @@
 //   ButtonD, ButtonR               the gears (Transmission)
 //   HandBrakeOn, HandBrakeOff      engage / release; warningBrake shows while driving with it on
 //   TombolFlip                     puts a rolled-over vehicle back on its wheels
+//   TombolHorn                     the horn, as the finger lands (Q on a keyboard)
 //   Speedometer                    the speed in km/h
 // Vehicle panel: TombolVehicles_0 .. TombolVehicles_5, one per template, with its thumbnail.
 #pragma once

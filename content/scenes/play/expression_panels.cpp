@@ -16,7 +16,7 @@ namespace {
 constexpr int kQuickDances = 3;
 // Narrower than the vehicle panel so the student in the middle of the screen stays in sight
 // (dancing, or holding the card up), and taller, for two rows of cards.
-const glm::vec2 kPanelSize{400.f, 370.f};
+const glm::vec2 kPanelSize{400.f, 360.f};  // ends above the jump button at a phone's height
 
 bool Owned(const std::string& key) { return StoredSettings::GetInt(key, 0) == 3; }
 

@@ -9,6 +9,7 @@
 #include "content/scenes/play/play_scene.h"
 #include "content/templates/online_characters.h"
 #include "content/templates/ui_helpers.h"
+#include "online/chat_limits.h"
 #include "online/chat_manager.h"
 #include "online/communicator.h"
 #include "online/lobby_manager.h"
@@ -270,16 +271,64 @@ void BuildReconnect(Transform* canvas, LobbyManager* lobby) {
   lobby->ReconnectPanel = panel;
 }
 
-// The room panel and the chat history under it stand in a column of their own right of the
-// minimap, clear of it and of the chat line and input across the top.
+// The room screen's layout, in reference pixels from the top left. The room panel and the chat
+// history under it stand in a column of their own right of the minimap; the notice line and the
+// one chat field run along the top between that column and the round buttons on the right, above
+// the pop-up panels (which open at y 90). The history ends above the walking stick's ring at a
+// phone's height (644 reference pixels at 2400x1080).
 constexpr float kColumnX = 256.f, kColumnWidth = 300.f;
+constexpr float kRoomPanelTop = 16.f, kRoomPanelHeight = 210.f;
+constexpr float kHistoryTop = 238.f, kHistoryHeight = 114.f;
+constexpr float kStripLeft = kColumnX + kColumnWidth + 16.f;  // the top strip, from the left
+constexpr float kStripRight = 178.f;                          // and from the right edge
+constexpr float kNoticeTop = 8.f, kNoticeHeight = 28.f;
+constexpr float kFieldTop = 42.f, kFieldHeight = 44.f, kSendWidth = 110.f;
+
+// Readable on sky, walls and road alike.
+void Outlined(Text* t, float width = 1.5f) {
+  t->effect = TextEffect::Outline;
+  t->effectColor = Color(0.f, 0.f, 0.f, 0.7f);
+  t->effectDistance = glm::vec2(width, -width);
+}
+
+// A rectangle stretched along the top strip, `top` to `top + height` from the top edge.
+void AlongTheStrip(RectTransform* rt, float top, float height, float rightInset) {
+  rt->anchorMin = glm::vec2(0.f, 1.f);
+  rt->anchorMax = glm::vec2(1.f, 1.f);
+  rt->pivot = glm::vec2(0.f, 1.f);
+  rt->SetOffsets({kStripLeft, -(top + height)}, {-(kStripRight + rightInset), -top});
+}
+
+}  // namespace
+
+// A chat history that always shows its newest lines; with a group (the play chat's history over
+// the world, which has no card behind it) it is also gone while it holds no line.
+class ChatHistoryView : public Behaviour {
+ public:
+  Ref<Text> lines;
+  Ref<CanvasGroup> group;  // optional
+  Ref<ScrollRect> scroll;
+  void OnLateFrame() override {
+    const bool empty = !lines || lines->text.empty();
+    if (group) group->alpha = empty ? 0.f : 1.f;
+    if (lines && lines->text.size() != shownBytes_) {
+      shownBytes_ = lines->text.size();
+      if (scroll) scroll->SetVerticalNormalizedPosition(0.f);
+    }
+  }
+
+ private:
+  size_t shownBytes_ = 0;
+};
+
+namespace {
 
 void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room) {
-  Image* panel = Box("RoomPanel", canvas, {0.f, 1.f}, {kColumnX, -16}, {kColumnWidth, 230},
-                     Color(1.f, 1.f, 1.f, 0.82f));
+  Image* panel = Box("RoomPanel", canvas, {0.f, 1.f}, {kColumnX, -kRoomPanelTop},
+                     {kColumnWidth, kRoomPanelHeight}, Color(1.f, 1.f, 1.f, 0.82f));
   panel->gameObject()->AddComponent<CanvasGroup>();
   Transform* p = panel->transform();
-  Text* title = Label("TitleRoom", p, "", 28, {0.f, 1.f}, {14, -8}, {200, 36}, kInk,
+  Text* title = Label("TitleRoom", p, "", 26, {0.f, 1.f}, {14, -8}, {196, 36}, kInk,
                       TextAnchor::MiddleLeft, true);
   Image* who = Widgets::CreateImage("PlayersIcon", p, kInk, Resources::Load<Sprite>("UI/Circle"));
   who->raycastTarget = false;
@@ -293,35 +342,40 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
   MakeButton("ButtonLeaveRoom", p, "LEAVE", {1.f, 1.f}, {-10, -50}, {76, 40}, kRose,
              Clicks(online, &OnlineManager::ButtonLeaveRoom), 20);
 
+  // The chat tab: the room's history (arrivals, and lines relayed by the master). There is one
+  // place to type, the chat field along the top; this tab's own field, smiley picker and send
+  // button are kept (the room chat still relays what other clients send) but not shown.
+  constexpr glm::vec2 kBody{kColumnWidth - 20.f, kRoomPanelHeight - 106.f};
   GameObject* chat = Widgets::CreateRect("chatPanel", p);
-  Place(RT(chat), {0.5f, 0.f}, {0, 10}, {280, 124});
+  Place(RT(chat), {0.5f, 0.f}, {0, 8}, kBody);
   ScrollRect* history = Widgets::CreateScrollView("RoomChatScroll", chat->transform());
-  Place(RT(history), {0.5f, 1.f}, {0, 0}, {280, 78});
+  RT(history)->SetFullStretch();
   if (auto* img = history->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
   Transform* lines = history->content ? history->content->transform() : history->transform();
-  Text* chatText = Widgets::CreateText("ChatText", lines, "", 18, TextAnchor::LowerLeft, kInk);
+  Text* chatText = Widgets::CreateText("ChatText", lines, "", 18, TextAnchor::UpperLeft, kInk);
   chatText->raycastTarget = false;
-  if (auto* fit = chatText->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 74.f;
+  if (auto* fit = chatText->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = kBody.y - 4.f;
+  auto* follow = chat->AddComponent<ChatHistoryView>();  // keeps the newest line in view
+  follow->lines = chatText;
+  follow->scroll = history;
   InputField* send = Widgets::CreateInputField("TextSend", chat->transform(), "Say hi to the room", 18);
   Place(RT(send), {0.f, 0.f}, {0, 0}, {168, 42});
-  send->characterLimit = 80;
+  send->characterLimit = int(kMaxChatLineCharacters);
+  send->gameObject()->SetActive(false);
 
   auto* manager = panel->gameObject()->AddComponent<ChatManager>();
   panel->gameObject()->AddComponent<ProfanityFilter>();
   panel->gameObject()->AddComponent<NetworkView>()->SetViewId(7);
   manager->TextSend = send;
   manager->TextChat = chatText;
-  // The last room line, under the panel, readable while the list tab is open.
-  Text* last = Label("TextPlayer", p, "", 18, {0.f, 0.f}, {8, -26}, {kColumnWidth - 10, 26}, kWhite);
-  last->horizontalOverflow = HorizontalWrapMode::Overflow;
-  manager->TextPlayer = last;
   manager->myScrollRect = history;
   manager->ShortcutSmileys = {":)", ":D", ";)", ":P", "^_^", "XD"};
   Button* smile = MakeButton("ShowSmileys", chat->transform(), ":)", {0.f, 0.f}, {172, 0}, {46, 42},
                              kSun, Clicks(manager, &ChatManager::ShowSmileys), 20);
-  (void)smile;
-  MakeButton("sendChatOfMasterViaBtn", chat->transform(), "SEND", {1.f, 0.f}, {0, 0}, {58, 42},
-             kGrass, Clicks(manager, &ChatManager::sendChatOfMasterViaBtn), 16);
+  smile->gameObject()->SetActive(false);
+  Button* sendButton = MakeButton("sendChatOfMasterViaBtn", chat->transform(), "SEND", {1.f, 0.f}, {0, 0},
+                                  {58, 42}, kGrass, Clicks(manager, &ChatManager::sendChatOfMasterViaBtn), 16);
+  sendButton->gameObject()->SetActive(false);
   Image* smileys = Box("FrameSmiley", p, {0.f, 0.f}, {0, -58}, {kColumnWidth, 54}, Color(1, 1, 1, 0.95f));
   for (int i = 0; i < int(manager->ShortcutSmileys.size()); ++i) {
     Ref<ChatManager> ref = manager;
@@ -335,13 +389,17 @@ void BuildRoomPanel(Transform* canvas, OnlineManager* online, RoomManager* room)
   }
   smileys->gameObject()->SetActive(false);
   manager->FrameSmiley = smileys->gameObject();
+
+  // The players tab: one row per player, and the room's last line under them.
   GameObject* list = Widgets::CreateRect("listPlayerPanel", p);
-  Place(RT(list), {0.5f, 0.f}, {0, 10}, {280, 124});
+  Place(RT(list), {0.5f, 0.f}, {0, 8}, kBody);
   ScrollRect* scroll = Widgets::CreateScrollView("PlayerScroll", list->transform());
-  RT(scroll)->SetFullStretch();
+  Place(RT(scroll), {0.5f, 1.f}, {0, 0}, {kBody.x, kBody.y - 26.f});
   if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
   GameObject* rows = scroll->content ? scroll->content->gameObject() : list;
   rows->name = "InsideRoomPanel";
+  Text* last = Label("TextPlayer", list->transform(), "", 16, {0.f, 0.f}, {4, 0}, {kBody.x - 8.f, 24}, kInk);
+  manager->TextPlayer = last;
   list->SetActive(false);
 
   room->RoomPanel = panel->gameObject();
@@ -388,37 +446,47 @@ OnlineManager* BuildOnlineManager(PlayHud& hud, GameObject* cameraRig, const glm
   return online;
 }
 
-// The chat of play: the last line across the top, the history under the room panel, and the
-// input with its send button; hidden with the walking controls while driving.
+// The chat of play: the notice line and the chat field along the top, the history see-through
+// under the room panel; the field and the history hide with the walking controls while driving.
 void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   Transform* panel = hud.panelKontrol ? hud.panelKontrol->transform() : hud.canvasOnline->transform();
-  Text* note = Widgets::CreateText("chatNotification", panel, "", 26, TextAnchor::MiddleCenter, kWhite);
+  Text* note = Widgets::CreateText("chatNotification", panel, "", 22, TextAnchor::MiddleLeft, kWhite);
   note->fontStyle = FontStyle::Bold;
   note->raycastTarget = false;
-  note->horizontalOverflow = HorizontalWrapMode::Overflow;
-  Place(RT(note), {0.5f, 1.f}, {150, -22}, {540, 40});
+  Outlined(note);
+  AlongTheStrip(RT(note), kNoticeTop, kNoticeHeight, 0.f);  // one line: a longer one is cut at its end
   online->chatNotification = note;
 
   GameObject* chat = Widgets::CreateRect("ChatOnline", panel);
   RT(chat)->SetFullStretch();
-  Image* box = Box("ChatHistory", chat->transform(), {0.f, 1.f}, {kColumnX, -278},
-                   {kColumnWidth, 150}, Color(0.05f, 0.07f, 0.12f, 0.55f));
+  GameObject* box = Widgets::CreateRect("ChatHistory", chat->transform());
+  Place(RT(box), {0.f, 1.f}, {kColumnX, -kHistoryTop}, {kColumnWidth, kHistoryHeight});
+  auto* fade = box->AddComponent<CanvasGroup>();
+  fade->blocksRaycasts = false;  // no touches: the walking stick works under it
   ScrollRect* scroll = Widgets::CreateScrollView("ChatScroll", box->transform());
-  Place(RT(scroll), {0.5f, 0.5f}, {0, 0}, {kColumnWidth - 16, 136});
-  if (auto* img = scroll->GetComponent<Image>()) img->color = Color(1, 1, 1, 0);
+  RT(scroll)->SetFullStretch();
+  if (auto* img = scroll->GetComponent<Image>()) {
+    img->color = Color(1, 1, 1, 0);
+    img->raycastTarget = false;
+  }
   Transform* lines = scroll->content ? scroll->content->transform() : scroll->transform();
   Text* list = Widgets::CreateText("chatList", lines, "", 20, TextAnchor::LowerLeft, kWhite);
   list->raycastTarget = false;
-  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = 130.f;
+  Outlined(list);
+  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = kHistoryHeight - 4.f;
   online->chatList = list;
+  auto* view = box->AddComponent<ChatHistoryView>();
+  view->lines = list;
+  view->group = fade;
+  view->scroll = scroll;
 
-  InputField* input = Widgets::CreateInputField("chatInputField", chat->transform(), "Chat...", 24);
-  Place(RT(input), {0.5f, 1.f}, {110, -70}, {380, 52});
-  input->characterLimit = 100;
+  InputField* input = Widgets::CreateInputField("chatInputField", chat->transform(), "Chat...", 22);
+  AlongTheStrip(RT(input), kFieldTop, kFieldHeight, kSendWidth + 8.f);
+  input->characterLimit = int(kMaxChatLineCharacters);
   online->chatInputField = input;
   if (ButtonManager* buttons = hud.buttons) {
-    MakeButton("TombolKirimChat", chat->transform(), "SEND", {0.5f, 1.f}, {370, -70}, {110, 52},
-               kGrass, Clicks(buttons, &ButtonManager::TombolKirimChat), 22);
+    MakeButton("TombolKirimChat", chat->transform(), "SEND", {1.f, 1.f}, {-kStripRight, -kFieldTop},
+               {kSendWidth, kFieldHeight}, kGrass, Clicks(buttons, &ButtonManager::TombolKirimChat), 22);
     buttons->ChatOnline = chat;
   }
 }

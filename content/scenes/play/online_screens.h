@@ -13,8 +13,14 @@
 //                                          ButtonValidation, ClosePasswordPanel
 //   ReconnectPanel                         TombolJoinLobby
 //   RoomPanel                              TitleRoom, playerNumber, TombolChat, TombolListPlayer,
-//                                          ChatText, InsideRoomPanel rows, ButtonLeaveRoom
+//                                          ButtonLeaveRoom; chatPanel (the room's history ChatText;
+//                                          its TextSend, ShowSmileys and sendChatOfMasterViaBtn are
+//                                          built hidden) and listPlayerPanel (InsideRoomPanel rows,
+//                                          TextPlayer)
 //   ScreenFade                             the fade-in once the student stands in the room
+// and on the control panel (PanelKontrol) the chat of play: chatNotification along the top, and
+// ChatOnline (hidden while driving) with chatInputField and TombolKirimChat beside it and the
+// see-through ChatHistory (chatList) under the room panel.
 #pragma once
 #include <glm/glm.hpp>
 

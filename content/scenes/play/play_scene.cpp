@@ -6,17 +6,21 @@
 #include "camera_hud/button_manager.h"
 #include "camera_hud/camera_controller.h"
 #include "camera_hud/camera_lens.h"
+#include "camera_hud/camera_shake.h"
 #include "camera_hud/character_camera.h"
 #include "character/character_controller.h"
 #include "content/assets/textures.h"
 #include "content/scenes/menu/garage_frame_corners.h"
+#include "content/scenes/play/first_tips_hud.h"
 #include "content/scenes/play/online_screens.h"
+#include "content/scenes/play/pause_dialog.h"
 #include "content/scenes/play/town.h"
 #include "content/templates/play_characters.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
 #include "online/online_manager.h"
 #include "platform/joystick.h"
+#include "shell/pause_menu.h"
 #include "shell/play_setup.h"
 #include "shell/sound_manager.h"
 #include "vehicle/game_input.h"
@@ -62,6 +66,8 @@ GameObject* BuildCameraRig() {
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
   orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
+  // Last on the rig, so it jolts the lens after the cameras and the lens have placed it.
+  rig->AddComponent<CameraShake>()->lens = lens->transform();
   return rig;
 }
 
@@ -138,8 +144,9 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
 
   // Jump: held while the finger is down (Space and Tab on a keyboard).
   Ref<GameInput> in = input;
+  // Low enough that the pop-up panels clear it at a phone's height (644 reference pixels).
   Button* jump = IconButton("PlayerJump", onFoot->transform(), Icon::ArrowRight, {1.f, 0.f},
-                            {-150, 70}, 150, kSun, [] {});
+                            {-150, 40}, 150, kSun, [] {});
   if (Transform* icon = jump->transform()->Find("Icon")) icon->SetLocalEulerAngles({0.f, 0.f, 90.f});
   auto* press = jump->gameObject()->AddComponent<EventTrigger>();
   press->AddListener(EventTriggerType::PointerDown, [in](PointerEventData&) {
@@ -160,7 +167,7 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
 
   auto* buttons = panel->AddComponent<ButtonManager>();
   hud.buttons = buttons;
-  Button* ride = MakeButton("tombolNaikMotor", panel->transform(), "RIDE", {1.f, 0.f}, {-300, 110},
+  Button* ride = MakeButton("tombolNaikMotor", panel->transform(), "RIDE", {1.f, 0.f}, {-300, 100},
                             {170, 84}, kGrass, Clicks(buttons, &ButtonManager::TombolRide), 30);
   ride->gameObject()->SetActive(false);
   Button* walk = MakeButton("tombolTurunMotor", driving->transform(), "WALK", {1.f, 1.f},
@@ -173,11 +180,12 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   GameObject* dances = PopupPanel("animationPanel", panel->transform(), "Dances",
                                   hud.animationPanelContent);
   GameObject* cards = PopupPanel("cardPanel", panel->transform(), "Cards", hud.cardPanelContent);
-  IconButton("TombolToggleVehicles", panel->transform(), Icon::Car, {1.f, 1.f}, {-70, -150}, 96,
+  // Under the gear, ending above the jump button and the gas pedal at a phone's height.
+  IconButton("TombolToggleVehicles", panel->transform(), Icon::Car, {1.f, 1.f}, {-70, -134}, 88,
              kWhite, Clicks(buttons, &ButtonManager::TombolToggleVehicles));
-  IconButton("TombolToggleAnimation", panel->transform(), Icon::Dance, {1.f, 1.f}, {-70, -260},
-             96, kWhite, Clicks(buttons, &ButtonManager::TombolToggleAnimation));
-  IconButton("TombolToggleCard", panel->transform(), Icon::Card, {1.f, 1.f}, {-70, -370}, 96,
+  IconButton("TombolToggleAnimation", panel->transform(), Icon::Dance, {1.f, 1.f}, {-70, -230},
+             88, kWhite, Clicks(buttons, &ButtonManager::TombolToggleAnimation));
+  IconButton("TombolToggleCard", panel->transform(), Icon::Card, {1.f, 1.f}, {-70, -326}, 88,
              kWhite, Clicks(buttons, &ButtonManager::TombolToggleCard));
 
   buttons->ControlCharacter = onFoot;
@@ -192,7 +200,13 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   // Outside the panel, so it can bring the faded controls back.
   IconButton("ButtonHideControl", c, Icon::Gear, {1.f, 1.f}, {-70, -50}, 76, kWhite,
              std::move(hideControl));
-  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite, std::move(menu),
+  // MENU asks first (the pause component's question); only its "MENU" runs the mode's way back.
+  hud.pause = BuildPauseMenu(hud, c, std::move(menu));
+  Ref<PauseMenu> pause = hud.pause;
+  MakeButton("TombolMenu", c, "MENU", {0.f, 1.f}, {24, -24}, {150, 60}, kWhite,
+             [pause] {
+               if (pause) pause->TombolAskMenu();
+             },
              24);
 
   driving->SetActive(false);
@@ -241,7 +255,7 @@ void BuildPlayScene() {
   manager->Spawnpoint = spawn->transform();
   hud.canvasOffline = Widgets::CreateCanvas("CanvasOffline", 10);
   BuildControlCanvas(hud, hud.canvasOffline, input, Clicks(manager, &GameManager::ButtonHideControl),
-                     Clicks(manager, &GameManager::TombolMenu));
+                     Call(manager, &GameManager::TombolMenu));
   manager->PanelKontrol = hud.panelKontrol;
   auto aimCameras = [rig](PlayHud& h) {
     h.buttons->MainCamera = rig;
@@ -260,7 +274,7 @@ void BuildPlayScene() {
       BuildOnlineManager(onlineHud, rig, town.spawnPosition, town.spawnYawDegrees);
   BuildControlCanvas(onlineHud, hud.canvasOnline, input,
                      Clicks(online, &OnlineManager::ButtonHideControl),
-                     Clicks(online, &OnlineManager::TombolMenu));
+                     Call(online, &OnlineManager::TombolMenu));
   online->PanelKontrol = onlineHud.panelKontrol;
   aimCameras(onlineHud);
 
@@ -269,6 +283,11 @@ void BuildPlayScene() {
     builder(onlineHud);
   }
   BuildOnlineScreens(onlineHud, online);
+  BuildFirstTips(hud);
+  BuildFirstTips(onlineHud);
+  // Last on each canvas, so the pause dialogs draw over everything else of it.
+  BuildPauseDialogs(hud.pause, hud.canvasOffline->transform());
+  BuildPauseDialogs(onlineHud.pause, hud.canvasOnline->transform());
 
   // Saved inactive: only the stored mode's set wakes.
   hud.offlineSet->SetActive(false);

@@ -7,6 +7,7 @@
 namespace pelangi {
 class ButtonManager;
 class GameObject;
+class PauseMenu;
 class Transform;
 }  // namespace pelangi
 
@@ -27,6 +28,7 @@ struct PlayHud {
   GameObject* canvasOnline = nullptr;
   glm::vec2 mapMin{0.f}, mapMax{0.f};  // the town's land and beach, metres (x, z)
   bool online = false;  // this is the online canvas's control panel
+  PauseMenu* pause = nullptr;  // the canvas's pause dialog (on the canvas, outside the panel)
 };
 
 // Adds a builder that runs on every play scene build, after the panel is made, in the order

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "content/scenes/play/town_kit.h"
 #include "platform/engine.h"
+#include "shell/ambient_sound.h"
 
 namespace pelangi::content {
 
@@ -20,6 +22,7 @@ TownLayout BuildTown() {
   // Blocks are centred between streets at these coordinates.
   constexpr std::array<float, 6> kBlocks = {-200.f, -120.f, -40.f, 40.f, 120.f, 200.f};
   int houses = 0, park = 0;
+  std::vector<glm::vec2> parks;
   for (float bz : kBlocks)
     for (float bx : kBlocks) {
       const bool taken = (bx == 40.f && bz == 40.f) ||    // school
@@ -29,13 +32,16 @@ TownLayout BuildTown() {
                          (bx == -120.f && bz == -40.f) || // market
                          (bx == 120.f && bz == -40.f);    // fuel station
       if (taken) continue;
-      if (bx == 120.f && bz == 40.f)  // beside the school
+      if (bx == 120.f && bz == 40.f) {  // beside the school
         Fairground(b, root, bx, bz);
-      else if ((bx == 200.f && bz == -40.f) || (bx == -200.f && bz == 40.f) ||
-               (bx == 40.f && bz == -120.f))
+        parks.emplace_back(bx, bz);
+      } else if ((bx == 200.f && bz == -40.f) || (bx == -200.f && bz == 40.f) ||
+                 (bx == 40.f && bz == -120.f)) {
         Parks(b, bx, bz, park++);
-      else
+        parks.emplace_back(bx, bz);
+      } else {
         HouseBlock(b, bx, bz, houses);
+      }
     }
   School(b, root, 40.f, 40.f);
   Shops(b, root, -40.f, 40.f, 180.f);
@@ -45,6 +51,32 @@ TownLayout BuildTown() {
   const glm::vec3 pump = FuelStation(b, root, 120.f, -40.f);
   Beach(b, root);
   b.Finish();
+
+  // The sea heard from the beach (the surf along the shore, fading out before the first street)
+  // and birds in every park.
+  GameObject* ambience = GameObject::Create("Ambience", root);
+  auto area = [&](const std::string& name, const char* clip, glm::vec3 lo, glm::vec3 hi, float volume,
+                  float minD, float maxD) {
+    GameObject* go = GameObject::Create(name, ambience->transform());
+    auto* src = go->AddComponent<AudioSource>();
+    src->clip = Resources::Load<AudioClip>(clip);
+    src->loop = true;
+    src->playOnAwake = false;
+    src->spatialBlend = 1.f;
+    src->volume = volume;
+    src->minDistance = minD;
+    src->maxDistance = maxD;
+    auto* a = go->AddComponent<AmbientSound>();
+    a->areaMin = lo;
+    a->areaMax = hi;
+    a->source = src;
+  };
+  area("SeaSound", "Sounds/Sea", {-1200.f, 0.5f, kBeachEnd - 700.f}, {1200.f, 0.5f, kBeachEnd}, 0.85f,
+       25.f, 115.f);
+  for (size_t i = 0; i < parks.size(); ++i)
+    area("BirdsSound_" + std::to_string(i), "Sounds/Birds",
+         {parks[i].x - 28.f, 4.f, parks[i].y - 22.f}, {parks[i].x + 28.f, 7.f, parks[i].y + 22.f}, 0.5f,
+         10.f, 55.f);
 
   // Zones the student's sensor knows.
   GameObject* zones = GameObject::Create("Zones", root);

@@ -86,7 +86,7 @@ class AudioMixer : public EngineSystem {
   void Remove(AudioSource* s) { std::erase(sources_, s); }
 
   void EndFrame() override {
-    const float dt = Time::deltaTime;
+    const float dt = Time::unscaledDeltaTime;  // sound plays on while the world is paused
     for (AudioSource* s : std::vector<AudioSource*>(sources_)) s->Advance(dt);
     Publish();
   }

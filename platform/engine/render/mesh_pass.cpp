@@ -54,7 +54,6 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   if (first) {
     gl::ClearColor(clear.r, clear.g, clear.b, 1.f);
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    sky_.Draw(cam);
   } else {
     gl::Clear(GL_DEPTH_BUFFER_BIT);
   }
@@ -103,6 +102,9 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   gl::Disable(GL_BLEND);
   auto setMaterial = [&](const Material& m, bool receive) { SetMaterial(m, receive, cache, stats); };
   DrawBatches(batches_, instances_, cache, stats, false, setMaterial);
+  // The sky behind the first camera, in what the opaque world left; glass and water then blend
+  // over it as before.
+  if (first && sky_.Draw(cam)) gl::UseProgram(prog_);
 
   if (all.size() > opaqueCount) {
     SingleBatches(all, opaqueCount, batches_);

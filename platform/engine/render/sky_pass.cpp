@@ -13,7 +13,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   vNdc = p * 2.0 - 1.0;
-  gl_Position = vec4(vNdc, 0.0, 1.0);
+  gl_Position = vec4(vNdc, 1.0, 1.0);  // on the far plane: only where nothing was drawn
 }
 )";
 
@@ -91,7 +91,10 @@ bool SkyPass::Draw(const Camera& cam) {
   const glm::vec3 eye = cam.transform()->position();
   const Color& top = RenderSettings::skyColor;
   const Color& horizon = RenderSettings::fog ? RenderSettings::fogColor : RenderSettings::skyHorizonColor;
-  gl::Disable(GL_DEPTH_TEST);
+  // Drawn after the opaque world, at the far plane with the depth test on: the noise of the
+  // clouds is worked out only for the pixels that still show the sky.
+  gl::Enable(GL_DEPTH_TEST);
+  gl::DepthFunc(GL_LEQUAL);
   gl::DepthMask(GL_FALSE);
   gl::Disable(GL_BLEND);
   gl::Disable(GL_CULL_FACE);
@@ -106,6 +109,7 @@ bool SkyPass::Draw(const Camera& cam) {
   gl::DrawArrays(GL_TRIANGLES, 0, 3);
   gl::BindVertexArray(0);
   gl::DepthMask(GL_TRUE);
+  gl::Enable(GL_CULL_FACE);
   return true;
 }
 

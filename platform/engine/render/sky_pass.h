@@ -1,6 +1,7 @@
 // The sky behind a camera that has no clear colour of its own: a gradient from the horizon (the
 // fog colour when there is fog, so far things melt into it) up to RenderSettings::skyColor, with
-// drifting clouds on a layer high above. One triangle covering the screen; depth is untouched.
+// drifting clouds on a layer high above. One triangle on the far plane, drawn after the opaque
+// world with the depth test on, so only the pixels the world left are shaded; depth is untouched.
 #pragma once
 #include <string>
 
@@ -14,8 +15,9 @@ class SkyPass {
  public:
   bool Start(std::string& error);
   void Stop();
-  // Draws over the cleared picture when the scene asks for a sky and the camera has no clear
-  // colour of its own; false when nothing was drawn.
+  // Fills what the opaque world left of the cleared picture when the scene asks for a sky and
+  // the camera has no clear colour of its own; false when nothing was drawn. Leaves the depth
+  // test on (less or equal) and back faces culled, as the mesh pass draws.
   bool Draw(const Camera& cam);
 
  private:

@@ -277,7 +277,7 @@ std::vector<RaycastResult> UiSystemImpl::Raycast(glm::vec2 screen) {
 // ---- pointer dispatch ---------------------------------------------------------------------------------
 
 void UiSystemImpl::BeginFrame() {
-  Input::NewFrame(Time::deltaTime);
+  Input::NewFrame(Time::unscaledDeltaTime);
   LayoutAll();
   Dispatch();
   if (InputField* f = FocusedInputField()) UiAccess::ProcessKeys(f);

@@ -558,12 +558,25 @@ void Text::Populate(UiMesh& mesh, const Color& modulate) const {
     k.laid = LayoutText(*this, r.size(), ps, color, caretIndex_, horizontalOverflow, verticalOverflow);
   }
   const Laid& l = k.laid;
-  for (auto& g : l.glyphs) {
-    glm::vec2 mn = r.min() + g.min, mx = r.min() + g.max;
-    if (mesh.culled && (mx.x < mesh.cull.x || mx.y < mesh.cull.y || mn.x > mesh.cull.max().x || mn.y > mesh.cull.max().y))
-      continue;  // scrolled out of its viewport
-    mesh.Quad(mn, mx, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y), g.color * modulate);
+  auto letters = [&](glm::vec2 shift, const Color* edge) {
+    for (auto& g : l.glyphs) {
+      glm::vec2 mn = r.min() + g.min + shift, mx = r.min() + g.max + shift;
+      if (mesh.culled && (mx.x < mesh.cull.x || mx.y < mesh.cull.y || mn.x > mesh.cull.max().x || mn.y > mesh.cull.max().y))
+        continue;  // scrolled out of its viewport
+      Color c = g.color;
+      if (edge) c = Color(edge->r, edge->g, edge->b, edge->a * g.color.a);
+      mesh.Quad(mn, mx, glm::vec2(g.uv0.x, g.uv1.y), glm::vec2(g.uv1.x, g.uv0.y), c * modulate);
+    }
+  };
+  if (effect == TextEffect::Shadow) {
+    letters(effectDistance, &effectColor);
+  } else if (effect == TextEffect::Outline) {
+    const glm::vec2 d = glm::abs(effectDistance);
+    for (glm::vec2 at : {glm::vec2(-1, -1), glm::vec2(0, -1), glm::vec2(1, -1), glm::vec2(-1, 0),
+                         glm::vec2(1, 0), glm::vec2(-1, 1), glm::vec2(0, 1), glm::vec2(1, 1)})
+      letters(at * d, &effectColor);
   }
+  letters(glm::vec2(0.f), nullptr);
   if (l.hasCaret && caretIndex_ >= 0) {
     glm::vec2 w = UiAccess::Atlas(*f, px).whiteUv;
     mesh.Quad(r.min() + l.caretMin, r.min() + l.caretMax, w, w, caretColor_ * modulate);

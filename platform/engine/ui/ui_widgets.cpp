@@ -221,9 +221,9 @@ void InputField::ProcessKeys() {
     // Backspace repeats while held, after a short pause.
     bool erase = Input::GetKeyDown(Key::Backspace);
     if (Input::GetKey(Key::Backspace)) {
-      backspaceHeld_ += Time::deltaTime;
+      backspaceHeld_ += Time::unscaledDeltaTime;
       if (backspaceHeld_ > 0.5f) {
-        backspaceRepeat_ += Time::deltaTime;
+        backspaceRepeat_ += Time::unscaledDeltaTime;
         if (backspaceRepeat_ >= 0.05f) {
           backspaceRepeat_ = 0.f;
           erase = true;
@@ -267,7 +267,7 @@ void InputField::OnLateFrame() {
   if (Text* t = textComponent) {
     t->supportRichText = false;  // what the player types is shown as typed
     t->text = displayText();
-    caretBlink_ += Time::deltaTime;
+    caretBlink_ += Time::unscaledDeltaTime;
     bool caretOn = focused_ && std::fmod(caretBlink_, 1.f) < 0.5f;
     t->caretIndex_ = caretOn ? std::clamp(caretPosition, 0, int(DecodeUtf8(text).size())) : -1;
     t->caretColor_ = caretColor;
@@ -359,7 +359,7 @@ void ScrollRect::OnDrag(PointerEventData& e) {
   if (!horizontal) d.x = 0.f;
   if (!vertical) d.y = 0.f;
   c->anchoredPosition += d;
-  if (Time::deltaTime > 0) velocity = d / Time::deltaTime;
+  if (Time::unscaledDeltaTime > 0) velocity = d / Time::unscaledDeltaTime;
   onValueChanged.Invoke(glm::vec2(horizontalNormalizedPosition(), verticalNormalizedPosition()));
 }
 
@@ -383,7 +383,7 @@ void ScrollRect::OnLateFrame() {
     velocity = glm::vec2(0.f);
     return;
   }
-  float dt = Time::deltaTime;
+  float dt = Time::unscaledDeltaTime;
   if (glm::length(velocity) < 1.f) {
     velocity = glm::vec2(0.f);
     return;
