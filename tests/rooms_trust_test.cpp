@@ -3,6 +3,7 @@
 // or come in under somebody else's name. Each attack is one row; beside it, what a bystander
 // still gets.
 #include <gtest/gtest.h>
+#include <enet/enet.h>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -311,6 +312,92 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
   Network::Disconnect();
   AccountClient::Reset();
   Device::ClearInternetOverride();
+}
+
+// The game's own checks, against a room service that relays what it should not: calls on an
+// object from a player who does not control it, and room changes from a player who is not the
+// master. A rogue relay on loopback speaks the protocol by hand.
+TEST_F(RoomsTest, TheGameObeysOnlyWhatTheOwnerAndTheMasterSent) {
+  SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
+  SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
+  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
+  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+  SurviveSceneLoads(probe_->gameObject());
+  Network::SetAutomaticallySyncScene(true);
+  ENetAddress at{};
+  enet_address_set_host_ip(&at, "127.0.0.1");
+  at.port = 0;
+  ENetHost* rogue = enet_host_create(&at, 4, wire::kChannelCount, 0, 0);
+  ASSERT_TRUE(rogue);
+  ENetAddress bound{};
+  enet_socket_get_address(rogue->socket, &bound);
+  Network::SetServerAddress("127.0.0.1:" + std::to_string(bound.port));
+  ENetPeer* game = nullptr;
+  auto send = [&](wire::Writer& w) {
+    enet_peer_send(game, wire::kChannelReliable,
+                   enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(rogue);
+  };
+  auto serve = [&](const std::function<bool()>& until) {
+    return Pump([&] {
+      ENetEvent ev;
+      while (enet_host_service(rogue, &ev, 0) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) game = ev.peer;
+        if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        const Msg type = Msg(ev.packet->data[0]);
+        enet_packet_destroy(ev.packet);
+        if (type == Msg::Hello) {
+          wire::Writer w(Msg::Welcome);
+          w.U16(wire::kProtocolVersion), w.VarU(3), w.VarU(1), w.Str("Budi"), w.U8(0);
+          send(w);
+        } else if (type == Msg::JoinRoom) {
+          wire::Writer w(Msg::Joined);
+          w.Str("Kelas"), w.VarU(16), w.U8(wire::kFlagOpen | wire::kFlagVisible), w.VarU(0);
+          w.Props({}), w.VarU(0);
+          w.VarU(1), w.VarU(2), w.U8(0), w.VarU(2000), w.VarU(1000);  // master 1, we are 2
+          w.VarU(3);
+          for (auto [nr, name] : {std::pair{1, "Guru"}, {2, "Budi"}, {3, "Jahil"}})
+            w.VarU(uint32_t(nr)), w.Str(name), w.U8(0), w.Props({});
+          send(w);
+          wire::Writer o(Msg::Instantiate);  // Guru's student
+          o.VarU(1), o.VarU(1), o.VarU(1000), o.Str("Siswa"), o.Vec3({0, 0, 0});
+          o.Quat(glm::quat(1, 0, 0, 0)), o.VarU(0), o.U8(0), o.Values({});
+          send(o);
+        }
+      }
+      return until();
+    });
+  };
+  ASSERT_TRUE(Network::ConnectUsingSettings());
+  ASSERT_TRUE(serve([&] { return Network::IsConnected(); }));
+  ASSERT_TRUE(Network::JoinRoom("Kelas"));
+  ASSERT_TRUE(serve([&] { return StudentOf(1000) != nullptr; }));
+
+  auto call = [&](int sender, const std::string& text) {
+    wire::Writer w(Msg::Rpc);
+    w.VarU(uint32_t(sender)), w.VarU(1000), w.Str("RPC_Line");
+    w.Values({text, int32_t(0)});
+    send(w);
+  };
+  auto scene = [&](int sender, const std::string& name) {
+    wire::Writer w(Msg::RoomProps);
+    w.VarU(uint32_t(sender));
+    w.Props({{"curScn", name}});
+    send(w);
+  };
+  call(3, "palsu");     // Jahil on Guru's student
+  scene(3, "RuangB");   // Jahil steering the room
+  call(1, "asli");      // Guru on his own: the mark that the others have been read
+  ASSERT_TRUE(serve([&] { return !StudentOf(1000)->lines.empty(); }));
+  EXPECT_EQ(StudentOf(1000)->lines, std::vector<std::string>{"asli"});
+  EXPECT_EQ(SceneManager::ActiveSceneName(), "RuangA");
+  EXPECT_EQ(Network::CurrentRoom()->customProperties().count("curScn"), 0u);
+  EXPECT_EQ(Network::TrafficStats().callsRefused, 1u);
+  scene(1, "RuangB");  // the master's choice is followed
+  EXPECT_TRUE(serve([] { return SceneManager::ActiveSceneName() == "RuangB"; }));
+  Network::SetAutomaticallySyncScene(false);
+  Network::Disconnect();
+  enet_host_destroy(rogue);
 }
 
 // The account service's call by itself: a session is needed, and a key to seal with.
