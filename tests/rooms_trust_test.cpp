@@ -14,6 +14,7 @@
 #include "platform/engine/device.h"
 #include "protocol/connect_token.h"
 #include "server/backend/backend_server.h"
+#include "server/directory/directory.h"
 #include "tests/support/rooms_fixture.h"
 
 namespace pelangi {
@@ -398,6 +399,43 @@ TEST_F(RoomsTest, TheGameObeysOnlyWhatTheOwnerAndTheMasterSent) {
   Network::SetAutomaticallySyncScene(false);
   Network::Disconnect();
   enet_host_destroy(rogue);
+}
+
+// Behind a lobby the room lives on a worker: one token, naming the service, admits the player to
+// both (the worker hears the same hello again after the redirect).
+TEST_F(RoomsTest, OneTokenAdmitsToTheLobbyAndItsWorkers) {
+  const connect::Key key = connect::RandomKey();
+  auto hub = rooms::MakeInProcessDirectory();
+  RoomServer lobby, worker;
+  for (RoomServer* srv : {&worker, &lobby}) {
+    RoomServerSettings s;
+    s.port = 0;
+    s.role = srv == &lobby ? rooms::RoomRole::LobbyOnly : rooms::RoomRole::RoomsOnly;
+    s.directory = hub;
+    s.connectKey = key;
+    s.serviceName = "kota-pelangi";
+    s.heartbeatSeconds = 0.1;
+    std::string error;
+    ASSERT_TRUE(srv->Start(s, &error)) << error;
+  }
+  connect::ConnectClaims c;
+  c.playerId = "1F0C";
+  c.displayName = "Rina Putri";
+  c.service = "kota-pelangi";
+  c.expiresMs = connect::UnixMs() + 60'000;
+  WireClient w;
+  w.token = connect::SealToken(key, c);
+  ASSERT_TRUE(w.Connect("127.0.0.1", lobby.port(), "Palsu"));
+  // The lobby places rooms on the workers it has heard of; ask until it has.
+  bool joined = false;
+  for (int attempt = 0; attempt < 50 && !joined; ++attempt) {
+    w.CreateRoom("Kelas Kota");
+    joined = w.AwaitJoined(2);
+  }
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(w.redirectedTo, worker.address());
+  EXPECT_EQ(worker.stats().tokensRefused, 0u);
+  EXPECT_EQ(lobby.stats().tokensRefused, 0u);
 }
 
 // The account service's call by itself: a session is needed, and a key to seal with.
