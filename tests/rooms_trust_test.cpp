@@ -203,6 +203,7 @@ TEST_F(RoomsTest, PlayersComeInOnTheAccountServicesWord) {
     t[t.size() / 2] ^= 1;
     return t;
   };
+  const std::vector<uint8_t> once = token(strict, now + 60'000, key);
   struct Case {
     const char* what;
     RoomServer* server;
@@ -212,6 +213,8 @@ TEST_F(RoomsTest, PlayersComeInOnTheAccountServicesWord) {
     bool guest;
   } cases[] = {
       {"valid", &strict, token(strict, now + 1, key), true, "Rina Putri", false},
+      {"valid, first use", &strict, once, true, "Rina Putri", false},
+      {"the same token again", &strict, once, false, "", false},
       {"expired", &strict, token(strict, now, key), false, "", false},
       {"wrong key", &strict, token(strict, now + 60'000, connect::RandomKey()), false, "", false},
       {"other server", &strict, token(strict, now + 60'000, key, "127.0.0.1:1"), false, "", false},
@@ -245,7 +248,7 @@ TEST_F(RoomsTest, PlayersComeInOnTheAccountServicesWord) {
     EXPECT_EQ(r.Str(256), c.name) << c.what;
     EXPECT_EQ((r.U8() & 2) != 0, c.guest) << c.what;
   }
-  EXPECT_EQ(strict.stats().tokensRefused, 5u);
+  EXPECT_EQ(strict.stats().tokensRefused, 6u);
 }
 
 // The whole way: the game asks its account service for a pass for this room service and comes

@@ -56,6 +56,10 @@ bool RoomServer::Impl::Admit(Client& c, Reader& r, const std::string& nick) {
                            : "the account service's pass for online play is not valid here";
     return refuse(connect::ToString(e), told);
   }
+  if (usedTokens.size() >= 4096)
+    std::erase_if(usedTokens, [&](const auto& u) { return u.second <= nowMs; });
+  if (!usedTokens.emplace(std::string(token, token + n), claims.expiresMs).second)
+    return refuse("connect token used already", "this pass was used already; connect again");
   c.nick = claims.displayName;
   c.playerId = claims.playerId;
   c.guest = false;

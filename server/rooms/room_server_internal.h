@@ -245,6 +245,9 @@ struct RoomServer::Impl {
   // The connect token after the Hello's fields: true when the client is admitted (c.nick, c.guest
   // and c.playerId set), false when it was told why not and is closing.
   bool Admit(Client& c, Reader& r, const std::string& nick);
+  // Tokens already admitted here, until they expire (unix ms): a token copied off the wire
+  // cannot bring in a second player under the same name.
+  std::unordered_map<std::string, int64_t> usedTokens;
   // A refused call counts towards dropping its sender; true when the sender was dropped.
   bool CountRefusedCall(Client& c);
   void SetNick(Client& c, const std::string& nick);
