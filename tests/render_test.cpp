@@ -107,6 +107,44 @@ TEST_F(RenderTest, WorldThenInterfaceOverSky) {
   EXPECT_EQ(Renderer::stats().objectsDrawn, 2);
 }
 
+// Two screen lists go up in one upload, the second's indices still finding its own vertices;
+// a wholly transparent picture and a picture drawn at alpha 0 are left out and change nothing.
+TEST_F(RenderTest, InterfaceListsShareOneUploadAndInvisiblePicturesAreLeftOut) {
+  MakeCamera({0, 0, -6}, {0, 0, 0});
+  auto clear = std::make_shared<Texture2D>(8, 8, Color(1.f, 1.f, 1.f, 0.f));
+  UiDrawList first, second;
+  auto quad = [](UiDrawList& list, glm::vec2 a, glm::vec2 b, Color c, const Texture2D* tex) {
+    uint32_t base = uint32_t(list.vertices.size());
+    list.vertices.push_back({{a.x, a.y}, {0, 0}, c});
+    list.vertices.push_back({{b.x, a.y}, {1, 0}, c});
+    list.vertices.push_back({{b.x, b.y}, {1, 1}, c});
+    list.vertices.push_back({{a.x, b.y}, {0, 1}, c});
+    UiDrawCmd cmd;
+    cmd.texture = tex;
+    cmd.firstIndex = uint32_t(list.indices.size());
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) list.indices.push_back(base + i);
+    cmd.indexCount = 6;
+    list.cmds.push_back(cmd);
+  };
+  quad(first, {10, 10}, {60, 60}, {0, 0, 1, 1}, nullptr);
+  quad(first, {0, 0}, {float(kW), float(kH)}, {1, 1, 1, 1}, clear.get());  // a blank picture
+  quad(second, {100, 10}, {150, 60}, {1, 1, 0, 1}, nullptr);
+  quad(second, {0, 0}, {float(kW), float(kH)}, {1, 0, 0, 0}, nullptr);  // at alpha 0
+  first.sortOrder = 0;
+  second.sortOrder = 1;
+  UiBridge::SetDrawSource([&](std::vector<const UiDrawList*>& out) {
+    out.push_back(&first);
+    out.push_back(&second);
+  });
+  Draw();
+  EXPECT_THAT(At(30, 30), NearColor(Color(0, 0, 1, 1)));
+  EXPECT_THAT(At(120, 30), NearColor(Color(1, 1, 0, 1))) << "the second list's own square";
+  EXPECT_THAT(At(kW - 5, kH - 5), NearColor(RenderSettings::skyColor));
+  EXPECT_EQ(Renderer::stats().uiUploads, 1);
+  EXPECT_EQ(Renderer::stats().uiDrawCalls, 2);
+  EXPECT_EQ(Renderer::stats().uiSkipped, 2);
+}
+
 TEST_F(RenderTest, OwnMaterialTextureEditsAndTransparency) {
   MakeCamera({0, 0, -6}, {0, 0, 0});
   auto grey = Unlit({0.5f, 0.5f, 0.5f, 1});

@@ -111,6 +111,8 @@ struct RenderStats {
   int64_t triangles = 0;    // main pass
   int64_t shadowTriangles = 0;
   int uiDrawCalls = 0;
+  int uiUploads = 0;        // interface vertex uploads: one per pass that draws anything
+  int uiSkipped = 0;        // interface pictures left out, wholly transparent
   int uploads = 0;          // textures and meshes sent to the GPU this frame
   int worldWidth = 0, worldHeight = 0;  // pixels the 3D world was drawn at (the render scale)
 };

@@ -107,8 +107,17 @@ GLuint GpuCache::TextureFor(const Texture2D* tex, RenderStats& stats) {
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   g.version = tex->version();
+  const auto& px = tex->pixels();
+  g.blank = true;
+  for (size_t i = 3; i < px.size() && g.blank; i += 4) g.blank = px[i] == 0;
   ++stats.uploads;
   return g.id;
+}
+
+bool GpuCache::Blank(const Texture2D* tex) const {
+  if (!tex) return false;
+  auto it = textures_.find(tex);
+  return it != textures_.end() && it->second.blank;
 }
 
 void GpuCache::Sweep() {

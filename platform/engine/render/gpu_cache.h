@@ -40,6 +40,9 @@ class GpuCache {
   GpuMesh* MeshFor(Mesh* mesh, const std::shared_ptr<Mesh>& owner, RenderStats& stats);
   // The texture's GPU copy; white() for none or a texture without pixels.
   GLuint TextureFor(const Texture2D* tex, RenderStats& stats);
+  // True when every pixel of the texture is wholly transparent, as of its last TextureFor:
+  // whatever is drawn with it shows nothing.
+  bool Blank(const Texture2D* tex) const;
   GLuint white() const { return white_; }
   void Sweep();  // call once a frame
 
@@ -48,6 +51,7 @@ class GpuCache {
     GLuint id = 0;
     uint64_t version = 0;
     int64_t lastUsed = 0;
+    bool blank = false;  // every alpha 0
   };
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Texture2D*, GpuTexture> textures_;

@@ -51,12 +51,25 @@ void InterfacePass::Collect() {
   });
 }
 
+namespace {
+
+// A command whose vertices are all wholly transparent draws nothing (an image at alpha 0).
+bool Invisible(const UiDrawList& list, const UiDrawCmd& c) {
+  for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i)
+    if (list.vertices[list.indices[i]].color.a > 0.f) return false;
+  return true;
+}
+
+}  // namespace
+
 void InterfacePass::Draw(bool worldSpace, const Camera* cam, int width, int height, GpuCache& cache,
                          RenderStats& stats) {
   if (worldSpace && !cam) return;
-  bool begun = false;
-  const glm::mat4 screenProj = glm::ortho(0.f, float(width), float(height), 0.f, -1.f, 1.f);
-  const glm::mat4 camVP = cam ? cam->projectionMatrix() * cam->viewMatrix() : glm::mat4(1.f);
+  // Every list of this pass goes into one vertex and one index buffer, uploaded once: a
+  // separate upload per canvas cost more than drawing it.
+  vertices_.clear();
+  indices_.clear();
+  drawn_.clear();
   for (const UiDrawList* list : lists_) {
     if (!list || list->worldSpace != worldSpace) continue;
     if (list->vertices.empty() || list->indices.empty() || list->cmds.empty()) continue;
@@ -65,30 +78,39 @@ void InterfacePass::Draw(bool worldSpace, const Camera* cam, int width, int heig
       Log::Warning("renderer: an interface draw list indexes past its vertices; skipped");
       continue;
     }
-    if (!begun) {
-      begun = true;
-      gl::Viewport(0, 0, width, height);
-      gl::UseProgram(prog_);
-      gl::Uniform1i(tex_, 0);
-      gl::ActiveTexture(GL_TEXTURE0);
-      gl::Disable(GL_CULL_FACE);
-      gl::Enable(GL_BLEND);
-      gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      gl::DepthMask(GL_FALSE);
-      gl::BindVertexArray(vao_);
-      if (worldSpace) {
-        gl::Enable(GL_DEPTH_TEST);
-        gl::DepthFunc(GL_LEQUAL);
-      } else {
-        gl::Disable(GL_DEPTH_TEST);
-      }
-    }
+    const uint32_t base = uint32_t(vertices_.size());
+    drawn_.emplace_back(list, uint32_t(indices_.size()));
+    vertices_.insert(vertices_.end(), list->vertices.begin(), list->vertices.end());
+    for (uint32_t i : list->indices) indices_.push_back(base + i);
+  }
+  if (drawn_.empty()) return;
+
+  const glm::mat4 screenProj = glm::ortho(0.f, float(width), float(height), 0.f, -1.f, 1.f);
+  const glm::mat4 camVP = cam ? cam->projectionMatrix() * cam->viewMatrix() : glm::mat4(1.f);
+  gl::Viewport(0, 0, width, height);
+  gl::UseProgram(prog_);
+  gl::Uniform1i(tex_, 0);
+  gl::ActiveTexture(GL_TEXTURE0);
+  gl::Disable(GL_CULL_FACE);
+  gl::Enable(GL_BLEND);
+  gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl::DepthMask(GL_FALSE);
+  gl::BindVertexArray(vao_);
+  if (worldSpace) {
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+  } else {
+    gl::Disable(GL_DEPTH_TEST);
+  }
+  gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
+  gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(UiVertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
+  gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices_.size() * 4), indices_.data(), GL_STREAM_DRAW);
+  ++stats.uiUploads;
+  for (const auto& [list, firstIndex] : drawn_) {
     glm::mat4 mvp = worldSpace ? camVP * list->model : screenProj;
     gl::UniformMatrix4fv(mvp_, 1, GL_FALSE, glm::value_ptr(mvp));
-    gl::BindBuffer(GL_ARRAY_BUFFER, vbo_);
-    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(nv * sizeof(UiVertex)), list->vertices.data(), GL_STREAM_DRAW);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->indices.size() * 4), list->indices.data(), GL_STREAM_DRAW);
     for (const UiDrawCmd& c : list->cmds) {
       if (c.indexCount == 0 || size_t(c.firstIndex) + c.indexCount > list->indices.size()) continue;
       if (c.clip.z > 0.f && !worldSpace) {
@@ -100,13 +122,19 @@ void InterfacePass::Draw(bool worldSpace, const Camera* cam, int width, int heig
       } else {
         gl::Disable(GL_SCISSOR_TEST);
       }
-      gl::BindTexture(GL_TEXTURE_2D, cache.TextureFor(c.texture, stats));
+      const GLuint texture = cache.TextureFor(c.texture, stats);
+      // A wholly transparent picture, or one drawn at alpha 0, would blend nothing over every
+      // pixel it covers.
+      if (cache.Blank(c.texture) || Invisible(*list, c)) {
+        ++stats.uiSkipped;
+        continue;
+      }
+      gl::BindTexture(GL_TEXTURE_2D, texture);
       gl::DrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(size_t(c.firstIndex) * 4));
+                       reinterpret_cast<const void*>(size_t(firstIndex + c.firstIndex) * 4));
       ++stats.uiDrawCalls;
     }
   }
-  if (!begun) return;
   gl::Disable(GL_SCISSOR_TEST);
   gl::BindVertexArray(0);
   gl::DepthMask(GL_TRUE);

@@ -24,6 +24,10 @@ class InterfacePass {
   GLuint prog_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
   GLint mvp_ = -1, tex_ = -1;
   std::vector<const UiDrawList*> lists_;
+  // One pass's lists end to end, uploaded at once; where each list's indices begin.
+  std::vector<UiVertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<std::pair<const UiDrawList*, uint32_t>> drawn_;
 };
 
 }  // namespace pelangi::render
