@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,10 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
               [done](const backend_client::ConnectToken& t) {
                 Network::ConnectPass pass;
                 pass.token = t.token;
+                std::copy(t.clientToServerKey.begin(), t.clientToServerKey.end(),
+                          pass.clientToServer.begin());
+                std::copy(t.serverToClientKey.begin(), t.serverToClientKey.end(),
+                          pass.serverToClient.begin());
                 done(std::move(pass));
               },
               [&, done](const backend_client::AccountError& e) {
@@ -439,6 +444,76 @@ TEST_F(RoomsTest, OneTokenAdmitsToTheLobbyAndItsWorkers) {
   EXPECT_EQ(w.redirectedTo, worker.address());
   EXPECT_EQ(worker.stats().tokensRefused, 0u);
   EXPECT_EQ(lobby.stats().tokensRefused, 0u);
+}
+
+// A player on a pass talks over a sealed link: a message replayed or altered on the way is
+// dropped and counted, and the room gets each genuine one once.
+TEST_F(RoomsTest, ReplayedAndAlteredMessagesAreDropped) {
+  const connect::Key key = connect::RandomKey();
+  RoomServer sealed;
+  RoomServerSettings s;
+  s.port = 0;
+  s.connectKey = key;
+  s.allowGuests = true;  // the bystander is a guest
+  ASSERT_TRUE(sealed.Start(s));
+  connect::ConnectClaims c;
+  c.playerId = "1F0C";
+  c.displayName = "Rina Putri";
+  c.service = sealed.address();
+  c.expiresMs = connect::UnixMs() + 60'000;
+  c.clientToServer = connect::RandomKey();
+  c.serverToClient = connect::RandomKey();
+  WireClient rina, bystander;
+  rina.token = connect::SealToken(key, c);
+  rina.clientToServer = c.clientToServer;
+  rina.serverToClient = c.serverToClient;
+  ASSERT_TRUE(rina.Connect("127.0.0.1", sealed.port(), "Rina"));
+  rina.CreateRoom("Kelas Rahasia", 16, "654321");
+  ASSERT_TRUE(rina.AwaitJoined());
+  ASSERT_TRUE(bystander.Connect("127.0.0.1", sealed.port(), "Dewi"));
+  bystander.JoinRoom("Kelas Rahasia", "654321");
+  ASSERT_TRUE(bystander.AwaitJoined());
+  const int view = rina.Instantiate("Siswa");
+
+  // A call, then the same sealed bytes again and an altered copy.
+  rina.Rpc(view, "RPC_Line", RpcTarget::Others, {std::string("halo"), int32_t(1)});
+  const std::vector<uint8_t> call = rina.lastSent;
+  EXPECT_EQ(std::search(call.begin(), call.end(), std::begin("halo"), std::end("halo") - 1),
+            call.end())
+      << "the line is not readable on the way";
+  rina.SendUnsealed(wire::kChannelReliable, call);
+  auto altered = call;
+  altered[altered.size() / 2] ^= 1;
+  rina.SendUnsealed(wire::kChannelReliable, altered);
+  // A stream record, then the same again and an altered copy.
+  rina.Stream(view, 1, {1.5f, glm::vec3(1, 2, 3)});
+  const std::vector<uint8_t> record = rina.lastSent;
+  rina.SendUnsealed(wire::kChannelStream, record);
+  auto bent = record;
+  bent.back() ^= 1;
+  rina.SendUnsealed(wire::kChannelStream, bent);
+  ASSERT_TRUE(Await([&] { return sealed.stats().datagramsRefused >= 4; }, {&rina, &bystander}, 10));
+  EXPECT_EQ(sealed.stats().datagramsRefused, 4u);
+
+  // The link still holds: the next call arrives, and the bystander had each message once.
+  rina.Rpc(view, "RPC_Line", RpcTarget::Others, {std::string("lagi"), int32_t(2)});
+  size_t calls = 0, records = 0;
+  auto count = [&] {
+    calls += bystander.Take(Msg::Rpc).size();
+    for (auto& m : bystander.Take(Msg::Stream)) {
+      std::vector<WireClient::StreamRecord> got;
+      if (bystander.ReadStream(m, got)) records += got.size();
+    }
+    return calls >= 2 && records >= 1;
+  };
+  ASSERT_TRUE(Await(count, {&rina, &bystander}));
+  wire::Writer ask(Msg::RequestViewIds);  // a round trip: whatever else was coming is here
+  bystander.Send(ask);
+  ASSERT_TRUE(Await([&] { return !bystander.Take(Msg::ViewIds).empty(); }, {&rina, &bystander}));
+  count();
+  EXPECT_EQ(calls, 2u);
+  EXPECT_EQ(records, 1u);
+  EXPECT_FALSE(rina.disconnected());
 }
 
 // The account service's call by itself: a session is needed, and a key to seal with.
