@@ -42,6 +42,9 @@
 //   --call-abusers C  C players who join the players' rooms and call 50 times a second on the
 //                other players' objects (seat them in the abuser's car, change their student,
 //                repaint, speak in their bubble), connecting again whenever they are dropped
+//   --sealed     the players come in on connect tokens made with the server's key (from
+//                PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE, as the server reads it), so that
+//                their traffic goes sealed both ways
 //   What reached the players of either is counted (foreignCalls, steeringReceived: 0 when the
 //   server holds), beside the attempts, refusals and dropped sessions.#include <enet/enet.h>
 
@@ -69,7 +72,7 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C]\n"
+    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C] [--sealed]\n"
     "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
@@ -97,6 +100,16 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (a == "--sealed") {
+      std::string why;
+      o.sealKey = connect::LoadSharedKey("PELANGI_CONNECT_KEY", "PELANGI_CONNECT_KEY_FILE", &why);
+      if (!o.sealKey) {
+        std::fprintf(stderr, "pelangi-load: --sealed needs the server's key in PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE%s%s\n",
+                     why.empty() ? "" : ": ", why.c_str());
+        return 2;
+      }
+      continue;
     }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "pelangi-load: %s needs a value\n%s", a.c_str(), kUsage);

@@ -39,7 +39,7 @@ void LinkCrypto::Seal(uint8_t channel, const uint8_t* data, size_t size,
   const uint64_t count = sent_[stream]++;
   uint8_t nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
   Nonce(uint8_t(stream), count, nonce);
-  const size_t head = stream ? 3 : 0;
+  const size_t head = stream ? kStreamCountBytes : 0;
   out.resize(head + size + kTag);
   for (size_t i = 0; i < head; ++i) out[i] = uint8_t(count >> (8 * i));
   unsigned long long n = 0;
@@ -50,16 +50,17 @@ void LinkCrypto::Seal(uint8_t channel, const uint8_t* data, size_t size,
 LinkCrypto::Opened LinkCrypto::Open(uint8_t channel, const uint8_t* data, size_t size,
                                     std::vector<uint8_t>& out) {
   const bool stream = channel != 0;
-  const size_t head = stream ? 3 : 0;
+  const size_t head = stream ? kStreamCountBytes : 0;
   if (size < head + kTag) return Opened::Forged;
   uint64_t count = reliableNext_;
   if (stream) {
-    // The full count from its low 24 bits: the one nearest the highest read so far.
-    const uint64_t low = uint64_t(data[0]) | uint64_t(data[1]) << 8 | uint64_t(data[2]) << 16;
+    // The full count from its low 16 bits: the one nearest the highest read so far (a stream
+    // message 32,768 behind the newest is long stale anyway).
+    const uint64_t low = uint64_t(data[0]) | uint64_t(data[1]) << 8;
     const uint64_t base = streamHighest_;
-    count = (base & ~uint64_t(0xFFFFFF)) | low;
-    if (count + (1u << 23) < base) count += 1u << 24;
-    else if (count > base + (1u << 23) && count >= (1u << 24)) count -= 1u << 24;
+    count = (base & ~uint64_t(0xFFFF)) | low;
+    if (count + (1u << 15) < base) count += 1u << 16;
+    else if (count > base + (1u << 15) && count >= (1u << 16)) count -= 1u << 16;
     if (count < streamHighest_) {
       const uint64_t back = streamHighest_ - 1 - count;
       if (back >= 64 || (streamWindow_ >> back & 1)) return Opened::Replayed;

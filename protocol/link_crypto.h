@@ -6,7 +6,7 @@
 // its Hello), so that the lobby and each worker it is sent to seal under keys of their own. Each
 // channel counts its messages: the nonce is the channel and its count. On the reliable channel
 // (ENet delivers it in order, once) the count is implied, so a sealed message costs 16 bytes
-// (the tag); on the stream channel (unsequenced) the low 3 bytes of the count go before it (19
+// (the tag); on the stream channel (unsequenced) the low 2 bytes of the count go before it (18
 // bytes) and the receiver keeps a window of the last 64 counts, dropping what it read already or
 // what is older than the window.
 #pragma once
@@ -33,7 +33,8 @@ class LinkCrypto {
   // Replayed: a stream message read already or older than the window.
   Opened Open(uint8_t channel, const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
-  static constexpr size_t kReliableOverhead = 16, kStreamOverhead = 19;
+  static constexpr size_t kStreamCountBytes = 2;
+  static constexpr size_t kReliableOverhead = 16, kStreamOverhead = 16 + kStreamCountBytes;
 
  private:
   Key send_{}, receive_{};

@@ -142,6 +142,15 @@ TEST(LinkCrypto, OpensWhatWasSealedOnceAndInsideTheWindow) {
   forged.back() ^= 1;
   EXPECT_EQ(server.Open(1, forged.data(), forged.size(), out), LinkCrypto::Opened::Forged);
   EXPECT_EQ(server.Open(1, s[79].data(), s[79].size(), out), LinkCrypto::Opened::Ok);
+  // The count carried is 2 bytes: it goes on past them, a lost stretch included.
+  int opened = 0, tried = 0;
+  for (int i = 80; i < 140'000; ++i) {
+    auto m = seal(client, 1);
+    if (i % 1000 >= 900) continue;  // lost on the way
+    ++tried;
+    opened += server.Open(1, m.data(), m.size(), out) == LinkCrypto::Opened::Ok;
+  }
+  EXPECT_EQ(opened, tried);
   // The other way, and another connection's salt, are other keys.
   auto back = seal(server, 0);
   EXPECT_EQ(client.Open(0, back.data(), back.size(), out), LinkCrypto::Opened::Ok);

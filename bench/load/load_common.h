@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "protocol/connect_token.h"
 #include "protocol/defaults.h"
 #include "protocol/wire.h"
 
@@ -40,6 +43,9 @@ struct Options {
   int flood = 0;
   int greedy = 0;
   int propAbusers = 0, callAbusers = 0;  // hostile players inside the players' rooms (abuse.cpp)
+  // --sealed: the players come in on connect tokens made with this key (the server's, from
+  // PELANGI_CONNECT_KEY), so that their traffic goes sealed.
+  std::optional<connect::Key> sealKey;
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
