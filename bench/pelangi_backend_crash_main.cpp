@@ -56,7 +56,8 @@ pid_t StartService(const Options& o) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   std::vector<std::string> args = {o.serverBinary, "--backend", "127.0.0.1:" + std::to_string(o.port),
-                                   "--requests-per-minute-per-address", "0", "--requests-per-minute-per-device", "0"};
+                                   "--requests-per-minute-per-address", "0", "--requests-per-minute-per-device", "0",
+                                   "--new-accounts-per-hour-per-address", "0", "--connections-per-address", "0"};
   if (o.database.rfind("postgres", 0) == 0) args.insert(args.end(), {"--database", o.database});
   else args.insert(args.end(), {"--data-dir", o.database});
   std::vector<char*> argv;

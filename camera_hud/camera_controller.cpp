@@ -48,10 +48,22 @@ void CameraSmoothFollow::Update(Transform* self, Transform* target, const glm::v
   if (dt > 0.f)
     v = glm::vec2((p.x + o.x - m_smoothLastPos.x) / dt, (p.z + o.z - m_smoothLastPos.z) / dt);
   m_smoothLastPos = p + o;
-  if (glm::length(v) > 1.f) {
-    const float t = std::clamp(velocityDamping * dt, 0.f, 1.f);
-    m_smoothVelocity += (glm::vec3(v.x, 0.f, v.y) - m_smoothVelocity) * t;
-    m_smoothTargetAngle = std::atan2(m_smoothVelocity.x, m_smoothVelocity.z) * 57.29578f;
+  const float speed = glm::length(v);
+  if (speed > 1.f) {
+    glm::vec2 facing(followed->forward().x, followed->forward().z);
+    const bool slowReverse = glm::length(facing) > 1e-4f && glm::dot(v, facing) < 0.f &&
+                             speed * 3.6f < reverseKeepForwardKmh;
+    if (slowReverse) {
+      // Aim the way the vehicle faces; the smoothed travel carries on from there when it
+      // drives forward again.
+      facing = glm::normalize(facing);
+      m_smoothVelocity = glm::vec3(facing.x, 0.f, facing.y) * speed;
+      m_smoothTargetAngle = std::atan2(facing.x, facing.y) * 57.29578f;
+    } else {
+      const float t = std::clamp(velocityDamping * dt, 0.f, 1.f);
+      m_smoothVelocity += (glm::vec3(v.x, 0.f, v.y) - m_smoothVelocity) * t;
+      m_smoothTargetAngle = std::atan2(m_smoothVelocity.x, m_smoothVelocity.z) * 57.29578f;
+    }
   }
   if (!followVelocity) m_smoothTargetAngle = Yaw(*followed);
 

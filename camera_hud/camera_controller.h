@@ -10,6 +10,8 @@
 namespace pelangi {
 
 // Trails behind the target's direction of travel, turning with damping, looking a little above.
+// Backing up slower than reverseKeepForwardKmh (out of a parking bay, away from a wall) it stays
+// behind, looking the way the vehicle faces, instead of swinging round to its front.
 class CameraSmoothFollow : public CameraMode {
  public:
   Ref<Transform> centerView;
@@ -21,6 +23,7 @@ class CameraSmoothFollow : public CameraMode {
   float rotationDamping = 3.f;
   bool followVelocity = true;
   float velocityDamping = 5.f;
+  float reverseKeepForwardKmh = 15.f;
   glm::vec3 m_smoothLastPos{0.f};
   glm::vec3 m_smoothVelocity{0.f};
   float m_smoothTargetAngle = 0.f;  // degrees
@@ -44,6 +47,7 @@ class CameraController : public Behaviour {
   void ResetCamera();
   void SetViewConfig(VehicleView& view);
 
+  int executionOrder() const override { return ExecutionOrder::kCamera; }
   void OnEnable() override;
   void OnLateFrame() override;
   void OnDisable() override;

@@ -18,6 +18,7 @@ class CameraLens : public Behaviour {
   float walkingFieldOfViewDegrees = 55.f;
   float walkingNearClip = 0.2f;
 
+  int executionOrder() const override { return ExecutionOrder::kCamera; }
   void OnLateFrame() override;
 
  private:

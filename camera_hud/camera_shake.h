@@ -24,6 +24,8 @@ class CameraShake : public Behaviour {
   float strength() const;  // 0 when still
   bool shaking() const { return strength() > 0.f; }
 
+  // After the cameras have placed the rig and set the lens, whatever the order they were added.
+  int executionOrder() const override { return ExecutionOrder::kCamera + 1; }
   void OnEnable() override;
   void OnDisable() override;
   void OnLateFrame() override;

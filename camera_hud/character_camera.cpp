@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "character/character_manager.h"
+
 namespace pelangi {
 
 glm::vec3 SmoothDamp(const glm::vec3& current, const glm::vec3& target, glm::vec3& velocity,
@@ -22,12 +24,22 @@ glm::vec3 SmoothDamp(const glm::vec3& current, const glm::vec3& target, glm::vec
   return out;
 }
 
+void SetUpOrbitPad(TouchPad& pad) {
+  pad.sensitivity = 180.f / (1280.f * kOrbitDegreesPerAxisUnit);  // about 0.39 per unit moved
+  pad.maxValue = 40.f;  // ~100 units in one frame is a hard flick; more, a stalled frame
+}
+
 void CharacterCamera::ResetValues() {
   const glm::vec3 e = transform()->eulerAngles();
   rotationYAxis = e.y;
   rotationXAxis = e.x;
   velocityX = 0.f;
   velocityY = 0.f;
+}
+
+GameObject* CharacterCamera::OwnVehicle() const {
+  const CharacterManager* manager = target ? target->GetComponent<CharacterManager>() : nullptr;
+  return manager ? manager->Vehicle.get() : nullptr;
 }
 
 void CharacterCamera::OnStart() {
@@ -39,6 +51,8 @@ void CharacterCamera::OnStart() {
 
 void CharacterCamera::OnLateFrame() {
   if (!target) return;
+  // A paused game's view holds: the swipe momentum is counted per frame, not per second.
+  if (Time::timeScale <= 0.f) return;
   const float dt = Time::deltaTime;
   velocityX += Input::GetAxis("Camera X") * 0.03f;
   velocityY += Input::GetAxis("Camera Y") * 0.013f;
@@ -54,9 +68,15 @@ void CharacterCamera::OnLateFrame() {
   const glm::vec3 back = q * glm::vec3(0.f, 0.f, -1.f);
   const glm::vec3 centre = target->position() + targetPos;
   float d = distance;
-  RaycastHit hit;
-  if (lineOfSightMask != 0 && Physics::Raycast(centre, back, distance, lineOfSightMask, hit))
-    d = hit.distance;
+  if (lineOfSightMask != 0) {
+    const GameObject* own = OwnVehicle();
+    for (const RaycastHit& hit : Physics::RaycastAll(centre, back, distance, lineOfSightMask)) {
+      const Transform* t = hit.transform();
+      if (own && t && t->IsChildOf(own->transform())) continue;
+      d = std::max(hit.distance, std::min(minDistance, distance));
+      break;
+    }
+  }
   transform()->SetPosition(centre + q * glm::vec3(targetOffset.x, 1.1f, 0.1f) + back * d);
 }
 

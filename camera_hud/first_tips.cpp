@@ -79,14 +79,12 @@ void FirstTips::OnFrame() {
         next = t;
         break;
       }
+  if (wait_ > 0.f) wait_ -= Time::deltaTime;  // the pause before (or between) tips runs anyway
   if (driving || popupOpen || next == Tip::Count) return Show(Tip::Count);
   if (next == showing_) return;
-  // A tip already on show gives way at once (RIDE at a door); a new one waits its turn.
-  if (showing_ != Tip::Count) wait_ = 0.f;
-  if (wait_ > 0.f) {
-    wait_ -= Time::deltaTime;
-    return Show(Tip::Count);
-  }
+  // RIDE is about the door the student stands at now, so it does not wait its turn, and a tip
+  // on show gives way to it at once; the others wait for the pause to run out.
+  if (next != Tip::Ride && wait_ > 0.f) return Show(Tip::Count);
   Show(next);
 }
 

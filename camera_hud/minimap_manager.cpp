@@ -28,7 +28,7 @@ void MinimapManager::OnCreate() {
   innerMapRadius = innerMap ? innerMap->getMapRadius() : 0.f;
 }
 
-void MinimapManager::OnFrame() {
+void MinimapManager::OnLateFrame() {
   if (Player && mapRect) {
     const float yaw = Player->transform()->eulerAngles().y;
     mapRect->transform()->SetRotation(glm::angleAxis(glm::radians(yaw), glm::vec3(0.f, 0.f, 1.f)));

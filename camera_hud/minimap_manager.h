@@ -38,8 +38,11 @@ class MinimapManager : public Behaviour, public MarkerCoordinator {
   InnerMap* innerMapForMarkers() const override { return InnerMapPart(); }
   MarkerGroup* markerGroupForMarkers() const override { return MarkerGroupPart(); }
 
+  // The map turns in the late frame, once the cameras have moved (the play scene's centre
+  // object is the camera rig), and before the markers and the north icon read its rotation.
+  int executionOrder() const override { return ExecutionOrder::kAfterCamera; }
   void OnCreate() override;
-  void OnFrame() override;
+  void OnLateFrame() override;
 };
 
 // Keeps an image upright (at its starting world rotation) while its object turns with the map.
@@ -49,6 +52,7 @@ class NorthIcon : public Behaviour {
   glm::vec2 originalSizeDelta{0.f};
   glm::quat originalRotation{1.f, 0.f, 0.f, 0.f};
 
+  int executionOrder() const override { return ExecutionOrder::kAfterCamera + 1; }  // after the map turned
   void OnStart() override;
   void OnLateFrame() override;
 };

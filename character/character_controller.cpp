@@ -55,7 +55,10 @@ void CharacterController::Move(glm::vec3 direction) {
 
 void CharacterController::OnFrame() {
   input = glm::vec3(steer, 0.f, accel);
-  if (accel >= 0.f && player) move = speed * accel * player->forward();
+  // Turning round (the wanted way more than a right angle off the facing) the student stands
+  // and turns: keeping the last velocity, as before, slid the student on at walking speed in
+  // the standing pose for the quarter second the turn takes.
+  if (player) move = accel >= 0.f ? speed * accel * player->forward() : glm::vec3(0.f);
   if (animator) {
     animator->SetFloat("speed", accel);
     animator->SetFloat("steer", steer);

@@ -67,6 +67,8 @@ class CharacterInput : public NetworkBehaviour {
   bool Jump() const { return jump_; }
   void SetJump(bool v) { jump_ = v; }
 
+  // Before the controller, so its step turns and walks from this step's stick.
+  int executionOrder() const override { return ExecutionOrder::kInputRelay; }
   void OnCreate() override;
   void OnPhysicsStep() override;
 

@@ -106,6 +106,11 @@ void CharacterManager::CarComponent(bool active) {
   SetEnabledIf(car->GetComponent<VehicleInput>(), active);
 }
 
+void CharacterManager::ShowCarLabel(bool shown) {
+  if (GameObject* car = Car.get())
+    if (Transform* label = car->transform()->Find(kCarLabel)) label->gameObject()->SetActive(shown);
+}
+
 void CharacterManager::SetSeatFromCar(GameObject* carObj) {
   PlayerManager* pm = carObj ? carObj->GetComponent<PlayerManager>() : nullptr;
   if (!pm) return;
@@ -122,6 +127,7 @@ void CharacterManager::ActivitasNaik() {
   Driving = true;
   CharacterComponent(false);
   CarComponent(true);
+  ShowCarLabel(false);
   if (animator) animator->SetBool(kDriveBike, true);
   if (GameObject* car = Car.get()) {
     SetSeatFromCar(car);
@@ -150,6 +156,7 @@ void CharacterManager::ActivitasTurun() {
   Driving = false;
   gameObject()->tag = "Player";
   CharacterComponent(true);
+  ShowCarLabel(true);
   CarComponent(false);
   DoorSound(false);
   if (animator) animator->SetBool(kDriveBike, false);

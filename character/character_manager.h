@@ -47,6 +47,8 @@ class CharacterManager : public NetworkBehaviour {
   Ref<GameObject> Character;
 
   static constexpr const char* kInvalidCarWarning = "Car ID tidak valid";
+  // The vehicle's floating name, hidden on this screen while this player drives it.
+  static constexpr const char* kCarLabel = "NameLabel";
 
   void naikKendaraan();          // board Car, then tell the other clients
   void turunKendaraan();         // leave the vehicle, then tell the other clients
@@ -54,6 +56,7 @@ class CharacterManager : public NetworkBehaviour {
   void CharacterComponent(bool active);  // the student's own body and input
   void CarComponent(bool active);        // Car's vehicle physics, engine sound and input relay
   void SetSeatFromCar(GameObject* carObj);
+  void ShowCarLabel(bool shown);  // Car's floating name (for the local player's own view only)
 
   // Expressions (character_expressions.cpp): a dance starts at once and replaces any other; a
   // card stays shown until another is chosen. Online in the play scene the other clients follow.

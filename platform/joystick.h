@@ -59,10 +59,13 @@ class TouchPad : public Behaviour,
                  public IPointerUpHandler {
  public:
   // This object's rectangle is the pad. Each frame the axes are the finger's movement in
-  // reference pixels times sensitivity, clamped to -1..1; 0 while it rests.
+  // reference pixels times sensitivity, clamped to -maxValue..maxValue; 0 while it rests. With
+  // a maxValue above 1 the axes add up to the swipe's length times sensitivity however fast it
+  // goes (the bound only stops the jump of a stalled frame).
   std::string horizontalAxisName = "Camera X";
   std::string verticalAxisName = "Camera Y";
   float sensitivity = 0.05f;
+  float maxValue = 1.f;
   bool mouse = true;  // a right-button drag anywhere stands in on desktop
 
   glm::vec2 value() const { return value_; }

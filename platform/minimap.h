@@ -71,6 +71,8 @@ class MapMarker : public Behaviour {
   void setLocalPos(const glm::vec3& local);    // places the icon inside the marker group
   GameObject* icon() const { return icon_.get(); }  // null until the first check-in
 
+  // After the cameras and the coordinator's turn of the map, which it reads.
+  int executionOrder() const override { return ExecutionOrder::kAfterCamera + 1; }
   void OnLateFrame() override;
   void OnDisable() override;
   void OnDestroy() override;

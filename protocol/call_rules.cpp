@@ -20,6 +20,8 @@ constexpr std::array kCallRules{
     CallRule{"RPC_SetVariantState", CallSender::Owner},
     CallRule{"RPC_SetRims", CallSender::Owner},
     CallRule{"RPC_SetRims_Default", CallSender::Owner},
+    // A vehicle's horn, sounded by whoever drives it (its owner).
+    CallRule{"RPC_Horn", CallSender::Owner},
     // The room screen's chat: anyone asks the master, the master tells everyone.
     CallRule{"sendChatMaster", CallSender::Anyone},
     CallRule{"SendMsgConnectionMaster", CallSender::Anyone},

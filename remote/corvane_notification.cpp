@@ -7,7 +7,9 @@ namespace pelangi {
 using remote::DependencyStatus;
 
 void CorvaneNotification::OnCreate() {
-  if (askWhen) {  // judged from the first frame on, once every object of the scene is up
+  // Only a question that would open waits; a permission granted before is logged at once.
+  if (askWhen && !Permission::HasUserAuthorizedPermission(Permission::PostNotifications)) {
+    // judged from the first frame on, once every object of the scene is up
     StartRoutine(AskWhenClear());
     return;
   }

@@ -2,9 +2,9 @@
 // services are available, and logs what arrives.
 //
 // The question can wait: with askWhen set (the menu sets it to "the loading screen and its
-// advertisement have gone"), the permission is requested once it holds, and the start-up step
-// (the dependency check) follows the request as it would at creation, so the order stays
-// request, check, initialise. Without askWhen both happen at once.
+// advertisement have gone") and the permission not granted before, it is requested once that
+// holds, and the start-up step (the dependency check) follows the request as it would at
+// creation, so the order stays request, check, initialise. Without askWhen both happen at once.
 #pragma once
 #include <functional>
 #include <string>

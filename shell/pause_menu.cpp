@@ -1,6 +1,7 @@
 #include "shell/pause_menu.h"
 
 #include "platform/ads.h"
+#include "shell/loading_manager.h"
 #include "shell/settings_screen.h"
 #include "shell/sound_manager.h"
 
@@ -16,7 +17,8 @@ void SetShown(const Ref<GameObject>& go, bool shown) {
 void PauseMenu::OnEnable() {
   // A game sent to the background offline comes back paused, as players expect of a phone game.
   appState_ = AppState::Subscribe([this](bool foreground) {
-    if (!foreground && !online && !isOpen() && controlPanel && controlPanel->activeInHierarchy())
+    if (!foreground && !online && !isOpen() && controlPanel && controlPanel->activeInHierarchy() &&
+        LoadingManager::ScreenClear())
       TombolPause();
   });
 }
@@ -40,7 +42,8 @@ void PauseMenu::OnFrame() {
   if (!back || typing_ || TouchKeyboard::visible() || ads::MobileAds::IsFullScreenUp()) return;
   if (!(controlPanel && controlPanel->activeInHierarchy())) return;
   if (isOpen()) Back();
-  else TombolPause();
+  // Not under the loading screen (its ring would wait for the hidden dialog) or an ad.
+  else if (LoadingManager::ScreenClear()) TombolPause();
 }
 
 void PauseMenu::Back() {

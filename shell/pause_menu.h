@@ -9,7 +9,7 @@
 // Escape and the back key close what is on top, one layer a press: the question, the controls
 // help or the settings, then the dialog itself. They leave alone a text field being typed in
 // (Escape ends the typing there) and do nothing while the student is not in the town yet (the
-// online lobby).
+// online lobby) or while the loading screen or an advertisement covers it.
 #pragma once
 #include <functional>
 #include <vector>

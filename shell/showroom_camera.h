@@ -27,6 +27,7 @@ class CameraMenu : public Behaviour {
 
   static constexpr float kPitchMin = 0.f, kPitchMax = 50.f;
 
+  int executionOrder() const override { return ExecutionOrder::kCamera; }
   void OnStart() override;
   void OnFrame() override;
   void OnLateFrame() override;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kSortOrder = 900;  // over every screen of the game, under the ad overlay
 constexpr int kConfetti = 18;
+constexpr float kBannerY = 190.f;           // above the middle, clear of what was unlocked
 constexpr float kWaitForAdSeconds = 120.f;  // an ad left open longer: celebrate anyway
 
 const Color kConfettiColors[] = {{1.f, 0.78f, 0.2f, 1.f},
@@ -34,29 +35,29 @@ UnlockCelebration* Build() {
   auto* c = canvas->AddComponent<UnlockCelebration>();
   c->group = group;
 
+  for (int i = 0; i < kConfetti; ++i) {
+    Image* bit = Widgets::CreateImage("Confetti_" + std::to_string(i), canvas->transform(),
+                                      kConfettiColors[i % 5],
+                                      i % 3 == 0 ? Resources::Load<Sprite>("UI/Circle") : nullptr);
+    bit->raycastTarget = false;
+    bit->rectTransform()->SetRect({0.5f, 0.5f}, {0.f, kBannerY},
+                                  i % 3 == 0 ? glm::vec2(22.f) : glm::vec2(14.f, 26.f));
+    c->confetti.push_back(bit->rectTransform());
+  }
+  // Over the confetti, which bursts out from behind it.
   Image* banner =
       Widgets::CreateImage("UnlockBanner", canvas->transform(), Color(1.f, 0.78f, 0.2f, 1.f),
                            Resources::Load<Sprite>("UI/Panel"));
   if (banner->sprite) banner->type = ImageType::Sliced;
   banner->raycastTarget = false;
   RectTransform* rt = banner->rectTransform();
-  rt->SetRect({0.5f, 0.5f}, {0.f, 60.f}, {560.f, 150.f});
+  rt->SetRect({0.5f, 0.5f}, {0.f, kBannerY}, {560.f, 150.f});
   Text* text = Widgets::CreateText("UnlockText", banner->transform(), UnlockCelebration::kText, 64,
                                    TextAnchor::MiddleCenter, Color(0.13f, 0.13f, 0.2f, 1.f));
   text->fontStyle = FontStyle::Bold;
   text->raycastTarget = false;
   text->rectTransform()->SetFullStretch();
   c->banner = rt;
-
-  for (int i = 0; i < kConfetti; ++i) {
-    Image* bit = Widgets::CreateImage("Confetti_" + std::to_string(i), canvas->transform(),
-                                      kConfettiColors[i % 5],
-                                      i % 3 == 0 ? Resources::Load<Sprite>("UI/Circle") : nullptr);
-    bit->raycastTarget = false;
-    bit->rectTransform()->SetRect({0.5f, 0.5f}, {0.f, 60.f},
-                                  i % 3 == 0 ? glm::vec2(22.f) : glm::vec2(14.f, 26.f));
-    c->confetti.push_back(bit->rectTransform());
-  }
   canvas->SetActive(false);
   return c;
 }
@@ -95,7 +96,8 @@ Routine UnlockCelebration::Show() {
       const float a = 6.2831853f * (float(i) + 0.3f) / float(confetti.size());
       const float speed = 520.f + 160.f * float(i % 4);
       const glm::vec2 v(std::cos(a) * speed, std::sin(a) * speed * 0.75f + 260.f);
-      bit->anchoredPosition = glm::vec2(0.f, 60.f) + v * t + glm::vec2(0.f, -0.5f * 900.f * t * t);
+      bit->anchoredPosition =
+          glm::vec2(0.f, kBannerY) + v * t + glm::vec2(0.f, -0.5f * 900.f * t * t);
       bit->transform()->SetLocalEulerAngles(
           {0.f, 0.f, float(i) * 40.f + t * (200.f + 30.f * float(i))});
     }

@@ -21,6 +21,7 @@
 #include "platform/backend_settings.h"
 #include "server/backend/backend_command.h"
 #include "server/backend/backend_server.h"
+#include "server/backend/http_edge.h"
 #include "server/backend/name_rules.h"
 #include "server/backend/service_log.h"
 #include "server/backend/tickets.h"
@@ -183,6 +184,7 @@ class RawConnection {
     return got;
   }
   bool closed() const { return closed_; }
+  void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
   int Release() {
     const int fd = fd_;
     fd_ = -1;
@@ -380,9 +382,9 @@ TEST(BackendTest, LookAlikeNamesShareASkeletonAndRudeWordsAreReadThroughIt) {
   // The Cyrillic small ka reads as Latin kra, not k: only what looks alike meets.
   EXPECT_EQ(NameSkeleton("\xD0\xBA\xD0\xBE\xD1\x80i"), NameSkeleton("\xC4\xB8opi"));
 
-  for (const char* rude : {"f\xC3\xBC" "ck_you", "FUCK", "sh1t", "m3m3k", "to1o1", "anj\xC4\xB1ng", "k o n t o l"})
+  for (const char* rude : {"f\xC3\xBC" "ck_you", "FUCK", "sh1t", "m3m3k", "to1o1", "anj\xC4\xB1ng", "k o n t o l", "p0rn", "M\xC3\xA9m\xC3\xA9k"})
     EXPECT_EQ(CheckDisplayName(rude).verdict, NameVerdict::NotAllowed) << rude;
-  for (const char* fine : {"Benedict", "Dickens", "Cassandra", "Pantai Kuta", "Assyifa", "Sutainah", "Kumala"})
+  for (const char* fine : {"Benedict", "Dickens", "Cassandra", "Pantai Kuta", "Assyifa", "Sutainah", "Kumala", "Pompa Air", "Tom"})
     EXPECT_EQ(CheckDisplayName(fine).verdict, NameVerdict::Ok) << fine;
 }
 
@@ -748,6 +750,14 @@ TEST(BackendEdgeTest, ChunkedBodiesAreBoundedAndRefusalsCloseTheConnection) {
     EXPECT_EQ(StatusOf(answer), 200) << answer;
     EXPECT_TRUE(BodyOf(answer).value("newlyCreated", false));
   }
+  {  // a client that closes its side once the request is sent still gets the answer
+    RawConnection c(port);
+    const std::string body = LoginText("half-closed");
+    ASSERT_TRUE(c.Send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    c.ShutdownWrite();
+    const std::string answer = c.ReadUntilClosed();
+    EXPECT_EQ(StatusOf(answer), 200) << answer;
+  }
   struct Case {
     const char* what;
     std::string request;
@@ -826,6 +836,11 @@ TEST(BackendEdgeTest, ConnectionsPerAddressAreCappedAndSlowClientsRunOutOfTime) 
     EXPECT_TRUE(cut) << start;
   }
   EXPECT_EQ(svc.Post("/client/login", {{"titleId", build::kTitleId}, {"deviceId", "still"}}).status, 200);
+
+  // An IPv6 subscriber's whole /64 counts as one address.
+  EXPECT_EQ(AddressGroup("2001:db8:1:2:3:4:5:6"), AddressGroup("2001:db8:1:2:ffff::1"));
+  EXPECT_NE(AddressGroup("2001:db8:1:2::1"), AddressGroup("2001:db8:1:3::1"));
+  EXPECT_EQ(AddressGroup("127.0.0.2"), "127.0.0.2");
 }
 
 // The data folder, the database and the admin token are for their owner alone, and the service

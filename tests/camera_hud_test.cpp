@@ -9,8 +9,10 @@
 #include "camera_hud/camera_lens.h"
 #include "camera_hud/character_camera.h"
 #include "camera_hud/minimap_manager.h"
+#include "character/character_manager.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
+#include "platform/joystick.h"
 #include "tests/support/fixture.h"
 #include "vehicle/vehicle_view.h"
 
@@ -193,6 +195,153 @@ TEST_F(CameraTest, OrbitSitsBehindAtDistanceUnlessAWallIsInTheWay) {
   orbit->lineOfSightMask = 1u << 0;
   Frames(2, kFrame);
   EXPECT_NEAR(rig->transform()->position().z, -1.9f, 1e-3f);
+}
+
+// Backing up slowly the chase camera stays behind the vehicle; faster, or driving forward, it
+// follows the travel as before.
+TEST_F(CameraTest, ChaseCameraStaysBehindWhileReversingSlowly) {
+  struct Case {
+    const char* name;
+    float kmh;  // along the target's facing; negative: backwards
+    float yawFromFacing;
+  };
+  const Case cases[] = {{"reversing at 8 km/h", -8.f, 0.f},   {"reversing at 14 km/h", -14.f, 0.f},
+                        {"reversing at 25 km/h", -25.f, 180.f}, {"forward at 30 km/h", 30.f, 0.f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRig(true);
+    target->SetEulerAngles({0.f, 60.f, 0.f});
+    follow->ResetCamera();
+    Frames(2, kFrame);
+    for (int i = 0; i < 240; ++i) {  // 4 s, and a gentle turn on the way
+      target->SetPosition(target->position() + target->forward() * (c.kmh / 3.6f * kFrame));
+      target->Rotate({0.f, 0.05f, 0.f});
+      Frames(1, kFrame);
+    }
+    const float facing = Yaw(target);
+    EXPECT_LT(std::fabs(std::remainder(Yaw(rig->transform()) - facing - c.yawFromFacing, 360.f)), 4.f);
+    Destroy(rig);
+    Destroy(target->gameObject());
+    Frames(1, kFrame);
+  }
+}
+
+// The walking camera turned through the real camera pad as the play screen sets it up: the turn
+// of one swipe grows with its length, half round for the whole screen, for a finger and for the
+// right mouse button; a flick turns on after the finger leaves, its speed dying away by 5 x dt
+// a frame.
+class OrbitPadTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    canvas = Widgets::CreateCanvas("Canvas");
+    pad = CreateJoystickSet(canvas->transform()).touchPad;
+    SetUpOrbitPad(*pad);
+    MakeRig(false);
+    Frames(2, kFrame);
+  }
+  // Moves from x to x - width across `frames` frames at mid-height: a finger on the pad, or the
+  // pointer with the right button held.
+  void Swipe(float x, float width, int frames, bool mouse) {
+    const float y = 360.f;
+    if (mouse) {
+      Input::InjectTouchMove(0, {x, y});
+      Input::InjectMouseButton(1, true);
+    } else {
+      Input::InjectTouchDown(0, {x, y});
+    }
+    Frames(1, kFrame);
+    for (int i = 1; i <= frames; ++i) {
+      Input::InjectTouchMove(0, {x - width * float(i) / float(frames), y});
+      Frames(1, kFrame);
+    }
+    if (mouse)
+      Input::InjectMouseButton(1, false);
+    else
+      Input::InjectTouchUp(0, {x - width, y});
+    Frames(1, kFrame);
+  }
+  GameObject* canvas = nullptr;
+  TouchPad* pad = nullptr;
+};
+
+TEST_F(OrbitPadTest, OneSwipeTurnsByItsLengthHalfRoundForTheWholeScreen) {
+  struct Case {
+    const char* name;
+    float width;
+    int frames;
+    bool mouse;
+    float degrees;  // to the left
+  };
+  const Case cases[] = {
+      {"a quarter of the screen, slowly", 320.f, 40, false, 45.f},
+      {"half the screen", 640.f, 30, false, 90.f},
+      {"the whole screen", 1270.f, 30, false, 178.6f},
+      {"the whole screen, quickly", 1270.f, 15, false, 178.6f},
+      {"the whole screen with the right mouse button", 1270.f, 30, true, 178.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float before = orbit->rotationYAxis;
+    Swipe(1275.f, c.width, c.frames, c.mouse);
+    Frames(120, kFrame);  // the turn dies away
+    EXPECT_NEAR(before - orbit->rotationYAxis, c.degrees, c.degrees * 0.03f);
+    EXPECT_LT(std::fabs(orbit->velocityX), 1e-3f);
+  }
+}
+
+TEST_F(OrbitPadTest, AFlickCarriesOnAndDiesAway) {
+  const float before = orbit->rotationYAxis;
+  Swipe(1200.f, 150.f, 3, false);  // 50 units a frame, then the finger is gone
+  const float released = orbit->velocityX;
+  const float atRelease = orbit->rotationYAxis;
+  ASSERT_LT(released, -1.f);
+  struct Row {
+    float seconds;
+    float speedLeft;  // of the speed at the release: (1 - 5/60) ^ (60 x seconds)
+  };
+  const Row rows[] = {{0.1f, 0.5933f}, {0.25f, 0.2711f}, {0.5f, 0.0735f}, {1.f, 0.0054f}};
+  int frame = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seconds);
+    const int upTo = int(std::lround(r.seconds * 60.f));
+    Frames(upTo - frame, kFrame);
+    frame = upTo;
+    EXPECT_NEAR(orbit->velocityX / released, r.speedLeft, 0.002f);
+  }
+  Frames(60, kFrame);
+  // 150 units turn 150 x 0.39 x 0.36 = 21 degrees in all, most of it after the release.
+  const float total = before - orbit->rotationYAxis;
+  EXPECT_NEAR(total, 150.f / 1280.f * 180.f, 0.5f);
+  EXPECT_GT(atRelease - orbit->rotationYAxis, 0.6f * total);
+}
+
+// Beside a vehicle the line of sight pulls the camera in no closer than 1.5 m (it used to end up
+// in the student's head); the student's own vehicle does not block it at all.
+TEST_F(CameraTest, OrbitKeepsItsDistanceBesideAVehicleAndSeesPastTheStudentsOwn) {
+  MakeRig(false);
+  orbit->lineOfSightMask = 1u << 0;
+  auto* student = target->gameObject()->AddComponent<CharacterManager>();
+  GameObject* car = GameObject::Create("Car");
+  car->transform()->SetPosition({0.f, 0.f, -2.f});
+  GameObject* body = GameObject::Create("Body", car->transform());
+  body->transform()->SetLocalPosition({0.f, 0.7f, 0.f});
+  body->AddComponent<BoxCollider>()->SetSize({4.f, 1.4f, 2.f});  // parked across, 1 m behind
+  Frames(2, kFrame);
+  const glm::vec3 orbitPoint = target->position();
+  const glm::vec3 pulledIn = rig->transform()->position();
+  EXPECT_NEAR(pulledIn.z, 0.1f - 1.5f, 1e-3f);  // 1.5 m back, not the 1 m to the car
+  EXPECT_GT(glm::distance(pulledIn, orbitPoint), 1.5f);
+  // The student's own car: the view goes over it to the full distance.
+  student->Vehicle = car;
+  Frames(2, kFrame);
+  EXPECT_NEAR(rig->transform()->position().z, 0.1f - 5.f, 1e-3f);
+  // Someone else's car a little further back still pulls the camera in to it.
+  GameObject* other = GameObject::Create("OtherCar");
+  other->transform()->SetPosition({0.f, 0.7f, -3.5f});
+  other->AddComponent<BoxCollider>()->SetSize({4.f, 1.4f, 1.f});
+  Frames(2, kFrame);
+  EXPECT_NEAR(rig->transform()->position().z, 0.1f - 3.f, 1e-3f);
 }
 
 // ---- the panels -------------------------------------------------------------------------------

@@ -48,8 +48,9 @@ class CharacterTest : public testing::EngineTest {
     EngineTest::TearDown();
   }
 
-  // A student-sized walker standing at pos: body, capsule, footsteps, controller, relay, sensor.
-  CharacterController* Walker(glm::vec3 pos = glm::vec3(0.f), float yaw = 0.f) {
+  // A student-sized walker standing at pos: body, capsule, footsteps, controller, relay, sensor
+  // (the relay added before the controller when relayFirst).
+  CharacterController* Walker(glm::vec3 pos = glm::vec3(0.f), float yaw = 0.f, bool relayFirst = false) {
     ConstructionScope scope;
     GameObject* go = GameObject::Create("Student");
     go->tag = "Player";
@@ -61,10 +62,11 @@ class CharacterTest : public testing::EngineTest {
     capsule->SetHeight(1.6f);
     capsule->SetCenter({0.f, 0.8f, 0.f});
     go->AddComponent<AudioSource>()->playOnAwake = false;
+    if (relayFirst) go->AddComponent<CharacterInput>();
     auto* c = go->AddComponent<CharacterController>();
     c->m_StepInterval = 0.5f;
     c->m_FootstepSounds = {Clip("Step0"), Clip("Step1"), Clip("Step2")};
-    go->AddComponent<CharacterInput>();
+    if (!relayFirst) go->AddComponent<CharacterInput>();
     go->AddComponent<CharacterManager>();
     go->AddComponent<CharacterSensor>();
     return c;
@@ -105,14 +107,69 @@ TEST_F(CharacterTest, MovesRelativeToTheTurnedCamera) {
 
 TEST_F(CharacterTest, FullRightTurnsOnTheSpotAtTheStationarySpeedTimesTheAngle) {
   CharacterController* walker = Walker();  // facing +Z like the camera
-  Stick(1.f, 0.f);
-  Frames(1, kFrame);  // the relay hands the stick on; the controller turns from the next step
-  const float before = walker->transform()->eulerAngles().y;
   Frames(1, kFrame);
+  Stick(1.f, 0.f);
+  const float before = walker->transform()->eulerAngles().y;
+  Frames(1, kFrame);  // the relay hands the stick on and the controller turns, in one step
   const float turned = walker->transform()->eulerAngles().y - before;
   // The turn amount is pi/2 radians, applied as degrees at the stationary speed.
   EXPECT_NEAR(turned, kPi / 2.f * 180.f * kFrame, 0.1f);
   EXPECT_LT(glm::length(walker->move), 0.1f);
+}
+
+// Every direction of the stick walks, along the camera's view: within a second the student
+// faces the way pushed and walks that way at full speed, however the relay and the controller
+// were created. Pulled back while walking, the student turns round and walks back.
+TEST_F(CharacterTest, EveryStickDirectionWalksAlongTheCameraWithinASecond) {
+  camera->SetEulerAngles({15.f, 30.f, 0.f});  // a turned view, looking a little down
+  const glm::vec3 fwd = glm::normalize(glm::vec3(camera->forward().x, 0.f, camera->forward().z));
+  const glm::vec3 right = glm::normalize(glm::vec3(camera->right().x, 0.f, camera->right().z));
+  constexpr float kDiag = 0.7071f;
+  struct Case {
+    const char* name;
+    float x, y;
+  };
+  const Case cases[] = {{"forward", 0, 1},          {"back", 0, -1},
+                        {"right", 1, 0},            {"left", -1, 0},
+                        {"forward-right", kDiag, kDiag}, {"forward-left", -kDiag, kDiag},
+                        {"back-right", kDiag, -kDiag},   {"back-left", -kDiag, -kDiag}};
+  for (bool relayFirst : {false, true})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + (relayFirst ? ", relay made first" : "");
+      CharacterController* walker = Walker(glm::vec3(0.f), 30.f, relayFirst);  // facing the view
+      Frames(2, kFrame);
+      Stick(c.x, c.y);
+      RunFor(0.9f, kFrame);
+      const glm::vec3 a = walker->transform()->position();
+      RunFor(0.1f, kFrame);
+      const glm::vec3 walked = walker->transform()->position() - a;
+      const glm::vec3 want = glm::normalize(c.y * fwd + c.x * right);
+      EXPECT_GT(glm::length(walked) / 0.1f, 3.5f) << what << ": walks at nearly 4 m/s";
+      EXPECT_GT(glm::dot(glm::normalize(walked), want), std::cos(glm::radians(5.f))) << what;
+      EXPECT_GT(glm::dot(walker->transform()->forward(), want), std::cos(glm::radians(5.f))) << what;
+      Stick(0.f, 0.f);
+      Destroy(walker->gameObject());
+      Frames(1, kFrame);
+    }
+
+  // Walking forward, then the stick pulled back: no gliding on (it used to slide a metre on at
+  // walking speed while turning), the student turns round and walks back.
+  CharacterController* walker = Walker(glm::vec3(0.f), 30.f);
+  Stick(0.f, 1.f);
+  RunFor(1.f, kFrame);
+  Stick(0.f, -1.f);
+  const glm::vec3 pulled = walker->transform()->position();
+  float onwards = 0.f;
+  for (int i = 0; i < 45; ++i) {
+    Frames(1, kFrame);
+    onwards = std::max(onwards, glm::dot(walker->transform()->position() - pulled, fwd));
+  }
+  EXPECT_LT(onwards, 0.15f);
+  const glm::vec3 a = walker->transform()->position();
+  RunFor(0.1f, kFrame);
+  const glm::vec3 walked = walker->transform()->position() - a;
+  EXPECT_GT(glm::length(walked) / 0.1f, 3.5f);
+  EXPECT_GT(glm::dot(glm::normalize(walked), -fwd), std::cos(glm::radians(5.f)));
 }
 
 TEST_F(CharacterTest, DiagonalsAreNormalisedAndShortPushesAreNot) {

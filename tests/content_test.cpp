@@ -230,8 +230,12 @@ TEST(ContentSounds, ClipsHaveTheirShapeAndLoopsCloseSeamlessly) {
   std::set<std::vector<float>> steps;
   for (int i = 0; i < kFootstepVariants; ++i) steps.insert(Footstep(i)->samples);
   EXPECT_EQ(steps.size(), size_t(kFootstepVariants));
-  for (auto c : {music, engine, click, Footstep(0)}) {
-    SCOPED_TRACE(c->name);
+  // Every generated sound, the vehicles', the cues and the ambience among them.
+  const auto all = MakeSounds();
+  EXPECT_GE(all.size(), 20u);
+  std::map<std::string, std::shared_ptr<AudioClip>> byPath(all.begin(), all.end());
+  for (auto& [path, c] : all) {
+    SCOPED_TRACE(path);
     float peak = 0;
     for (float s : c->samples) {
       ASSERT_TRUE(std::isfinite(s));
@@ -240,8 +244,10 @@ TEST(ContentSounds, ClipsHaveTheirShapeAndLoopsCloseSeamlessly) {
     EXPECT_GT(peak, 0.3f);
     EXPECT_LE(peak, 1.f);
   }
+  EXPECT_LT(byPath["Sounds/Horn"]->lengthSeconds(), 1.f) << "a honk, not a drone";
   // A loop's last sample leads into its first like any two neighbours do.
-  for (auto c : {music, engine}) {
+  for (auto c : {music, engine, byPath["Sounds/TyreSqueal"], byPath["Sounds/Sea"], byPath["Sounds/Birds"]}) {
+    ASSERT_TRUE(c);
     float maxStep = 0;
     for (size_t i = 1; i < c->samples.size(); ++i)
       maxStep = std::max(maxStep, std::fabs(c->samples[i] - c->samples[i - 1]));

@@ -43,8 +43,9 @@ TEST(DriveEndToEnd, SpawnRideDriveBrakeLeaveThenRideAMotorbike) {
   s << "place tag:Player 40 0 0 90\nwait 0.5\n"
        "press TombolToggleVehicles\nwait 0.3\npress TombolVehicles_0\nwait 1\n"
        "report Mobil_0\n"                               // 0: parked 5 m ahead
-       // Behind the driver's door (the car's right), then a few steps into the door zone.
-       "place tag:Player 42.6 0 -1.6 90\nwait 0.3\nkeyhold W 0.6\n"
+       // Behind the driver's door (the car's right), then a few steps into the door zone: the
+       // walking camera still looks north, so east is D.
+       "place tag:Player 42.6 0 -1.6 90\nwait 0.3\nkeyhold D 0.6\n"
        "waitfor tombolNaikMotor 3\npress tombolNaikMotor\nwait 0.5\n"
        "keyhold W 5\nreport Mobil_0\n"                  // 1: moving fast
        "keyhold S 4\nreport Mobil_0\n"                  // 2: stopped

@@ -88,6 +88,54 @@ TEST_F(LifecycleTest, OrderOfOneObjectAndOfAParentChildPair) {
   }
 }
 
+// A behaviour of a given execution order that notes each step as "<object>.<step>".
+template <int Order>
+class Ordered : public Behaviour {
+ public:
+  int executionOrder() const override { return Order; }
+  void OnPhysicsStep() override { Note("Physics"); }
+  void OnFrame() override { Note("Frame"); }
+  void OnLateFrame() override { Note("Late"); }
+
+ private:
+  void Note(const char* step) { g_events.push_back(gameObject()->name + "." + step); }
+};
+
+TEST_F(LifecycleTest, StepsRunByExecutionOrderThenCreationWhateverTheCreationOrder) {
+  using V = std::vector<std::string>;
+  // A camera, a controller and a relay, made in the worst order: cameras first. Two of the same
+  // order (the controllers) keep their creation order; behaviours on one object sort too.
+  GameObject* cam = GameObject::Create("Cam");
+  cam->AddComponent<Ordered<ExecutionOrder::kCamera>>();
+  GameObject* walker = GameObject::Create("Walker");
+  walker->AddComponent<Ordered<ExecutionOrder::kDefault>>();
+  GameObject* second = GameObject::Create("Second");
+  second->AddComponent<Ordered<ExecutionOrder::kDefault>>();
+  walker->AddComponent<Ordered<ExecutionOrder::kInputRelay>>();
+  Engine::StepFrame(Time::fixedDeltaTime);  // one physics step, one frame
+  EXPECT_EQ(Take(), (V{"Walker.Physics", "Walker.Physics", "Second.Physics", "Cam.Physics",
+                       "Walker.Frame", "Walker.Frame", "Second.Frame", "Cam.Frame",
+                       "Walker.Late", "Walker.Late", "Second.Late", "Cam.Late"}));
+  const auto relayFirst = [](const V& events) {
+    return !events.empty() && events.front() == "Walker.Physics";
+  };
+  // A relay that joins later takes its place among the earlier ones from its first step.
+  GameObject* late = GameObject::Create("Late");
+  late->AddComponent<Ordered<ExecutionOrder::kInputRelay>>();
+  Engine::StepFrame(Time::fixedDeltaTime);
+  V events = Take();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_TRUE(relayFirst(events));
+  EXPECT_EQ(events[1], "Late.Physics");
+  // Once the first relay's object is gone, the others keep their order.
+  Destroy(walker);
+  Engine::StepFrame(Time::fixedDeltaTime);
+  Take();
+  Engine::StepFrame(Time::fixedDeltaTime);
+  EXPECT_EQ(Take(), (V{"Late.Physics", "Second.Physics", "Cam.Physics", "Late.Frame", "Second.Frame",
+                       "Cam.Frame", "Late.Late", "Second.Late", "Cam.Late"}));
+}
+
 TEST_F(LifecycleTest, ComponentOnInactiveObjectWakesWhenFirstActivated) {
   GameObject* go = GameObject::Create("X");
   go->SetActive(false);
@@ -423,6 +471,41 @@ TEST_F(EngineTest, PhysicsStepsCatchUpAtMostFivePerFrame) {
   EXPECT_EQ(c->steps, 3) << "catches up two steps, keeps 0.01 s";
   Engine::StepFrame(1.f);
   EXPECT_EQ(c->steps, 8) << "at most five per frame";
+}
+
+// A time scale of 0 (a paused offline game) stops the world's clock, its physics steps and its
+// timed waits; the real clock goes on, and the world takes up exactly where it stood.
+TEST_F(EngineTest, TimeScaleZeroStopsTheWorldButNotTheRealClock) {
+  struct Counter : Behaviour {
+    int steps = 0;
+    float frameTime = 0.f;
+    void OnPhysicsStep() override { ++steps; }
+    void OnFrame() override { frameTime += Time::deltaTime; }
+  };
+  Counter* c = GameObject::Create("C")->AddComponent<Counter>();
+  int64_t resumed = -1;
+  c->StartRoutine(WaitThenMark(0.5f, &resumed));
+  for (int i = 0; i < 15; ++i) Engine::StepFrame(0.02f);  // 0.3 s
+  const int steps = c->steps;
+  const double world = Time::time, real = Time::unscaledTime;
+  Time::timeScale = 0.f;
+  for (int i = 0; i < 100; ++i) Engine::StepFrame(0.02f);  // 2 s of real time
+  EXPECT_EQ(c->steps, steps);
+  EXPECT_EQ(Time::time, world);
+  EXPECT_NEAR(Time::unscaledTime, real + 2.0, 1e-6);
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime, 0.02f);
+  EXPECT_EQ(resumed, -1) << "a timed wait ran on while the world stood still";
+  Time::timeScale = 1.f;
+  for (int i = 0; i < 9; ++i) Engine::StepFrame(0.02f);
+  EXPECT_EQ(resumed, -1);
+  for (int i = 0; i < 2 && resumed < 0; ++i) Engine::StepFrame(0.02f);
+  EXPECT_GE(resumed, 0) << "the wait's last 0.2 s after the pause";
+  EXPECT_NEAR(c->frameTime, float(Time::time), 1e-4f);  // the world saw only its own time
+  Time::timeScale = -3.f;  // nonsense reads as a stop, never as time running backwards
+  Engine::StepFrame(0.02f);
+  EXPECT_EQ(Time::deltaTime, 0.f);
+  Engine::Reset();
+  EXPECT_EQ(Time::timeScale, 1.f);
 }
 
 TEST_F(EngineTest, MainThreadQueueRunsPostedWorkInTheNextFrame) {

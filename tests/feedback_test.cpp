@@ -18,8 +18,10 @@
 #include "content/templates/vehicles.h"
 #include "platform/engine.h"
 #include "platform/engine/ui.h"
+#include "shell/ambient_sound.h"
 #include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
+#include "shell/sound_manager.h"
 #include "shell/unlock_celebration.h"
 #include "tests/support/driving_fixture.h"
 #include "vehicle/game_input.h"
@@ -110,6 +112,52 @@ TEST_F(CrashTest, ACrashSoundsAsHardAsItHitsAndJoltsOnlyTheDriversView) {
     Steps(1);
   }
   EXPECT_GT(louder, 0.7f) << "a crash at 20 m/s is near full volume";
+}
+
+// A car sliding sideways squeals its tyres, and goes quiet once it has stopped sliding.
+TEST_F(CrashTest, ASlidingCarSquealsItsTyres) {
+  auto t = Resources::Load<Template>(content::VehicleResourcePath(3));
+  GameObject* car = Instantiate(*t, glm::vec3(0.f, 0.2f, 0.f));
+  auto* vp = car->GetComponent<VehiclePhysics>();
+  auto* sounds = car->GetComponent<VehicleSounds>();
+  Steps(25);
+  vp->SetEnabled(true);
+  vp->body()->SetVelocity(car->transform()->right() * 9.f + car->transform()->forward() * 6.f);
+  Steps(10);
+  EXPECT_GT(sounds->squealLevel(), 0.5f);
+  EXPECT_TRUE(sounds->Squeal->isPlaying());
+  RunFor(4.f);
+  EXPECT_LT(sounds->squealLevel(), 0.05f);
+  EXPECT_FALSE(sounds->Squeal->isPlaying());
+}
+
+// ---- volumes ------------------------------------------------------------------------------------
+
+// The cues answer to the sound volume, not to the music's: a player who turns the music off
+// still hears a chat line, and one who turns the sound off hears nothing.
+TEST_F(CrashTest, CuesFollowTheSoundVolumeNotTheMusicVolume) {
+  GameObject* music = GameObject::Create("SoundManager");  // as the scenes carry it
+  music->AddComponent<AudioSource>()->playOnAwake = false;
+  music->AddComponent<SoundManager>();
+  Steps(1);
+  SoundManager::SetMusicVolume(0.f);
+  ASSERT_EQ(music->GetComponent<AudioSource>()->volume, 0.f);
+  struct Case {
+    float soundVolume;
+    bool heard;
+  } cases[] = {{1.f, true}, {0.f, false}};
+  for (const Case& c : cases) {
+    Audio::masterVolume = c.soundVolume;
+    RunFor(0.5f);  // past the previous cue
+    FeedbackSounds::Play(FeedbackSounds::Cue::ChatLine);
+    Steps(1);  // publishes the voice
+    std::vector<float> out(2 * 4096);
+    Audio::MixForTest(out.data(), 4096);
+    float peak = 0.f;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    EXPECT_EQ(peak > 0.01f, c.heard) << "sound volume " << c.soundVolume << ", peak " << peak;
+  }
+  Audio::masterVolume = 1.f;
 }
 
 // ---- the play scene --------------------------------------------------------------------------
@@ -222,6 +270,41 @@ TEST_F(PlayFeedbackTest, EachEventPlaysItsSound) {
   EXPECT_EQ(banner->GetComponent<Text>()->text, "UNLOCKED!");
   RunFor(UnlockCelebration::kShowSeconds + 0.2f);
   EXPECT_FALSE(banner->activeInHierarchy());
+}
+
+// The sea is heard on the beach and not in the school yard; birds over a park, not far from it.
+TEST_F(PlayFeedbackTest, TheSeaOnTheBeachAndBirdsInTheParks) {
+  GameObject* sea = GameObject::Find("SeaSound");
+  GameObject* birds = GameObject::Find("BirdsSound_0");
+  ASSERT_TRUE(sea && birds);
+  for (GameObject* a : {sea, birds}) {
+    auto* src = a->GetComponent<AudioSource>();
+    ASSERT_TRUE(src && src->clip);
+    EXPECT_TRUE(src->isPlaying() && src->loop) << a->name;
+  }
+  auto* ambient = birds->GetComponent<AmbientSound>();
+  const glm::vec3 park = (ambient->areaMin + ambient->areaMax) * 0.5f;
+  // Where the student stands, and how far each sound's source is from the ears then.
+  struct Case {
+    const char* where;
+    glm::vec3 at;
+    bool seaHeard, birdsHeard;
+  } cases[] = {{"the school yard", {40.f, 0.f, 24.f}, false, false},
+               {"the beach", {0.f, 0.f, -300.f}, true, false},
+               {"the park", {park.x, 0.f, park.z}, false, true}};
+  Transform* student = buttons->characterManager->transform();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    student->SetPosition(c.at);
+    Physics::SyncTransforms();
+    Frames(3);
+    const glm::vec3 ears = AudioListener::current()->transform()->position();
+    for (auto [go, heard] : {std::pair(sea, c.seaHeard), std::pair(birds, c.birdsHeard)}) {
+      auto* src = go->GetComponent<AudioSource>();
+      const float d = glm::distance(go->transform()->position(), ears);
+      EXPECT_EQ(d < src->maxDistance * 0.8f, heard) << go->name << " " << d << " m from the ears";
+    }
+  }
 }
 
 // The horn button shows while driving, and on a 16:9 and a 20:9 screen it touches no other

@@ -30,7 +30,9 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
                            "press TombolScene\n"
                            "wait 0.5\n"
                            "press TombolPlay\n"
-                           "wait 5\n"
+                           "# Escape under the play-load ring does not pause behind it\n"
+                           "wait 1\nkey Escape\nwait 0.3\nreport PausePanel\n"
+                           "wait 4\n"
                            "# MENU asks first; only its MENU answer leaves\n"
                            "press TombolMenu\n"
                            "waitfor MenuConfirm 5\n"
@@ -43,6 +45,7 @@ TEST(GameEndToEnd, UnlockACharacterPlayOfflineAndComeBack) {
                             dir.path() + " --log " + logFile + " --script " + script,
                         &rc);
   ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("report PausePanel active=0"), std::string::npos) << out;
 
   std::string settings = testing::RunCommand(bin + " settings --data-dir " + dir.path() + " list", &rc);
   ASSERT_EQ(rc, 0) << settings;

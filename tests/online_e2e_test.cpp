@@ -164,7 +164,8 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
                         "waitfor Pemain_3 120\nwait 4\nreport Pemain_2\nreport chatList\nquit\n"));
   // Budi joins (once the room's first list updates have settled: every update rebuilds the rows,
   // and a tap across a rebuild is lost), reports Ani's student and his own, says hello, then
-  // spawns a car and boards it.
+  // spawns a car and boards it (stepping east into its door zone with D: the walking camera
+  // still looks north).
   ASSERT_TRUE(StartGame(budi, "Budi", 1,
                         "waitfor TombolJointRoom_Kelas 7B 60\nwait 2\npress TombolJointRoom_Kelas 7B\n"
                         "waitfor PanelKontrol 30\nwaitfor Pemain_1 30\nwait 2\nreport Pemain_1\n"
@@ -172,7 +173,7 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
                         "press chatInputField\ntype halo dari Budi\nwait 0.1\npress TombolKirimChat\n"
                         "wait 1\nplace tag:Player 40 0 0 90\nwait 0.5\npress TombolToggleVehicles\n"
                         "wait 0.3\npress TombolVehicles_0\nwait 1\nplace tag:Player 42.6 0 -1.6 90\n"
-                        "wait 0.3\nkeyhold W 0.6\nwaitfor tombolNaikMotor 5\npress tombolNaikMotor\n"
+                        "wait 0.3\nkeyhold D 0.6\nwaitfor tombolNaikMotor 5\npress tombolNaikMotor\n"
                         "wait 3\nreport Pemain_2\nreport seated\n"
                         "waitfor Pemain_3 120\nwait 4\nreport chatList\nquit\n"));
   ASSERT_TRUE(WaitForText(budi, "report seated", 120)) << budi.Output() << ani.Output();

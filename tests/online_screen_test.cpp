@@ -42,6 +42,7 @@ class OnlineScreenTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     rooms::RoomServerSettings s;
+    s.allowGuests = true;  // the game and the bare test clients come without a connect token
     s.host = "127.0.0.1";
     s.port = 0;
     s.lobbyIntervalSeconds = 0.02;

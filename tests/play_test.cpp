@@ -6,6 +6,9 @@
 #include <string>
 
 #include "camera_hud/button_manager.h"
+#include "camera_hud/character_camera.h"
+#include "camera_hud/first_tips.h"
+#include "camera_hud/minimap_manager.h"
 #include "character/character_controller.h"
 #include "content/assets/assets.h"
 #include "content/scenes.h"
@@ -158,6 +161,41 @@ TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
   EXPECT_TRUE(walker->Grounded);
 }
 
+// The minimap turns with the view, not with the student, so up on the map is where the player
+// looks whichever way the student walks; the name over the vehicle the player drives is hidden
+// on this screen while driving it.
+TEST_F(PlaySceneTest, TheMinimapFollowsTheViewAndTheDrivenVehiclesNameIsHidden) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(3);
+  GameObject* rig = GameObject::Find("MainCamera");
+  GameObject* student = GameObject::FindWithTag("Player");
+  auto* map = FindObjectOfType<MinimapManager>();
+  ASSERT_TRUE(map && rig && student);
+  EXPECT_EQ(map->Player.get(), rig);
+  rig->GetComponent<CharacterCamera>()->rotationYAxis = 40.f;
+  student->transform()->SetEulerAngles({0.f, 130.f, 0.f});  // walking off to the side
+  Frames(2);
+  const glm::quat want = glm::angleAxis(glm::radians(40.f), glm::vec3(0.f, 0.f, 1.f));
+  EXPECT_NEAR(std::fabs(glm::dot(map->mapRect->transform()->rotation(), want)), 1.f, 1e-4f);
+
+  auto* buttons = FindObjectOfType<ButtonManager>();
+  ASSERT_TRUE(buttons);
+  buttons->TombolVehicles(0);
+  Frames(2);
+  GameObject* car = student->GetComponent<CharacterManager>()->Vehicle.get();
+  ASSERT_TRUE(car);
+  Transform* label = car->transform()->Find("NameLabel");
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->gameObject()->activeSelf());
+  buttons->TombolRide();
+  Frames(2);
+  EXPECT_FALSE(label->gameObject()->activeSelf());
+  buttons->TombolWalk();
+  Frames(2);
+  EXPECT_TRUE(label->gameObject()->activeSelf());
+}
+
 // ---- pause, the question before the menu, first-time tips ------------------------------------
 
 class PauseTest : public PlaySceneTest {
@@ -222,12 +260,36 @@ TEST_F(PauseTest, OfflineTheTownStopsWhilePausedAndGoesOnAfter) {
   EXPECT_GT(glm::distance(StudentAt(), at), 1.f);  // W is still held: walking goes on
   Input::InjectKey(Key::W, false);
 
+  // A game sent to the background offline comes back paused, its view held.
+  auto* orbit = FindObjectOfType<CharacterCamera>();
+  ASSERT_TRUE(orbit);
+  orbit->velocityX = 4.f;  // a flick still turning the view
+  AppState::Notify(false);
+  Frames(1);
+  EXPECT_TRUE(pause->worldStopped());
+  const float yaw = orbit->rotationYAxis;
+  Frames(30);
+  EXPECT_EQ(orbit->rotationYAxis, yaw);
+  AppState::Notify(true);
+  Tap(Key::Escape);
+  EXPECT_FALSE(pause->isOpen());
+
   // The pause button opens it too, and the back key closes it.
   ASSERT_TRUE(Press("TombolPause"));
   EXPECT_TRUE(pause->worldStopped());
   Tap(Key::Back);
   EXPECT_FALSE(pause->isOpen());
   EXPECT_EQ(Time::timeScale, 1.f);
+
+  // Escape while typing ends the typing, not the game; the next one pauses.
+  InputField* field = Widgets::CreateInputField("Typing", GameObject::Find("CanvasOffline")->transform(), "");
+  Frames(1);
+  field->ActivateInputField();
+  Frames(1);
+  Tap(Key::Escape);
+  EXPECT_FALSE(pause->isOpen());
+  Tap(Key::Escape);
+  EXPECT_TRUE(pause->isOpen());
 }
 
 TEST_F(PauseTest, OnlineTheRoomGoesOnAndTheDialogSaysSo) {
@@ -307,6 +369,86 @@ TEST_F(PauseTest, FirstTipsGoWhenDoneOrDismissedAndStayGone) {
   RunFor(3.f);
   EXPECT_EQ(shownTip(), "");
   EXPECT_FALSE(StoredSettings::HasKey(keys::kTipRideDone));
+
+  // RIDE: at a car's door, at once, and gone for good once the student drives.
+  std::vector<ScriptRunner::Command> cmds;
+  std::string error;
+  ASSERT_TRUE(ScriptRunner::Parse("place tag:Player 40 0 0 90\nwait 0.5\npress TombolToggleVehicles\n"
+                                  "wait 0.3\npress TombolVehicles_0\nwait 1\nplace tag:Player 42.6 0 -1.6 90\n"
+                                  "wait 0.3\nkeyhold D 0.6\nwaitfor tombolNaikMotor 3\nwait 0.2\n",
+                                  "ride.txt", cmds, error))
+      << error;
+  ScriptRunner runner;
+  runner.SetCommands(std::move(cmds), "ride.txt");
+  for (int i = 0; i < 1200 && !runner.finished() && !runner.failed(); ++i) {
+    runner.Step();
+    Engine::StepFrame(1.f / 60.f);
+  }
+  ASSERT_FALSE(runner.failed()) << runner.error();
+  EXPECT_EQ(shownTip(), "Tip_Ride");
+  ASSERT_TRUE(Press("tombolNaikMotor"));
+  EXPECT_EQ(StoredSettings::GetInt(keys::kTipRideDone, 0), 1);
+  EXPECT_EQ(shownTip(), "");
+}
+
+// The pause button and each tip card keep clear of every other control of the walking HUD, at
+// the reference size and on a wide phone.
+TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
+  Enter(keys::kOffline);
+  auto* tips = FindObjectOfType<FirstTips>();
+  ASSERT_TRUE(tips);
+  tips->SetEnabled(false);  // the test shows the cards itself
+  std::vector<GameObject*> mine = {GameObject::Find("TombolPause")};
+  for (auto& card : tips->tips) mine.push_back(card.get());
+  GameObject* ride = FindObjectOfType<ButtonManager>()->tombolNaikMotor.get();
+  ASSERT_TRUE(ride);
+  auto rectOf = [](GameObject* go) {
+    glm::vec3 c[4];
+    go->GetComponent<RectTransform>()->GetWorldCorners(c);
+    glm::vec2 lo(c[0]), hi(c[0]);
+    for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
+    return std::pair(lo, hi);
+  };
+  auto inside = [](Transform* t, Transform* of) {
+    for (; t; t = t->parent())
+      if (t == of) return true;
+    return false;
+  };
+  for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(2400, 1080)}) {
+    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+    Input::SetScreenSize(screen.x, screen.y);
+    for (GameObject* w : mine) {
+      ASSERT_TRUE(w);
+      const std::string name = w->name;
+      SCOPED_TRACE(name);
+      for (GameObject* o : mine)
+        if (o != mine[0]) o->SetActive(o == w);
+      ride->SetActive(true);  // laid out this frame, as at a door (the panel hides it again)
+      Frames(1);
+      const auto [wlo, whi] = rectOf(w);
+      EXPECT_GE(wlo.x, 0.f);
+      EXPECT_GE(wlo.y, 0.f);
+      EXPECT_LE(whi.x, float(screen.x));
+      EXPECT_LE(whi.y, float(screen.y));
+      std::vector<GameObject*> others;
+      for (Image* img : FindObjectsOfType<Image>()) others.push_back(img->gameObject());
+      others.push_back(ride);
+      int checked = 0;
+      for (GameObject* go : others) {
+        if ((go != ride && !go->activeInHierarchy()) || inside(go->transform(), w->transform()) ||
+            inside(w->transform(), go->transform()))
+          continue;
+        const auto [lo, hi] = rectOf(go);
+        const glm::vec2 size = hi - lo;
+        if (size.x * size.y > 0.25f * float(screen.x * screen.y)) continue;  // backdrops, touch areas
+        ++checked;
+        const bool apart = hi.x <= wlo.x || lo.x >= whi.x || hi.y <= wlo.y || lo.y >= whi.y;
+        EXPECT_TRUE(apart) << go->name << " overlaps " << name;
+      }
+      EXPECT_GT(checked, 8);
+    }
+  }
+  Input::SetScreenSize(1280, 720);
 }
 
 // ---- script commands --------------------------------------------------------------------------

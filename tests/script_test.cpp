@@ -34,11 +34,12 @@ TEST(ScriptParse, EveryCommandCommentsAndBlankLines) {
       "screenshot /tmp/a b.png\n"
       "background\n"
       "foreground\n"
+      "keyhold W+A 0.5\n"
       "quit\n";
   std::vector<ScriptRunner::Command> cmds;
   std::string error;
   ASSERT_TRUE(ScriptRunner::Parse(src, "s.txt", cmds, error)) << error;
-  ASSERT_EQ(cmds.size(), 12u);
+  ASSERT_EQ(cmds.size(), 13u);
   EXPECT_EQ(cmds[0].op, Op::Wait);
   EXPECT_FLOAT_EQ(cmds[0].seconds, 0.5f);
   EXPECT_EQ(cmds[0].line, 3);
@@ -50,7 +51,8 @@ TEST(ScriptParse, EveryCommandCommentsAndBlankLines) {
   EXPECT_EQ(cmds[6].key, Key::Enter);
   EXPECT_EQ(cmds[7].arg, "Hello #1 friend");
   EXPECT_EQ(cmds[8].arg, "/tmp/a b.png");
-  EXPECT_EQ(cmds[11].op, Op::Quit);
+  EXPECT_EQ(cmds[11].keys, (std::vector<Key>{Key::W, Key::A}));  // held together
+  EXPECT_EQ(cmds[12].op, Op::Quit);
 }
 
 TEST(ScriptParse, BadLinesNameFileLineAndText) {
@@ -58,7 +60,7 @@ TEST(ScriptParse, BadLinesNameFileLineAndText) {
       "jump 3",        "wait",           "wait -1",      "wait soon", "frames 1.5",
       "tap 10",        "tap 2000 10",    "tap -1 5",     "press",     "hold Button",
       "drag 0 0 10 10", "key Banana",    "type",         "screenshot", "quit now",
-      "wait nan",
+      "wait nan",      "keyhold W+Banana 1", "keyhold W+ 1",
   };
   for (const char* line : bad) {
     std::vector<ScriptRunner::Command> cmds;

@@ -33,6 +33,8 @@ class VehicleInput : public Behaviour {
   Ref<NetworkView> networkView;       // taken from this object at start
   Ref<VehiclePhysics> vehiclePhysics;  // taken from this object at start
 
+  // Before the vehicle's other behaviours read this step's values.
+  int executionOrder() const override { return ExecutionOrder::kInputRelay; }
   void OnStart() override;
   void OnPhysicsStep() override;
 

@@ -117,14 +117,13 @@ void VehicleSounds::OnPhysicsStep() {
   }
 }
 
-void VehicleSounds::OnCollisionEnter(Collision& collision) {
+void VehicleSounds::OnCollisionEnter(Collision&) {
   VehiclePhysics* vp = vehiclePhysics.get();
   Rigidbody* body = vp ? vp->body() : GetComponent<Rigidbody>();
   if (!body) return;
-  // How suddenly this vehicle's speed changed, or how fast the two met, whichever is more: a
-  // solver that already stopped the body leaves little relative velocity behind.
-  const float jolt = glm::length(lastVelocity_ - body->velocity());
-  const float speed = std::max(jolt, glm::length(collision.relativeVelocity) * 0.5f);
+  // How suddenly this vehicle's speed changed: a wall or another vehicle stops it hard, a student
+  // walking into it hardly moves it.
+  const float speed = glm::length(lastVelocity_ - body->velocity());
   const float volume = ImpactVolume(speed);
   if (volume <= 0.f) return;
   if (lastImpactAt_ >= 0.0 && Time::time - lastImpactAt_ < kImpactRepeatSeconds &&

@@ -56,11 +56,14 @@ Template OnlineCharacterTemplate(int index) {
                                           Color(1.f, 1.f, 1.f, 1.f));
                     Text* chat = HeadText("ChatPlayer", canvas->transform(), {0.f, 140.f}, 72,
                                           Color(1.f, 0.95f, 0.55f, 1.f));
-                    // A long line wraps into a bubble about 4 m wide, growing upwards.
+                    // A long line wraps in a bubble 3 m wide and up to three lines tall, from
+                    // where a one-line bubble sits upwards; the history holds the whole line.
                     chat->horizontalOverflow = HorizontalWrapMode::Wrap;
-                    chat->verticalOverflow = VerticalWrapMode::Overflow;
                     chat->alignment = TextAnchor::LowerCenter;
-                    chat->rectTransform()->sizeDelta.x = 1600.f;
+                    RectTransform* bubble = chat->rectTransform();
+                    bubble->pivot = glm::vec2(0.5f, 0.f);
+                    bubble->anchoredPosition.y -= bubble->sizeDelta.y * 0.5f;
+                    bubble->sizeDelta = glm::vec2(1200.f, 72.f * 1.2f * 3.f);
                     auto* communicator = root.AddComponent<Communicator>();
                     communicator->namePlayer = name;
                     communicator->chatPlayer = chat;

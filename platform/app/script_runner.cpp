@@ -204,8 +204,15 @@ bool ScriptRunner::Parse(const std::string& source, const std::string& fileName,
     } else if (op == "keyhold") {
       c.op = Op::KeyHold;
       if (w.size() != 3 || !seconds(w[2], c.seconds)) return bad("keyhold needs KEY SECONDS");
-      c.key = KeyFromName(w[1]);
-      if (c.key == Key::None) return bad("unknown key '" + Shown(w[1]) + "'");
+      for (size_t from = 0; from <= w[1].size();) {
+        const size_t plus = std::min(w[1].find('+', from), w[1].size());
+        const std::string name = w[1].substr(from, plus - from);
+        const Key k = KeyFromName(name);
+        if (k == Key::None) return bad("unknown key '" + Shown(name) + "'");
+        c.keys.push_back(k);
+        from = plus + 1;
+      }
+      c.key = c.keys.front();
     } else if (op == "waitfor") {
       c.op = Op::WaitFor;
       if (w.size() < 3 || !seconds(w.back(), c.seconds)) return bad("waitfor needs NAME SECONDS");
@@ -357,7 +364,7 @@ bool ScriptRunner::Begin(const Command& c) {
       active_ = Active::KeyUp;
       return false;
     case Op::KeyHold:
-      Input::InjectKey(c.key, true);
+      for (Key k : c.keys) Input::InjectKey(k, true);
       active_ = Active::KeyHold;
       until_ = Time::unscaledTime + c.seconds;
       return false;
@@ -418,7 +425,7 @@ bool ScriptRunner::Continue() {
       break;
     case Active::KeyHold:
       if (Time::unscaledTime + kEps < until_) return false;
-      Input::InjectKey(c.key, false);
+      for (Key k : c.keys) Input::InjectKey(k, false);
       break;
     case Active::WaitFor:
       if (GameObject* go = FindObject(c.arg); go && go->activeInHierarchy()) break;

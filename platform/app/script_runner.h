@@ -11,7 +11,8 @@
 //   key NAME                a key down for one frame, up the next (Enter, Tab, H, Up, W, ...)
 //   type TEXT               text typed into the focused field
 //   screenshot FILE         a PNG of this frame
-//   keyhold KEY SECONDS     hold a key down for SECONDS of game time (walking, driving)
+//   keyhold KEY SECONDS     hold a key down for SECONDS of game time (walking, driving);
+//                           KEY+KEY holds several together (W+A: forward and left)
 //   waitfor NAME SECONDS    wait until the object NAME is active; the run fails, naming it,
 //                           when SECONDS pass first
 //   place NAME X Y Z [YAW]  move the object there (through its rigid body when it has one),
@@ -62,6 +63,7 @@ class ScriptRunner {
     bool hasYaw = false;
     int64_t frames = 0;
     pelangi::Key key = pelangi::Key::None;
+    std::vector<pelangi::Key> keys;  // keyhold: every key held
   };
 
   // Checks and parses a whole script; false with "FILE:LINE: why: text" in error.

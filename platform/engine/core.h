@@ -12,6 +12,13 @@
 // OnDestroy. Structural changes made during a walk (new objects, Destroy) are safe: new
 // behaviours join the next walk, destruction happens at the end of the frame.
 //
+// Execution order: within each walk of OnPhysicsStep, OnFrame and OnLateFrame, behaviours run
+// by their executionOrder() (lower first), then in the order they were created. A behaviour
+// that reads another's output in the same step says so with its order (see ExecutionOrder):
+// input relays before the controllers they feed, controllers before the cameras that follow
+// them, what reads the camera's pose after the cameras. OnCreate, OnEnable and OnStart keep the
+// creation order.
+//
 // Field or setter (the rule every engine header follows):
 //   - A value that takes effect just by being read later (a tag, a layer, a component's tuning,
 //     a widget's colour) is a plain public field: write it whenever you like.
@@ -66,9 +73,20 @@ class Component : public Object {
   GameObject* gameObject_ = nullptr;
 };
 
+// The orders the game's behaviours name (any int works; these leave room between them).
+namespace ExecutionOrder {
+inline constexpr int kInputRelay = -100;  // hands the controls to a controller
+inline constexpr int kDefault = 0;        // controllers and everything else
+inline constexpr int kCamera = 100;       // moves a camera after what it follows has moved
+inline constexpr int kAfterCamera = 200;  // reads the camera's pose of this frame
+}  // namespace ExecutionOrder
+
 class Behaviour : public Component {
  public:
   bool enabled() const { return enabled_; }
+  // Where this behaviour runs in each step (see ExecutionOrder). Read once, when it is added
+  // to its object, so an override returns a constant.
+  virtual int executionOrder() const { return ExecutionOrder::kDefault; }
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
 
@@ -99,6 +117,7 @@ class Behaviour : public Component {
   bool created_ = false;   // OnCreate ran
   bool started_ = false;   // OnStart ran
   bool enabledNow_ = false;  // OnEnable ran without a matching OnDisable
+  int order_ = 0;            // executionOrder(), taken when added
 };
 
 class Transform : public Component {

@@ -8,6 +8,9 @@
 //   3. OnStart of newly enabled behaviours, every OnFrame, then routines (see routine.h)
 //   4. every OnLateFrame (cameras follow here), then systems' LateFrame (animation with IK)
 //   5. systems' Draw, then end-of-frame destruction and a pending scene switch
+// Within each walk of OnPhysicsStep, OnFrame and OnLateFrame behaviours run by their
+// executionOrder(), then in creation order (core.h): input relays, then controllers, then
+// cameras, then what reads the camera.
 #pragma once
 #include <cstdint>
 #include <string>

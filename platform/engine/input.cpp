@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <set>
@@ -125,7 +126,7 @@ float Input::GetAxis(std::string_view name) {
   return it == S().axes.end() ? 0.f : it->second;
 }
 void Input::SetAxis(std::string_view name, float value) {
-  value = std::clamp(value, -1.f, 1.f);
+  if (!std::isfinite(value)) value = 0.f;  // the writer bounds the value; this only keeps out NaN
   auto it = S().axes.find(name);
   if (it == S().axes.end())
     S().axes.emplace(std::string(name), value);

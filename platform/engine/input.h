@@ -41,8 +41,10 @@ class Input {
   static glm::vec2 mouseScrollDelta();     // wheel notches this frame (y > 0: away from the player)
   static glm::vec3 acceleration();         // zero on desktop unless set
   static void SetAcceleration(const glm::vec3& a);
-  static float GetAxis(std::string_view name);  // "HorizontalJoystick", "Camera X", ...: -1..1
-  static void SetAxis(std::string_view name, float value);  // for the joystick set
+  // "HorizontalJoystick", "Camera X", ...: the stick's in -1..1; the camera pad's are this
+  // frame's swipe, which a fast one takes past 1 (see TouchPad in platform/joystick.h).
+  static float GetAxis(std::string_view name);
+  static void SetAxis(std::string_view name, float value);  // for the joystick set; as written
   static std::string typedText();  // text typed this frame (for the focused field)
   static int screenWidth();
   static int screenHeight();

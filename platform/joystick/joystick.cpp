@@ -197,7 +197,7 @@ void TouchPad::OnPointerFrame() {
   } else if (!Input::GetMouseButton(1)) {
     mouseDragging_ = false;
   }
-  glm::vec2 v = active ? glm::clamp(delta / ScaleOf(this) * sensitivity, -1.f, 1.f) : glm::vec2(0.f);
+  glm::vec2 v = active ? glm::clamp(delta / ScaleOf(this) * sensitivity, -maxValue, maxValue) : glm::vec2(0.f);
   if (v != value_ || active) {
     value_ = v;
     Input::SetAxis(horizontalAxisName, v.x);

@@ -163,7 +163,8 @@ void NetworkClient::OnWelcome(Reader& r) {
   r.U16();
   countPlayers = limits::Clamp(r.VarU(), limits::kCounter);
   countRooms = limits::Clamp(r.VarU(), limits::kCounter);
-  std::string admitted = r.Str(kClientMaxLen);  // the account's name, or our own as a guest
+  // The account's name, or our own as a guest.
+  std::string admitted = limits::Cut(r.Str(kClientMaxLen), limits::kNickBytes);
   bool asGuest = r.U8() != 0;
   if (r.failed()) return;
   nick = admitted;

@@ -235,7 +235,8 @@ void VehiclePhysics::Impl::BeforePhysicsStep(float dt) {
     vehicle->setSteeringValue(w.steer ? steerRad : 0.f, i);
   }
   vehicle->updateVehicle(dt);
-  standDown = t.keepUpright && !driving && t.standLeanDegrees > 0.f &&
+  // A body held in place (a showroom's turntable) does not lean onto its stand.
+  standDown = t.keepUpright && !driving && t.standLeanDegrees > 0.f && !rb->isKinematic() &&
               std::fabs(v) < std::max(0.f, t.standSpeedMs);
   if (t.keepUpright) KeepUpright(chassis, dt);
 }

@@ -38,7 +38,7 @@ void BackendServer::Impl::Login(const httplib::Request& req, httplib::Response& 
   if (create && s.newAccountsPerHourPerAddress > 0) {
     // Only a login that would create an account counts against the address's new accounts.
     login = storage->LoginDevice(*title, digest, false, "", now);
-    if (!login && Limited(res, "new-accounts:" + req.remote_addr, s.newAccountsPerHourPerAddress, 3600 * 1000)) return;
+    if (!login && Limited(res, "new-accounts:" + AddressGroup(req.remote_addr), s.newAccountsPerHourPerAddress, 3600 * 1000)) return;
   }
   if (!login) login = storage->LoginDevice(*title, digest, create, RandomHex(8), now);
   if (!login) {

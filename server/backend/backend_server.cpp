@@ -260,7 +260,7 @@ std::optional<AccountRecord> BackendServer::Impl::Authorize(const httplib::Reque
 void BackendServer::Impl::Route() {
   auto guarded = [this](void (Impl::*fn)(const httplib::Request&, httplib::Response&)) {
     return [this, fn](const httplib::Request& req, httplib::Response& res) {
-      if (Limited(res, "address:" + req.remote_addr, s.requestsPerMinutePerAddress)) return;
+      if (Limited(res, "address:" + AddressGroup(req.remote_addr), s.requestsPerMinutePerAddress)) return;
       (this->*fn)(req, res);
     };
   };

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -92,6 +94,7 @@ struct Conn {
   uint64_t id = 0;
   SSL* ssl = nullptr;
   std::string addr;
+  std::string group;  // AddressGroup(addr): what the per-address cap counts
   int peerPort = 0;
   Phase phase = Phase::Head;
   int64_t deadline = 0;
@@ -101,6 +104,8 @@ struct Conn {
   size_t sent = 0;
   bool closeAfterWrite = false;
   bool gone = false;              // the peer hung up while a worker had its request
+  bool tlsFailed = false;         // after a fatal TLS error no closing alert may be sent
+  bool peerClosed = false;        // the client has sent all it will (its answer may still go out)
   bool headStarted = false;       // the current request's first byte has arrived
   bool resumeAfterWrite = false;  // a 100 Continue: back to the body once it is sent
   // The request being read.
@@ -121,6 +126,16 @@ struct Completion {
 
 }  // namespace
 
+std::string AddressGroup(const std::string& address) {
+  in6_addr a6{};
+  if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &a6) != 1) return address;
+  char hex[40];
+  const unsigned char* b = a6.s6_addr;
+  std::snprintf(hex, sizeof hex, "%02x%02x:%02x%02x:%02x%02x:%02x%02x::/64", b[0], b[1], b[2], b[3], b[4], b[5], b[6],
+                b[7]);
+  return hex;
+}
+
 struct HttpEdge::Impl {
   EdgeSettings s;
   std::map<std::string, Handler> gets, posts;
@@ -131,7 +146,8 @@ struct HttpEdge::Impl {
   int listenFd = -1, epollFd = -1, wakeFd = -1;
   uint16_t boundPort = 0;
   SSL_CTX* tls = nullptr;
-  std::atomic<bool> stopping{false};
+  std::atomic<bool> stopping{false};      // the workers finish
+  std::atomic<bool> loopStopping{false};  // then the loop closes every connection
   std::thread loop;
   std::vector<std::thread> workers;
 
@@ -168,12 +184,13 @@ struct HttpEdge::Impl {
     if (it == conns.end()) return;
     Conn& c = *it->second;
     if (c.ssl) {
-      SSL_shutdown(c.ssl);
+      if (!c.tlsFailed && SSL_is_init_finished(c.ssl) && c.phase != Phase::Draining) SSL_shutdown(c.ssl);
       SSL_free(c.ssl);
+      ERR_clear_error();
     }
     epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
-    if (auto a = perAddress.find(c.addr); a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
+    if (auto a = perAddress.find(c.group); a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
     conns.erase(it);
     stats.open = int(conns.size());
   }
@@ -202,7 +219,7 @@ struct HttpEdge::Impl {
   // Reads what the socket has; false when the connection is gone.
   bool ReadSome(Conn& c) {
     char buf[16384];
-    for (int rounds = 0; rounds < 8; ++rounds) {
+    for (int rounds = 0; rounds < 8 && !c.peerClosed; ++rounds) {
       ssize_t n;
       if (c.ssl) {
         n = SSL_read(c.ssl, buf, sizeof buf);
@@ -210,11 +227,17 @@ struct HttpEdge::Impl {
           const int e = SSL_get_error(c.ssl, int(n));
           if (e == SSL_ERROR_WANT_READ) return true;
           if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT), true;
-          return false;
+          c.tlsFailed = e != SSL_ERROR_ZERO_RETURN;
+          c.peerClosed = true;
+          return !c.tlsFailed && !c.in.empty();
         }
       } else {
         n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n == 0) return false;
+        if (n == 0) {
+          // A client may send its request and then close its side: the request is still served.
+          c.peerClosed = true;
+          return !c.in.empty();
+        }
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
       }
       c.in.append(buf, size_t(n));
@@ -234,6 +257,7 @@ struct HttpEdge::Impl {
           const int e = SSL_get_error(c.ssl, int(n));
           if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT);
           if (e == SSL_ERROR_WANT_READ) return Watch(c, EPOLLIN);
+          c.tlsFailed = true;
           return Close(c.fd);
         }
       } else {
@@ -259,14 +283,25 @@ struct HttpEdge::Impl {
     Watch(c, EPOLLIN);
     // A pipelined request, or bytes the TLS layer already holds, are not announced again.
     if (!ReadSome(c)) return Close(c.fd);
+    ParseThenCheck(c);
+  }
+
+  // Parses what has arrived; a client that has closed its side without a whole request is done.
+  void ParseThenCheck(Conn& c) {
+    const int fd = c.fd;
+    const uint64_t id = c.id;
     Parse(c);
+    auto it = conns.find(fd);
+    if (it == conns.end() || it->second->id != id) return;
+    Conn& still = *it->second;
+    if (still.peerClosed && (still.phase == Phase::Head || still.phase == Phase::Body)) Close(fd);
   }
 
   // Ends a connection after its last answer: our side is shut, and what the client still sends
   // is read and dropped for a moment, so that closing with unread bytes does not reset the
   // connection before the client has read the answer.
   void Linger(Conn& c) {
-    if (c.ssl) SSL_shutdown(c.ssl);
+    if (c.ssl && !c.tlsFailed) SSL_shutdown(c.ssl);
     ::shutdown(c.fd, SHUT_WR);
     c.phase = Phase::Draining;
     c.deadline = NowMs() + 2000;
@@ -486,6 +521,13 @@ struct HttpEdge::Impl {
       out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
       out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
       out += res.body;
+      // The answer goes out from here at once when the socket takes it: the loop only has to
+      // send what is left and listen for the next request. (A connection whose request a worker
+      // holds is never closed under it: the loop stops only after the workers.)
+      if (!tls) {
+        const ssize_t n = ::send(job.first.first, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) out.erase(0, size_t(n));
+      }
       {
         std::lock_guard<std::mutex> lock(doneMu);
         done.push_back(Completion{job.first.first, job.first.second, std::move(out), !keep});
@@ -516,10 +558,11 @@ struct HttpEdge::Impl {
       std::string addr = host;
       if (addr.rfind("::ffff:", 0) == 0 && addr.find('.') != std::string::npos) addr = addr.substr(7);
       ++stats.accepted;
-      int& held = perAddress[addr];
+      std::string group = AddressGroup(addr);
+      int& held = perAddress[group];
       if ((s.connectionsPerAddress > 0 && held >= s.connectionsPerAddress) || int(conns.size()) >= s.maxConnections) {
         ++stats.refusedPerAddress;
-        if (held == 0) perAddress.erase(addr);
+        if (held == 0) perAddress.erase(group);
         if (!tls) {
           const std::string answer =
               ErrorAnswer(429, "TooManyConnections", "Too many connections from this address. Please try again later.");
@@ -535,6 +578,7 @@ struct HttpEdge::Impl {
       c->fd = fd;
       c->id = nextId++;
       c->addr = addr;
+      c->group = std::move(group);
       c->peerPort = std::atoi(serv);
       StartRequest(*c, now);
       if (tls) {
@@ -561,12 +605,12 @@ struct HttpEdge::Impl {
       c.deadline = NowMs() + s.headTimeoutMs;
       Watch(c, EPOLLIN);
       if (!ReadSome(c)) return Close(c.fd);
-      return Parse(c);
+      return ParseThenCheck(c);
     }
     const int e = SSL_get_error(c.ssl, r);
     if (e == SSL_ERROR_WANT_READ) return Watch(c, EPOLLIN);
     if (e == SSL_ERROR_WANT_WRITE) return Watch(c, EPOLLOUT);
-    ERR_clear_error();
+    c.tlsFailed = true;
     Close(c.fd);
   }
 
@@ -591,7 +635,7 @@ struct HttpEdge::Impl {
       case Phase::Body: {
         if (c.ssl && c.events == EPOLLOUT) Watch(c, EPOLLIN);
         if (!ReadSome(c)) return Close(fd);
-        return Parse(c);
+        return ParseThenCheck(c);
       }
     }
   }
@@ -614,7 +658,7 @@ struct HttpEdge::Impl {
       }
       c.out = std::move(d.bytes);
       c.sent = 0;
-      c.closeAfterWrite = d.close;
+      c.closeAfterWrite = d.close || c.peerClosed;
       c.phase = Phase::Writing;
       c.deadline = NowMs() + s.writeTimeoutMs;
       Flush(c);
@@ -640,15 +684,17 @@ struct HttpEdge::Impl {
 
   void Run() {
     // OpenSSL writes to the socket with plain write(): a peer that has gone would raise SIGPIPE
-    // and end the whole process. Blocked on this thread (the only one that touches the
-    // connections), the write fails with EPIPE instead and the connection is closed as any other.
+    // and end the whole process. Blocked on this thread (the only one that writes to a TLS
+    // connection; workers send plain answers with MSG_NOSIGNAL), the write fails with EPIPE
+    // instead and the connection is closed as any other.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_setname_np(pthread_self(), "backend-edge");
     std::vector<epoll_event> events(256);
     int64_t lastSweep = NowMs();
-    while (!stopping) {
+    while (!loopStopping) {
       const int n = epoll_wait(epollFd, events.data(), int(events.size()), 50);
       const int64_t now = NowMs();
       for (int i = 0; i < n; ++i) {
@@ -733,6 +779,18 @@ bool HttpEdge::Listen(const std::string& host, uint16_t port, const EdgeSettings
     }
     SSL_CTX_set_min_proto_version(m.tls, TLS1_2_VERSION);
   }
+  // Every open connection is a descriptor: use what the system allows, and keep some for the
+  // database and the rest of the process.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+      getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur != RLIM_INFINITY)
+      m.s.maxConnections = std::max(16, std::min(m.s.maxConnections, int(files.rlim_cur) - 256));
+  }
   if (!m.Bind(host, port, error)) return false;
   m.epollFd = epoll_create1(EPOLL_CLOEXEC);
   m.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -756,14 +814,15 @@ void HttpEdge::Stop() {
   Impl& m = *impl_;
   m.stopping = true;
   m.workCv.notify_all();
+  for (auto& t : m.workers)
+    if (t.joinable()) t.join();
+  m.workers.clear();
+  m.loopStopping = true;
   if (m.wakeFd >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(m.wakeFd, &one, sizeof one);
   }
   if (m.loop.joinable()) m.loop.join();
-  for (auto& t : m.workers)
-    if (t.joinable()) t.join();
-  m.workers.clear();
 }
 
 }  // namespace pelangi::backend

@@ -41,6 +41,10 @@ struct EdgeStats {
   std::atomic<int> open{0};
 };
 
+// What limits per address count by: an IPv4 address itself, an IPv6 address by its /64
+// network (what one subscriber is given, so one household cannot pass for millions).
+std::string AddressGroup(const std::string& address);
+
 class HttpEdge {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

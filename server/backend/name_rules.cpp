@@ -101,6 +101,30 @@ icu::UnicodeString FoldedPlain(const Unicode& u, const icu::UnicodeString& in) {
   return U_SUCCESS(e) ? u.nfc->normalize(out, e) : out;
 }
 
+// The confusables table's reading of folded text, folded again after, since the table maps to
+// capitals in places ("0" to "O"). Folding first lets a capital and its small letter meet.
+icu::UnicodeString Skeleton(const Unicode& u, const icu::UnicodeString& folded) {
+  if (!u.ok) return folded;
+  UErrorCode e = U_ZERO_ERROR;
+  icu::UnicodeString mapped;
+  uspoof_getSkeletonUnicodeString(u.confusables, 0, folded, mapped, &e);
+  return U_SUCCESS(e) ? FoldedPlain(u, mapped) : folded;
+}
+
+// A word's skeleton for the rude-word check: as a name's, except that "m" stays "m" instead of
+// becoming "rn", so ordinary words with "om" ("pompa") never read as "porn".
+std::string RudeSkeleton(const std::string& word) {
+  const Unicode& u = Icu();
+  const icu::UnicodeString folded = FoldedPlain(u, icu::UnicodeString::fromUTF8(word));
+  icu::UnicodeString out;
+  int32_t from = 0;
+  for (int32_t at; (at = folded.indexOf(UChar('m'), from)) >= 0; from = at + 1)
+    out.append(Skeleton(u, icu::UnicodeString(folded, from, at - from))).append(UChar('m'));
+  out.append(Skeleton(u, icu::UnicodeString(folded, from)));
+  std::string text;
+  return out.toUTF8String(text);
+}
+
 // Rude words in their skeletons, made once, for comparison with a name's skeleton.
 struct RudeSkeletons {
   std::vector<std::string> anywhere, wordStart, wholeWord, allowed;
@@ -110,7 +134,7 @@ const RudeSkeletons& Rude() {
   static const RudeSkeletons r = [] {
     RudeSkeletons t;
     auto fill = [](auto& from, std::vector<std::string>& to) {
-      for (auto w : from) to.push_back(NameSkeleton(std::string(w)));
+      for (auto w : from) to.push_back(RudeSkeleton(std::string(w)));
     };
     fill(kAnywhere, t.anywhere);
     fill(kWordStart, t.wordStart);
@@ -130,7 +154,7 @@ bool SkeletonHasRudeWord(const std::string& text) {
   std::string joined, word;
   auto endWord = [&] {
     if (word.empty()) return;
-    words.push_back(NameSkeleton(word));
+    words.push_back(RudeSkeleton(word));
     joined += words.back();
     word.clear();
   };
@@ -156,19 +180,8 @@ bool SkeletonHasRudeWord(const std::string& text) {
 }  // namespace
 
 std::string NameSkeleton(const std::string& name) {
-  const Unicode& u = Icu();
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-  if (!u.ok) {
-    std::string folded;
-    return FoldedPlain(u, text).toUTF8String(folded);
-  }
-  // Folded before the confusables table too, so a capital and its small letter meet first; folded
-  // again after, since the table maps to capitals in places ("0" to "O").
-  UErrorCode e = U_ZERO_ERROR;
-  icu::UnicodeString mapped;
-  uspoof_getSkeletonUnicodeString(u.confusables, 0, FoldedPlain(u, text), mapped, &e);
   std::string out;
-  return FoldedPlain(u, U_SUCCESS(e) ? mapped : text).toUTF8String(out);
+  return Skeleton(Icu(), FoldedPlain(Icu(), icu::UnicodeString::fromUTF8(name))).toUTF8String(out);
 }
 
 std::string NameSkeletonVersion() { return std::string("uts39-folded-1/icu-") + U_ICU_VERSION; }

@@ -3,8 +3,8 @@
 // process can serve any request. Commits are durable (synchronous_commit stays on).
 //
 // The account writes of a process (new accounts, names, unlinking, statistics, logouts) go through
-// one writer connection that gathers every write waiting at the time into one transaction, so a
-// single sync to disk answers all of them (group commit). Each write is one statement that cannot
+// a few writer connections; the next free one gathers every write waiting at the time into one
+// transaction, so a single sync to disk answers all of them (group commit). Each write is one statement that cannot
 // fail on an ordinary conflict; when one fails all the same (a name taken by another process at the
 // same moment), the batch is rolled back and its writes are run again one by one, so one write's
 // failure is never another's. A commit that fails fails every write of its batch.
@@ -88,15 +88,15 @@ class PostgresStorage final : public Storage {
       PQfinish(c);
       return nullptr;
     }
-    PGconn* writer = s->Connect(error);
-    if (!writer) {
-      PQfinish(c);
-      return nullptr;
-    }
     s->idle_.push_back(c);
     s->open_ = 1;
-    s->writer_ = writer;
-    s->writerThread_ = std::thread([raw = s.get()] { raw->WriterLoop(); });
+    for (int i = 0; i < kWriters; ++i) {
+      PGconn* w = s->Connect(error);
+      if (!w) return nullptr;
+      s->writers_.push_back(std::make_unique<Writer>());
+      s->writers_.back()->conn = w;
+    }
+    for (auto& w : s->writers_) w->thread = std::thread([raw = s.get(), w = w.get()] { raw->WriterLoop(w); });
     return s;
   }
   ~PostgresStorage() override {
@@ -105,8 +105,10 @@ class PostgresStorage final : public Storage {
       stopWriter_ = true;
       writeCv_.notify_all();
     }
-    if (writerThread_.joinable()) writerThread_.join();
-    if (writer_) PQfinish(writer_);
+    for (auto& w : writers_) {
+      if (w->thread.joinable()) w->thread.join();
+      PQfinish(w->conn);
+    }
     for (PGconn* c : idle_) PQfinish(c);
   }
 
@@ -115,17 +117,21 @@ class PostgresStorage final : public Storage {
 
   std::optional<LoginRecord> LoginDevice(const std::string& titleId, const std::string& deviceDigest, bool create,
                                          const std::string& newPlayerId, int64_t nowMs) override {
-    Lease c(this);
-    if (!c) return std::nullopt;
-    Result found = Query(c, kFindDevice, {titleId, deviceDigest});
-    if (!Rows(found, "login")) return std::nullopt;
-    if (PQntuples(found.get()) > 0) return LoginRecord{Text(found, 0, 0), false, Int(found, 0, 1)};
+    {
+      // Given back before the write waits for its commit, so waiting writes never hold the
+      // connections that reads need.
+      Lease c(this);
+      if (!c) return std::nullopt;
+      Result found = Query(c, kFindDevice, {titleId, deviceDigest});
+      if (!Rows(found, "login")) return std::nullopt;
+      if (PQntuples(found.get()) > 0) return LoginRecord{Text(found, 0, 0), false, Int(found, 0, 1)};
+    }
     if (!create) return std::nullopt;
     // The account comes only with its device: when another login linked the device first (in this
     // batch or another process), nothing is inserted and that account is read once committed.
     bool created = false;
     const std::string now = std::to_string(nowMs);
-    if (!Write([&](PGconn* w) {
+    if (!Write([&](Writer* w) {
           Result r = Prepared(w,
                               "WITH d AS (INSERT INTO devices (title_id, device_digest, player_id) VALUES ($1, $2, $3) "
                               "ON CONFLICT DO NOTHING RETURNING player_id) "
@@ -137,6 +143,8 @@ class PostgresStorage final : public Storage {
         }))
       return std::nullopt;
     if (created) return LoginRecord{newPlayerId, true, 0};
+    Lease c(this);
+    if (!c) return std::nullopt;
     Result again = Query(c, kFindDevice, {titleId, deviceDigest});
     if (!Rows(again, "login") || PQntuples(again.get()) == 0) return std::nullopt;
     return LoginRecord{Text(again, 0, 0), false, Int(again, 0, 1)};
@@ -163,9 +171,9 @@ class PostgresStorage final : public Storage {
     // in the same batch; another process's uncommitted one meets the unique index instead. Saving
     // the name the account holds is no change (it may hold it under a key of its own).
     WriteOutcome outcome = WriteOutcome::Ok;
-    const bool ok = Write([&](PGconn* w) {
+    const bool ok = Write([&](Writer* w) {
       Result r = Prepared(w,
-                          "WITH me AS (SELECT title_id, display_name = $2 AND name_key IS NOT NULL AS same "
+                          "WITH me AS (SELECT title_id, COALESCE(display_name = $2 AND name_key IS NOT NULL, false) AS same "
                           "FROM accounts WHERE player_id = $1), "
                           "clash AS (SELECT 1 FROM accounts o, me WHERE o.title_id = me.title_id AND o.name_key = $3 "
                           "AND o.player_id <> $1 AND NOT me.same LIMIT 1), "
@@ -191,7 +199,7 @@ class PostgresStorage final : public Storage {
   WriteOutcome UnlinkDevice(const std::string& titleId, const std::string& deviceDigest,
                             const std::string& playerId) override {
     bool found = false;
-    const bool ok = Write([&](PGconn* w) {
+    const bool ok = Write([&](Writer* w) {
       // The statement sees the devices as they were before its DELETE, so the device going is left out.
       Result r = Prepared(w,
                           "WITH gone AS (DELETE FROM devices WHERE title_id = $1 AND device_digest = $2 AND "
@@ -211,7 +219,7 @@ class PostgresStorage final : public Storage {
   WriteOutcome UpdateStatistics(const std::string& playerId,
                                 const std::vector<std::pair<std::string, int64_t>>& values) override {
     if (values.empty()) return WriteOutcome::Ok;
-    const bool ok = Write([&](PGconn* w) {
+    const bool ok = Write([&](Writer* w) {
       for (const auto& [name, value] : values) {
         Result r = Prepared(w,
                             "INSERT INTO statistics (player_id, name, value) VALUES ($1, $2, $3) "
@@ -236,7 +244,7 @@ class PostgresStorage final : public Storage {
 
   WriteOutcome RevokeTickets(const std::string& playerId) override {
     WriteOutcome outcome = WriteOutcome::Ok;
-    const bool ok = Write([&](PGconn* w) {
+    const bool ok = Write([&](Writer* w) {
       Result r = Prepared(w, "UPDATE accounts SET ticket_generation = ticket_generation + 1 WHERE player_id = $1",
                           {playerId});
       if (!Done(r, "logout")) return false;
@@ -366,13 +374,21 @@ class PostgresStorage final : public Storage {
  private:
   explicit PostgresStorage(std::string url) : url_(std::move(url)) {}
 
-  // Runs body (the statements of one write) inside a transaction of the writer connection with
-  // every other write waiting at the time, and waits until it is committed. The body gives false
+  // A writer thread with its own connection and the statements prepared on it.
+  struct Writer {
+    PGconn* conn = nullptr;
+    std::unordered_map<const char*, std::string> prepared;  // by the statement's text
+    std::thread thread;
+  };
+
+  // Runs body (the statements of one write) inside a transaction of a writer connection with
+  // every other write waiting at the time, and waits until it is committed. A few writers take
+  // turns, so one batch is gathered and sent while the one before waits for its sync. The body gives false
   // when a statement failed; its outputs are set afresh on every run, since it may run twice.
   template <class F>
   bool Write(F&& body) {
     Pending p;
-    p.body = [&body](PGconn* w) { return body(w); };
+    p.body = [&body](Writer* w) { return body(w); };
     {
       std::lock_guard<std::mutex> lock(writeMu_);
       if (stopWriter_) return Fail("write", "the storage is closed"), false;
@@ -385,13 +401,13 @@ class PostgresStorage final : public Storage {
   }
 
   struct Pending {
-    std::function<bool(PGconn*)> body;
+    std::function<bool(Writer*)> body;
     std::mutex mu;
     std::condition_variable cv;
     bool done = false, ok = false;
   };
 
-  void WriterLoop() {
+  void WriterLoop(Writer* w) {
     std::unique_lock<std::mutex> lock(writeMu_);
     for (;;) {
       writeCv_.wait(lock, [&] { return stopWriter_ || !writes_.empty(); });
@@ -399,7 +415,7 @@ class PostgresStorage final : public Storage {
       std::vector<Pending*> batch;
       batch.swap(writes_);
       lock.unlock();
-      CommitBatch(batch);
+      CommitBatch(w, batch);
       for (Pending* p : batch) {
         std::lock_guard<std::mutex> done(p->mu);
         p->done = true;
@@ -417,52 +433,53 @@ class PostgresStorage final : public Storage {
     return false;
   }
 
-  void RunAlone(Pending* p) {
+  void RunAlone(Writer* w, Pending* p) {
     p->ok = false;
-    if (!Command(writer_, "BEGIN", {})) return;
-    if (!p->body(writer_)) {
-      Command(writer_, "ROLLBACK", {});
+    if (!Command(w->conn, "BEGIN", {})) return;
+    if (!p->body(w)) {
+      Command(w->conn, "ROLLBACK", {});
       return;
     }
-    p->ok = Committed(writer_);
+    p->ok = Committed(w->conn);
   }
 
-  void CommitBatch(const std::vector<Pending*>& batch) {
-    if (PQstatus(writer_) != CONNECTION_OK) {
-      PQreset(writer_);  // the server restarted or dropped us; prepared statements went with it
-      prepared_.clear();
+  void CommitBatch(Writer* w, const std::vector<Pending*>& batch) {
+    if (PQstatus(w->conn) != CONNECTION_OK) {
+      PQreset(w->conn);  // the server restarted or dropped us; prepared statements went with it
+      w->prepared.clear();
     }
-    if (batch.size() == 1) return RunAlone(batch[0]);
+    if (batch.size() == 1) return RunAlone(w, batch[0]);
     for (Pending* p : batch) p->ok = false;
-    if (!Command(writer_, "BEGIN", {})) return;
+    if (!Command(w->conn, "BEGIN", {})) return;
     bool broken = false;
     for (Pending* p : batch)
-      if (!(p->ok = p->body(writer_))) {
+      if (!(p->ok = p->body(w))) {
         broken = true;
         break;
       }
     if (!broken) {
-      if (!Committed(writer_))
+      if (!Committed(w->conn))
         for (Pending* p : batch) p->ok = false;  // none of them is on disk
       return;
     }
-    // One write failed and took the transaction with it: the others must not fail for it.
-    Command(writer_, "ROLLBACK", {});
-    for (Pending* p : batch) RunAlone(p);
+    // One write failed and took the transaction with it (a name another writer took at the same
+    // moment, or a deadlock between two writers): the others must not fail for it.
+    Command(w->conn, "ROLLBACK", {});
+    for (Pending* p : batch) RunAlone(w, p);
   }
 
-  // A statement of the writer connection, prepared the first time it is used.
-  Result Prepared(PGconn* w, const char* sql, const std::vector<std::string>& params) {
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      const std::string name = "w" + std::to_string(prepared_.size());
-      Result made(PQprepare(w, name.c_str(), sql, int(params.size()), nullptr));
+  // A statement of the writer's connection, prepared the first time it is used there.
+  Result Prepared(Writer* w, const char* sql, const std::vector<std::string>& params) {
+    auto it = w->prepared.find(sql);
+    if (it == w->prepared.end()) {
+      const std::string name = "w" + std::to_string(w->prepared.size());
+      Result made(PQprepare(w->conn, name.c_str(), sql, int(params.size()), nullptr));
       if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) return made;
-      it = prepared_.emplace(sql, name).first;
+      it = w->prepared.emplace(sql, name).first;
     }
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    return Result(PQexecPrepared(w, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+    return Result(PQexecPrepared(w->conn, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
   }
 
   // Once per version of the name rules, under the start-up lock: names of accounts without a device
@@ -623,13 +640,12 @@ class PostgresStorage final : public Storage {
   }
 
   static constexpr int kMaxConnections = 16;
-  PGconn* writer_ = nullptr;  // the writer thread's own
-  std::thread writerThread_;
+  static constexpr int kWriters = 4;  // one gathers and sends while others wait for their sync
+  std::vector<std::unique_ptr<Writer>> writers_;
   std::mutex writeMu_;
   std::condition_variable writeCv_;
   std::vector<Pending*> writes_;
   bool stopWriter_ = false;
-  std::unordered_map<const char*, std::string> prepared_;  // by the statement's text, on writer_
   std::string url_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -208,7 +208,12 @@ void BuildDrivingControls(PlayHud& hud) {
   Image* hornIcon = Widgets::CreateImage("Icon", horn->transform(), kInk,
                                          Resources::Load<Sprite>(std::string("UI/Icons/") + IconName(Icon::Horn)));
   hornIcon->raycastTarget = false;
-  Place(RT(hornIcon), {0.5f, 0.5f}, {0, 0}, {58, 58});
+  Place(RT(hornIcon), {0.5f, 0.5f}, {0, 10}, {46, 46});  // above the label, not over it
+  Text* hornLabel = Widgets::CreateText("Label", horn->transform(), "HORN", 16,
+                                        TextAnchor::MiddleCenter, kInk);
+  hornLabel->fontStyle = FontStyle::Bold;
+  hornLabel->raycastTarget = false;
+  Place(RT(hornLabel), {0.5f, 0.f}, {0, 9}, {92, 20});
 
   ClickControl("TombolFlip", hudObj->transform(), "FLIP", {1.f, 1.f}, {-250, -290}, {170, 64},
                kWhite, [buttons] { FlipUpright(DrivenVehicle(buttons.get())); }, 26);

@@ -25,8 +25,8 @@ struct Card {
 constexpr Card kCards[] = {
     {Tip::Walk, "Drag the stick to walk (W A S D)", {0.f, 0.f}, {320, 24}, {480, 72}},
     {Tip::Turn, "Swipe here to turn the view (right mouse drag)", {1.f, 0.5f}, {-180, 40}, {440, 80}},
-    {Tip::Vehicles, "Tap the car button for a vehicle", {1.f, 1.f}, {-180, -158}, {420, 80}},
-    {Tip::Ride, "Tap RIDE (or press E) to get in", {1.f, 0.f}, {-220, 230}, {420, 80}},
+    {Tip::Vehicles, "Tap the car for a vehicle", {1.f, 1.f}, {-180, -162}, {380, 72}},
+    {Tip::Ride, "Tap RIDE (or E) to get in", {1.f, 0.f}, {-220, 226}, {380, 72}},
 };
 
 }  // namespace

@@ -304,11 +304,13 @@ void AddMapMarker(GameObject* go, const std::string& icon, float size) {
 
 void MinimapCentre::OnFrame() {
   if (!manager || manager->Player) return;
-  // Offline the manager's student; otherwise the player's own character once it stands there.
-  if (auto* game = FindObjectOfType<GameManager>(); game && game->Player)
-    manager->Player = game->Player.get();
-  else if (GameObject* player = GameObject::FindWithTag("Player"))
-    manager->Player = player;
+  // Once the student stands in the town (offline the manager's, online the player's own), the
+  // map's centre object is the camera rig: the map turns with the view, so up on the map is
+  // always the way the player looks, whichever way the student faces.
+  auto* game = FindObjectOfType<GameManager>();
+  const bool standing = (game && game->Player) || GameObject::FindWithTag("Player");
+  if (!standing) return;
+  if (GameObject* rig = GameObject::Find("MainCamera")) manager->Player = rig;
 }
 
 void MinimapCentre::OnLateFrame() {

@@ -30,12 +30,14 @@ std::shared_ptr<Sprite> MinimapIcon(const std::string& name);
 // Puts a map marker with that icon on go.
 void AddMapMarker(GameObject* go, const std::string& icon, float size);
 
-// Keeps the map centred on its manager's Player: takes the offline student (or the tagged
-// player) as Player while none is set, and shows the picture around it each late frame.
+// Keeps the map centred on its manager's Player: once the student stands in the town it takes
+// the camera rig ("MainCamera") as Player, so the map turns with the view, and shows the
+// picture around it each late frame.
 class MinimapCentre : public Behaviour {
  public:
   Ref<MinimapManager> manager;
   Ref<InnerMap> map;
+  int executionOrder() const override { return ExecutionOrder::kAfterCamera; }  // where the rig is now
   void OnFrame() override;
   void OnLateFrame() override;
 };

@@ -274,11 +274,11 @@ void BuildReconnect(Transform* canvas, LobbyManager* lobby) {
 // The room screen's layout, in reference pixels from the top left. The room panel and the chat
 // history under it stand in a column of their own right of the minimap; the notice line and the
 // one chat field run along the top between that column and the round buttons on the right, above
-// the pop-up panels (which open at y 90). The history ends above the walking stick's ring at a
-// phone's height (644 reference pixels at 2400x1080).
+// the pop-up panels (which open at y 90). The history stretches down to just above the walking
+// stick's ring: 8 lines at 1280x720, 4 at a phone's 2400x1080 (644 reference pixels tall).
 constexpr float kColumnX = 256.f, kColumnWidth = 300.f;
 constexpr float kRoomPanelTop = 16.f, kRoomPanelHeight = 210.f;
-constexpr float kHistoryTop = 238.f, kHistoryHeight = 114.f;
+constexpr float kHistoryTop = 238.f, kHistoryBottom = 290.f;  // from the top; from the bottom edge
 constexpr float kStripLeft = kColumnX + kColumnWidth + 16.f;  // the top strip, from the left
 constexpr float kStripRight = 178.f;                          // and from the right edge
 constexpr float kNoticeTop = 8.f, kNoticeHeight = 28.f;
@@ -311,14 +311,20 @@ class ChatHistoryView : public Behaviour {
   void OnLateFrame() override {
     const bool empty = !lines || lines->text.empty();
     if (group) group->alpha = empty ? 0.f : 1.f;
-    if (lines && lines->text.size() != shownBytes_) {
-      shownBytes_ = lines->text.size();
-      if (scroll) scroll->SetVerticalNormalizedPosition(0.f);
+    // The content grows to a new line in the layout after this step: follow it for a few frames.
+    if (lines && lines->text != shown_) {
+      shown_ = lines->text;
+      follow_ = 3;
+    }
+    if (follow_ > 0 && scroll) {
+      --follow_;
+      scroll->SetVerticalNormalizedPosition(0.f);
     }
   }
 
  private:
-  size_t shownBytes_ = 0;
+  std::string shown_;
+  int follow_ = 0;
 };
 
 namespace {
@@ -460,7 +466,8 @@ void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   GameObject* chat = Widgets::CreateRect("ChatOnline", panel);
   RT(chat)->SetFullStretch();
   GameObject* box = Widgets::CreateRect("ChatHistory", chat->transform());
-  Place(RT(box), {0.f, 1.f}, {kColumnX, -kHistoryTop}, {kColumnWidth, kHistoryHeight});
+  RT(box)->SetAnchors({0.f, 0.f}, {0.f, 1.f});
+  RT(box)->SetOffsets({kColumnX, kHistoryBottom}, {kColumnX + kColumnWidth, -kHistoryTop});
   auto* fade = box->AddComponent<CanvasGroup>();
   fade->blocksRaycasts = false;  // no touches: the walking stick works under it
   ScrollRect* scroll = Widgets::CreateScrollView("ChatScroll", box->transform());
@@ -473,7 +480,6 @@ void BuildPlayChat(PlayHud& hud, OnlineManager* online) {
   Text* list = Widgets::CreateText("chatList", lines, "", 20, TextAnchor::LowerLeft, kWhite);
   list->raycastTarget = false;
   Outlined(list);
-  if (auto* fit = list->gameObject()->AddComponent<LayoutElement>()) fit->minHeight = kHistoryHeight - 4.f;
   online->chatList = list;
   auto* view = box->AddComponent<ChatHistoryView>();
   view->lines = list;

@@ -88,7 +88,7 @@ void BuildMenuQuestion(PauseMenu* pause, Transform* canvas) {
 
 void BuildPausePanel(PauseMenu* pause, Transform* canvas) {
   const bool online = pause->online;
-  Dialog d = MakeDialog("PausePanel", canvas, "Paused", {600, online ? 600.f : 520.f}, "PauseTitle");
+  Dialog d = MakeDialog("PausePanel", canvas, "Paused", {600, online ? 570.f : 476.f}, "PauseTitle");
   struct Entry {
     const char* name;
     const char* label;
@@ -146,9 +146,12 @@ void BuildPauseDialogs(PauseMenu* pause, Transform* canvas) {
   BuildPausePanel(pause, canvas);
   SettingsScreen* settings = BuildSettingsScreen(canvas, nullptr);
   // Resetting every unlock is a menu matter, not something to reach from a pause.
-  if (settings->panel)
-    if (Transform* reset = settings->panel->transform()->Find("SettingsPanelBox/TombolResetProgress"))
-      reset->gameObject()->SetActive(false);
+  if (settings->panel) {
+    Transform* box = settings->panel->transform()->Find("SettingsPanelBox");
+    if (Transform* reset = box ? box->Find("TombolResetProgress") : nullptr) reset->gameObject()->SetActive(false);
+    if (Transform* done = box ? box->Find("TombolCloseSettings_Done") : nullptr)
+      Place(RT(done->gameObject()), {0.5f, 0.f}, {0, 36}, {320, 72});  // alone now: centred
+  }
   pause->settings = settings;
   BuildControlsHelp(pause, canvas);
   BuildMenuQuestion(pause, canvas);

@@ -66,7 +66,7 @@ GameObject* BuildCameraRig() {
   orbit->distance = 5.f;
   orbit->targetOffset = glm::vec3(0.f, 0.4f, 0.f);
   orbit->lineOfSightMask = 1u << 0;  // buildings, walls and ground (Default layer)
-  // Last on the rig, so it jolts the lens after the cameras and the lens have placed it.
+  // It jolts the lens after the cameras and the lens have placed it (its execution order).
   rig->AddComponent<CameraShake>()->lens = lens->transform();
   return rig;
 }
@@ -139,7 +139,7 @@ void BuildControlCanvas(PlayHud& hud, GameObject* canvas, GameInput* input,
   GameObject* onFoot = Widgets::CreateRect("ControlCharacter", panel->transform());
   RT(onFoot)->SetFullStretch();
   hud.controlCharacter = onFoot->transform();
-  CreateJoystickSet(onFoot->transform());
+  SetUpOrbitPad(*CreateJoystickSet(onFoot->transform()).touchPad);
   onFoot->AddComponent<KeyboardJump>();
 
   // Jump: held while the finger is down (Space and Tab on a keyboard).

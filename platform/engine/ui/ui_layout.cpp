@@ -225,14 +225,14 @@ LayoutGroup* EnabledGroup(const RectTransform* rt) {
 glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
   glm::vec2 own = rt->rect().size();
   if (widthHint < 0) widthHint = own.x;
-  glm::vec2 out(-1.f);
+  // A minimum is a floor under the preferred size (set, or else measured), never a stand-in for it.
+  glm::vec2 out(-1.f), floor(-1.f);
   if (LayoutElement* le = PartsOf(rt).element; le && le->enabled()) {
     if (le->preferredWidth >= 0) out.x = le->preferredWidth;
     if (le->preferredHeight >= 0) out.y = le->preferredHeight;
-    if (out.x < 0 && le->minWidth >= 0) out.x = le->minWidth;
-    if (out.y < 0 && le->minHeight >= 0) out.y = le->minHeight;
+    floor = glm::vec2(le->minWidth, le->minHeight);
   }
-  if (out.x >= 0 && out.y >= 0) return out;
+  if (out.x >= 0 && out.y >= 0) return glm::max(out, floor);
   glm::vec2 hint = own;
   if (LayoutGroup* g = EnabledGroup(rt)) {
     const RectOffset& pad = g->padding;
@@ -261,7 +261,7 @@ glm::vec2 PreferredSizeFor(const RectTransform* rt, float widthHint) {
   }
   if (out.x < 0) out.x = hint.x;
   if (out.y < 0) out.y = hint.y;
-  return out;
+  return glm::max(out, floor);
 }
 
 glm::vec2 PreferredSizeOf(const RectTransform* rt) { return PreferredSizeFor(rt, -1.f); }

@@ -27,6 +27,8 @@ std::vector<Delayed> g_delayed;
 int g_constructDepth = 0;
 std::vector<GameObject*> g_constructed;
 bool g_tornDown = false;  // something died this frame: compact the lists
+std::vector<Behaviour*> g_runOrder;  // see World::RunOrder
+bool g_runOrderStale = false;
 
 bool Live(const Behaviour* b) {
   return !b->destroyRequested() && b->enabled() && b->gameObject()->activeInHierarchy() &&
@@ -66,7 +68,9 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c) {
   go->components_.push_back(std::move(c));
   auto* b = dynamic_cast<Behaviour*>(raw);
   if (!b) return;
+  b->order_ = b->executionOrder();
   behaviours.push_back(b);
+  g_runOrderStale = true;
   if (go->awakePending_ || !go->activeInHierarchy_ || go->destroyRequested()) return;
   b->created_ = true;
   g_pendingStart.push_back(b);
@@ -296,6 +300,7 @@ void World::ProcessDestroys() {
 
   auto deadBehaviour = [](Behaviour* b) { return b->dead_ || b->gameObject()->dead_; };
   std::erase_if(behaviours, deadBehaviour);
+  std::erase_if(g_runOrder, deadBehaviour);
   std::erase_if(g_pendingStart, deadBehaviour);
   for (auto& e : g_routines)
     if (e && e->owner && deadBehaviour(e->owner)) e->owner = nullptr;
@@ -362,26 +367,41 @@ void World::RunPendingStarts() {
   g_pendingStart.insert(g_pendingStart.begin(), waiting.begin(), waiting.end());
 }
 
+const std::vector<Behaviour*>& World::RunOrder() {
+  if (g_runOrderStale) {
+    g_runOrder = behaviours;  // creation order, kept among equal orders by the stable sort
+    std::stable_sort(g_runOrder.begin(), g_runOrder.end(),
+                     [](const Behaviour* a, const Behaviour* b) { return a->order_ < b->order_; });
+    g_runOrderStale = false;
+  }
+  return g_runOrder;
+}
+
+// Behaviours added during a walk join the next one (the list is only rebuilt between walks);
+// a scene switched synchronously from inside a walk shrinks the list, hence the size check.
 void World::RunPhysicsStep() {
-  const size_t n = behaviours.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours[i];
+  const std::vector<Behaviour*>& list = RunOrder();
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour* b = list[i];
     if (b->started_ && Live(b)) b->OnPhysicsStep();
   }
 }
 
 void World::RunFrame() {
-  const size_t n = behaviours.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours[i];
+  const std::vector<Behaviour*>& list = RunOrder();
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour* b = list[i];
     if (b->started_ && Live(b)) b->OnFrame();
   }
 }
 
 void World::RunLateFrame() {
-  const size_t n = behaviours.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours[i];
+  const std::vector<Behaviour*>& list = RunOrder();
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour* b = list[i];
     if (b->started_ && Live(b)) b->OnLateFrame();
   }
 }

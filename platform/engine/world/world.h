@@ -49,6 +49,9 @@ class World {
   static int buildSceneId;  // scene new objects join (the active scene)
   static std::vector<GameObject*> objects;   // creation order
   static std::vector<Behaviour*> behaviours;  // creation order
+  // The behaviours as the steps walk them: by execution order, then creation. Rebuilt before a
+  // walk when behaviours came or went; a walk in progress keeps the list it started with.
+  static const std::vector<Behaviour*>& RunOrder();
 
  private:
   static void Wake(GameObject* go);
