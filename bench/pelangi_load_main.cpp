@@ -53,6 +53,9 @@
 //   --call-abusers C  C players who join the players' rooms and call 50 times a second on the
 //                other players' objects (seat them in the abuser's car, change their student,
 //                repaint, speak in their bubble), connecting again whenever they are dropped
+//   --sealed     the players come in on connect tokens made with the server's key (from
+//                PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE, as the server reads it), so that
+//                their traffic goes sealed both ways
 //   What reached the players of either is counted (foreignCalls, steeringReceived: 0 when the
 //   server holds), beside the attempts, refusals and dropped sessions.
 #include <enet/enet.h>
@@ -81,7 +84,7 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C]\n"
+    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C] [--sealed]\n"
     "                    [--ghosts G] [--cross-buffer B] [--list-flood L] [--chat-flood C]\n"
     "                    [--guessers P] [--reconnectors R] [--after-seconds 3]\n"
     "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
@@ -111,6 +114,16 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (a == "--sealed") {
+      std::string why;
+      o.sealKey = connect::LoadSharedKey("PELANGI_CONNECT_KEY", "PELANGI_CONNECT_KEY_FILE", &why);
+      if (!o.sealKey) {
+        std::fprintf(stderr, "pelangi-load: --sealed needs the server's key in PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE%s%s\n",
+                     why.empty() ? "" : ": ", why.c_str());
+        return 2;
+      }
+      continue;
     }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "pelangi-load: %s needs a value\n%s", a.c_str(), kUsage);
@@ -263,8 +276,7 @@ int main(int argc, char** argv) {
   for (int g = 0; g < o.guessers; ++g) pool.emplace_back(RunGuesser, std::cref(o), g);
   if (o.reconnectors > 0) pool.emplace_back(RunReconnectors, std::cref(o), o.reconnectors);
   if (limitsAbuse) pool.emplace_back(RunBystander, std::cref(o), std::ref(probe));
-  for (int k = 0; k < o.propAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, false);
-  for (int k = 0; k < o.callAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, true);
+  if (o.propAbusers + o.callAbusers > 0) pool.emplace_back(RunAbusers, std::cref(o));
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "protocol/connect_token.h"
 #include "protocol/defaults.h"
 #include "protocol/wire.h"
 
@@ -43,6 +46,9 @@ struct Options {
   int ghosts = 0, crossBuffer = 0, listFlood = 0, chatFlood = 0, guessers = 0, reconnectors = 0;
   double afterSeconds = 3;  // how long after the attack the server's memory is read again
   int propAbusers = 0, callAbusers = 0;  // hostile players inside the players' rooms (abuse.cpp)
+  // --sealed: the players come in on connect tokens made with this key (the server's, from
+  // PELANGI_CONNECT_KEY), so that their traffic goes sealed.
+  std::optional<connect::Key> sealKey;
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
@@ -85,8 +91,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out);
 void RunFuzzer(const Options& o, int index);
 void RunFlood(const Options& o, int count);
 void RunGreedy(const Options& o, int index);
-// A property abuser (calls false) or call abuser (true) in the players' room index % rooms.
-void RunAbuser(const Options& o, int index, bool calls);
+// The property and call abusers, all in one thread (abuse.cpp).
+void RunAbusers(const Options& o);
 
 // What the hostile modes of limits_abuse.cpp did: attempts the server took, ones it refused or made
 // wait, and room passwords found.

@@ -120,6 +120,7 @@ struct RoomServerStats {
   uint64_t propertiesBytes = 0;  // room and player properties over every room
   uint64_t callsRefused = 0;   // remote calls a sender had no right to send (counted in refused)
   uint64_t tokensRefused = 0;  // Hellos without a valid connect token, turned away
+  uint64_t datagramsRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)
   double streamWindowMs = 0;   // the stream gathering window it currently uses
 };
