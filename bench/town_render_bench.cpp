@@ -5,6 +5,7 @@
 //
 //   build/town_render_bench                     (each scale five times, mean/median/stddev)
 //   build/town_render_bench --benchmark_filter=16Vehicles   (the same with 16 vehicles in view)
+//   build/town_render_bench --benchmark_filter=Fairground   (walking up to the Ferris wheel)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -44,7 +45,13 @@ void ParkVehiclesAlongTheWalk(glm::vec3 from, float yawDegrees) {
   }
 }
 
-void RunTownFrame(benchmark::State& state, bool vehicles) {
+// Where the walk starts when not at the spawn point: feet and yaw in degrees.
+struct Start {
+  glm::vec3 at;
+  float yaw;
+};
+
+void RunTownFrame(benchmark::State& state, bool vehicles, const Start* start = nullptr) {
   const float scale = state.range(0) == 0 ? Renderer::kDefaultRenderScale : float(state.range(0)) / 100.f;
   Window::Options o;
   o.offscreen = true;
@@ -74,6 +81,16 @@ void RunTownFrame(benchmark::State& state, bool vehicles) {
   if (!Camera::main()) {
     state.SkipWithError("the play scene has no main camera");
     return;
+  }
+  if (start) {
+    if (GameObject* student = GameObject::FindWithTag("Player")) {
+      student->transform()->SetPosition(start->at);
+      student->transform()->SetEulerAngles({0.f, start->yaw, 0.f});
+    }
+    for (int i = 0; i < 30; ++i) {  // the camera catches up, the new tiles are uploaded
+      Engine::StepFrame(1.f / 60.f);
+      Renderer::Finish();
+    }
   }
   if (vehicles) {
     if (GameObject* student = GameObject::FindWithTag("Player"))
@@ -107,6 +124,11 @@ void RunTownFrame(benchmark::State& state, bool vehicles) {
 
 void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, false); }
 void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, true); }
+// From the school's side street up to the Ferris wheel, its stalls and lights in view.
+void BM_TownFairgroundFrame(benchmark::State& state) {
+  const Start start{{120.f, 0.f, 8.f}, 0.f};
+  RunTownFrame(state, false, &start);
+}
 
 // 0: the game's default render scale; 100: full resolution.
 BENCHMARK(BM_TownWalkingFrame)
@@ -121,6 +143,13 @@ BENCHMARK(BM_TownWalkingFrame)
 BENCHMARK(BM_TownWalkingFrame16Vehicles)
     ->Arg(0)
     ->Arg(100)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_TownFairgroundFrame)
+    ->Arg(0)
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
