@@ -360,10 +360,11 @@ std::vector<MeshPart> VehicleParkedParts(int index, const Color& paint) {
   const Model& m = *ModelFor(std::clamp(index, 0, VehicleCount() - 1));
   std::vector<MeshPart> parts = {{m.body, glm::mat4(1.f), paint},
                                  {m.details, glm::mat4(1.f), Color(1.f)},
-                                 {m.steer, TRS(m.steerPos, m.steerEuler), Color(1.f)},
                                  {m.plate, TRS(m.plateFront), Color(1.f)},
                                  {m.plate, TRS(m.plateRear), Color(1.f)}};
+  // A car's glass is an opaque tint, so its steering wheel would never be seen; a bike's shows.
   if (m.glass) parts.push_back({m.glass, glm::mat4(1.f), Rgb(52, 66, 84)});
+  else parts.push_back({m.steer, TRS(m.steerPos, m.steerEuler), Color(1.f)});
   // A plain silver disc stands for the rim: the rim models are made to be seen close up in the
   // garage, and a street of parked cars would carry thousands of their triangles.
   static const auto disc = Cylinder(0.5f, 1.f, 12);

@@ -54,7 +54,7 @@ std::shared_ptr<Material> VehicleGlassMaterial(int index);
 std::shared_ptr<Texture2D> VehicleLivery(int index);
 // The drawn parts of a vehicle standing parked, in its own frame (front along +Z, wheels on
 // y = 0), vertex-coloured for one static batch: the body in `paint`, the glass an opaque tint,
-// details, steering, wheels with their rims and the plates. Nothing else of the template.
+// details, a bike's handlebar, the wheels (a plain disc for each rim) and the plates. Nothing else of the template.
 std::vector<MeshPart> VehicleParkedParts(int index, const Color& paint);
 // Its walk-against box in the same frame: centre and size.
 void VehicleParkedBox(int index, glm::vec3& centre, glm::vec3& size);

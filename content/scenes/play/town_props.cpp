@@ -62,7 +62,7 @@ void Bin(Builder& b, const glm::vec3& at) {
 // A bicycle standing along yaw, wheels on the ground.
 void Bicycle(Builder& b, const glm::vec3& at, float yaw, const Color& paint) {
   const Shapes& s = b.shapes();
-  static const auto wheel = Torus(0.32f, 0.025f, 18, 5);
+  static const auto wheel = Torus(0.32f, 0.025f, 12, 3);
   const Frame f{at, yaw};
   for (float z : {-0.52f, 0.52f})
     b.Part(wheel, f(0.f, 0.34f, z), glm::vec3(1.f), Rgb(30, 30, 32), yaw, {0.f, 0.f, 90.f});
@@ -114,7 +114,8 @@ void TrafficLight(Builder& b, const glm::vec3& at, float yawA, float yawB, bool 
     const Color lamps[] = {green ? Rgb(70, 20, 20) : Rgb(255, 60, 50), Rgb(90, 70, 20),
                            green ? Rgb(80, 255, 140) : Rgb(20, 60, 30)};
     for (int i = 0; i < 3; ++i) {
-      b.Part(s.sphere, f(0.f, 0.32f - 0.32f * float(i), 0.25f), {0.22f, 0.22f, 0.1f}, lamps[i], yaw);
+      b.Part(s.cylinder, f(0.f, 0.32f - 0.32f * float(i), 0.25f), {0.22f, 0.06f, 0.22f}, lamps[i], yaw,
+             {90.f, 0.f, 0.f});
       b.Part(s.box, f(0.f, 0.44f - 0.32f * float(i), 0.3f), {0.28f, 0.03f, 0.12f}, Rgb(20, 20, 22), yaw);
     }
   }
