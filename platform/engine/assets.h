@@ -97,6 +97,9 @@ class Material {
   bool transparent = false;   // alpha-blended, drawn after opaque objects
   bool unlit = false;         // ignores the sun (sky, emissive signs)
   bool castShadows = true;
+  // Shaded as the sea: swells, ripples, the sky mirrored and foam where the vertex alpha is
+  // below 1 (foam = 1 - alpha); the texture is not used (render/water_pass.h).
+  bool water = false;
   std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
 };
 
