@@ -5,6 +5,7 @@
 //
 //   build/town_render_bench                     (each scale five times, mean/median/stddev)
 //   build/town_render_bench --benchmark_filter=16Vehicles   (the same with 16 vehicles in view)
+//   build/town_render_bench --benchmark_filter=Beach   (from the jetty's end over the sea to the beach)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -44,7 +45,10 @@ void ParkVehiclesAlongTheWalk(glm::vec3 from, float yawDegrees) {
   }
 }
 
-void RunTownFrame(benchmark::State& state, bool vehicles) {
+enum class View { kYard, kYardWithVehicles, kBeach };
+
+void RunTownFrame(benchmark::State& state, View view) {
+  const bool vehicles = view == View::kYardWithVehicles;
   const float scale = state.range(0) == 0 ? Renderer::kDefaultRenderScale : float(state.range(0)) / 100.f;
   Window::Options o;
   o.offscreen = true;
@@ -83,7 +87,19 @@ void RunTownFrame(benchmark::State& state, bool vehicles) {
       Renderer::Finish();
     }
   }
-  Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
+  if (view == View::kBeach) {
+    // Standing at the far end of the jetty, looking back over the sea to the beach and the town.
+    if (GameObject* student = GameObject::FindWithTag("Player")) {
+      student->transform()->SetPosition({60.f, 0.4f, -403.f});
+      student->transform()->SetEulerAngles({0.f, 0.f, 0.f});
+    }
+    for (int i = 0; i < 60; ++i) {  // the camera settles behind the student
+      Engine::StepFrame(1.f / 60.f);
+      Renderer::Finish();
+    }
+  } else {
+    Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
+  }
   const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     Engine::StepFrame(1.f / 60.f);
@@ -105,8 +121,9 @@ void RunTownFrame(benchmark::State& state, bool vehicles) {
   std::filesystem::remove_all(dir);
 }
 
-void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, false); }
-void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, true); }
+void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, View::kYard); }
+void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, View::kYardWithVehicles); }
+void BM_TownBeachFrame(benchmark::State& state) { RunTownFrame(state, View::kBeach); }
 
 // 0: the game's default render scale; 100: full resolution.
 BENCHMARK(BM_TownWalkingFrame)
@@ -119,6 +136,14 @@ BENCHMARK(BM_TownWalkingFrame)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_TownWalkingFrame16Vehicles)
+    ->Arg(0)
+    ->Arg(100)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_TownBeachFrame)
     ->Arg(0)
     ->Arg(100)
     ->Iterations(120)
