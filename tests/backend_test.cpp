@@ -45,9 +45,15 @@ class PrivateCluster {
     static bool tried = false, notInstalled = false;
     if (!tried) {
       tried = true;
-      auto c = std::make_unique<PrivateCluster>();
-      if (c->Start(&reason)) cluster = c.release();
-      else notInstalled = c->bin_.empty();
+      // Suites run side by side, each with a cluster of its own: a port just found free can be
+      // taken by another's cluster before this one binds it, so a failed start tries again on
+      // another port.
+      for (int attempt = 0; attempt < 3 && !cluster; ++attempt) {
+        auto c = std::make_unique<PrivateCluster>();
+        if (c->Start(&reason)) cluster = c.release();
+        else notInstalled = c->bin_.empty();
+        if (notInstalled) break;
+      }
     }
     *why = reason;
     if (absent) *absent = notInstalled;
