@@ -257,7 +257,9 @@ std::vector<float> GridLines(float from, float to, float fineA, float fineB, flo
 void Sea(Transform* root) {
   auto water = std::make_shared<Material>();
   water->name = "Water";
-  water->color = Color(0.2f, 0.56f, 0.7f, 0.9f);
+  // Opaque: it mirrors the sky rather than showing the sea floor, and the sky pass then skips
+  // the pixels it covers.
+  water->color = Color(0.2f, 0.56f, 0.7f, 1.f);
   water->water = true;
   water->castShadows = false;
   const float shore = kBeachEnd, top = kBeachEnd + 8.f, far = kBeachEnd - 1392.f;

@@ -116,8 +116,8 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
     SetMaterial(m, receive, cache, stats);
   };
   DrawBatches(batches_, instances_, cache, stats, false, setMaterial);
-  // The sky behind the first camera, in what the opaque world left; glass and water then blend
-  // over it as before.
+  // The sky behind the first camera, in what the opaque world left; glass (and transparent
+  // water) then blend over it as before.
   if (first && sky_.Draw(cam)) {
     gl::UseProgram(prog_);
     waterInUse = false;

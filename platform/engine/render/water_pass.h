@@ -3,8 +3,10 @@
 // together), small ripples in a normal pattern per pixel, the sky mirrored by a fresnel term
 // (deep colour looking down, the sky's colours toward the horizon), a sun glint, and foam where
 // the mesh asks for it: foam is 1 minus the vertex alpha, so a sea mesh paints it along the shore
-// and round posts, and plain meshes (alpha 1) have none. Drawn in the transparent batches, with
-// its own program; every other material keeps the mesh program as it is.
+// and round posts, and plain meshes (alpha 1) have none. The surface is taken as level (the
+// mesh's normals are not used). Drawn with the opaque or the transparent batches, as the
+// material is, with a program of its own; every other material keeps the mesh program as it is.
+// An opaque sea also spares the sky pass the pixels it covers.
 #pragma once
 #include <string>
 
