@@ -263,31 +263,27 @@ void Sea(Transform* root) {
   water->water = true;
   water->castShadows = false;
   const float shore = kBeachEnd, top = kBeachEnd + 8.f, far = kBeachEnd - 1392.f;
-  // Along x: 0.25 m round the posts, 3 m along the beach, growing past it.
+  // Along x: 0.3 m round the posts, 6 m along the beach (the swells vary slowly along it),
+  // growing past it.
   std::vector<float> xs;
-  for (float x : GridLines(-1200.f, kJettyX - 3.f, -360.f, kJettyX - 3.f, 3.f, 3.f, 1.15f, 200.f)) xs.push_back(x);
+  for (float x : GridLines(-1200.f, kJettyX - 3.f, -360.f, kJettyX - 3.f, 6.f, 6.f, 1.15f, 200.f)) xs.push_back(x);
   xs.pop_back();
-  for (float x = kJettyX - 3.f; x < kJettyX + 3.f; x += 0.25f) xs.push_back(x);
-  for (float x : GridLines(kJettyX + 3.f, 1200.f, kJettyX + 3.f, 360.f, 3.f, 3.f, 1.15f, 200.f)) xs.push_back(x);
-  // Along z, from the far sea up to under the sand: growing out to sea, 1.25 m near the shore,
-  // 0.3 m at the water's edge and round each pair of posts.
-  std::vector<float> zs = GridLines(far, shore - 60.f, shore - 60.f, shore - 60.f, 1.f, 1.25f, 1.15f, 200.f);
+  for (float x = kJettyX - 3.f; x < kJettyX + 2.99f; x += 0.3f) xs.push_back(x);
+  for (float x : GridLines(kJettyX + 3.f, 1200.f, kJettyX + 3.f, 360.f, 6.f, 6.f, 1.15f, 200.f)) xs.push_back(x);
+  // Along z, from the far sea up to under the sand: growing out to sea, 1.5 m near the shore
+  // (a row through every pair of posts) and 0.5 m at the water's edge.
+  const float nearFrom = kFirstPostZ - 9.f, edge = kFirstPostZ + 45.f;
+  std::vector<float> zs = GridLines(far, nearFrom, nearFrom, nearFrom, 1.f, 1.5f, 1.15f, 200.f);
   zs.pop_back();
-  for (float z = shore - 60.f; z < shore - 5.f;) {
-    zs.push_back(z);
-    float next = z + 1.25f;
-    for (float pz = kFirstPostZ; pz < shore; pz += 6.f)
-      if (z < pz + 0.9f && next > pz - 0.9f) next = z + 0.3f;
-    z = next;
-  }
-  for (float z = shore - 5.f; z < shore + 1.f; z += 0.3f) zs.push_back(z);
+  for (float z = nearFrom; z < edge - 0.01f; z += 1.5f) zs.push_back(z);
+  for (float z = edge; z < shore + 1.01f; z += 0.5f) zs.push_back(z);
   zs.push_back(top);
   auto foamAt = [&](float x, float z) {
     float foam = 1.f - glm::smoothstep(0.3f, 3.5f, shore - z);
     for (float pz = kFirstPostZ; pz < shore; pz += 6.f)
       for (float px : kPostXs) {
         const float r = std::hypot(x - px, z - pz) - kPostRadius;
-        foam = std::max(foam, 1.f - glm::smoothstep(0.05f, 0.85f, r));
+        foam = std::max(foam, 1.f - glm::smoothstep(0.1f, 1.2f, r));
       }
     return foam;
   };

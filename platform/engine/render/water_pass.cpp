@@ -20,7 +20,7 @@ struct Swell {
 };
 constexpr Swell kSwells[2] = {
     {0.120f, 0.993f, 0.698f, 2.618f, 0.070f},   // 9 m long, 50 turns a period
-    {-0.450f, 0.893f, 1.186f, 3.403f, 0.035f},  // 5.3 m long, 65 turns
+    {-0.250f, 0.968f, 1.186f, 3.403f, 0.035f},  // 5.3 m long, 65 turns
 };
 
 const char* const kWaterVs = R"(
@@ -48,7 +48,7 @@ void main() {
   vec4 p = vec4(aPos, 1.0);
   vec3 world = vec3(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p));
   vec3 s = Swell(world.xz, vec2(0.120, 0.993), 0.698, 2.618, 0.070) +
-           Swell(world.xz, vec2(-0.450, 0.893), 1.186, 3.403, 0.035);
+           Swell(world.xz, vec2(-0.250, 0.968), 1.186, 3.403, 0.035);
   world.y += s.x;
   vWorld = world;
   vNormal = vec3(-s.y, 1.0, -s.z);
@@ -79,10 +79,14 @@ void main() {
   // Ripples: two crossing trains of small waves as slopes on the swell's normal, fading out
   // with distance before they would shimmer.
   vec2 p = vWorld.xz;
-  float r1 = dot(p, vec2(0.80, 0.60)) * 2.1 - uTime * 2.199;
-  float r2 = dot(p, vec2(-0.50, 0.866)) * 3.3 - uTime * 2.880;
-  float near = clamp(1.0 - vFogDistance / 160.0, 0.0, 1.0);
-  vec2 slope = (vec2(0.80, 0.60) * cos(r1) * 0.10 + vec2(-0.50, 0.866) * cos(r2) * 0.07) * near;
+  vec2 slope = vec2(0.0);
+  float r1 = 0.0, r2 = 0.0;
+  if (vFogDistance < 160.0) {  // past it they are gone, and so is their cost
+    r1 = dot(p, vec2(0.80, 0.60)) * 2.1 - uTime * 2.199;
+    r2 = dot(p, vec2(-0.50, 0.866)) * 3.3 - uTime * 2.880;
+    float near = 1.0 - vFogDistance / 160.0;
+    slope = (vec2(0.80, 0.60) * cos(r1) * 0.10 + vec2(-0.50, 0.866) * cos(r2) * 0.07) * near;
+  }
   vec3 n = normalize(vNormal + vec3(-slope.x, 0.0, -slope.y));
   vec3 v = normalize(uEye - vWorld);
   float ndv = max(dot(n, v), 0.0);
@@ -99,12 +103,15 @@ void main() {
   glint *= glint;
   glint *= glint;  // the 16th power, then once more squared: a tight sun path on the waves
   rgb += uSunColor * (glint * glint * 0.8);
-  // Foam: where the mesh paints it, breaking up and lapping with the waves.
+  // Foam: where the mesh paints it, breaking up and lapping with the waves (worked out only
+  // there: most of the sea has none).
   float foam = 1.0 - vColor.a;
-  float lap = 0.5 + 0.5 * sin(dot(p, vec2(0.2, 1.4)) - uTime * 1.309);
-  foam = smoothstep(0.3, 0.62, foam * (0.7 + 0.3 * lap) + 0.12 * sin(r1) * sin(r2));
-  vec3 white = vec3(0.95, 0.97, 1.0) * (uAmbient + uSunColor * 0.8);
-  rgb = mix(rgb, white, foam);
+  if (foam > 0.01) {
+    float lap = 0.5 + 0.5 * sin(dot(p, vec2(0.2, 1.4)) - uTime * 1.309);
+    foam = smoothstep(0.3, 0.62, foam * (0.7 + 0.3 * lap) + 0.12 * sin(r1) * sin(r2));
+    vec3 white = vec3(0.95, 0.97, 1.0) * (uAmbient + uSunColor * 0.8);
+    rgb = mix(rgb, white, foam);
+  }
   if (uFog.z > 0.5) {
     float fog = clamp((uFog.y - vFogDistance) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     rgb = mix(uFogColor, rgb, fog);
