@@ -266,14 +266,14 @@ void Sea(Transform* root) {
   // Along x: 0.3 m round the posts, 6 m along the beach (the swells vary slowly along it),
   // growing past it.
   std::vector<float> xs;
-  for (float x : GridLines(-1200.f, kJettyX - 3.f, -360.f, kJettyX - 3.f, 6.f, 6.f, 1.15f, 200.f)) xs.push_back(x);
+  for (float x : GridLines(-1200.f, kJettyX - 3.f, -360.f, kJettyX - 3.f, 6.f, 6.f, 1.3f, 300.f)) xs.push_back(x);
   xs.pop_back();
   for (float x = kJettyX - 3.f; x < kJettyX + 2.99f; x += 0.3f) xs.push_back(x);
-  for (float x : GridLines(kJettyX + 3.f, 1200.f, kJettyX + 3.f, 360.f, 6.f, 6.f, 1.15f, 200.f)) xs.push_back(x);
+  for (float x : GridLines(kJettyX + 3.f, 1200.f, kJettyX + 3.f, 360.f, 6.f, 6.f, 1.3f, 300.f)) xs.push_back(x);
   // Along z, from the far sea up to under the sand: growing out to sea, 1.5 m near the shore
   // (a row through every pair of posts) and 0.5 m at the water's edge.
   const float nearFrom = kFirstPostZ - 9.f, edge = kFirstPostZ + 45.f;
-  std::vector<float> zs = GridLines(far, nearFrom, nearFrom, nearFrom, 1.f, 1.5f, 1.15f, 200.f);
+  std::vector<float> zs = GridLines(far, nearFrom, nearFrom, nearFrom, 1.f, 1.5f, 1.3f, 300.f);
   zs.pop_back();
   for (float z = nearFrom; z < edge - 0.01f; z += 1.5f) zs.push_back(z);
   for (float z = edge; z < shore + 1.01f; z += 0.5f) zs.push_back(z);
