@@ -76,7 +76,7 @@ class TownJobs : public Behaviour {
   float impactVolume = 0.35f;      // an impact at least this loud (VehicleSounds) counts as hard
   float resultSeconds = 3.f;       // the result stays this long before the next offer
   float fuelPerMetre = 1.f / 2500.f;
-  float refuelPerSecond = 0.45f;
+  float refuelPerSecond = 0.25f;
   float bonusFuel = 0.25f;         // the fuel bonus needs at least this much left
 
   // State, read by the interface and tests.
