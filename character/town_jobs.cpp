@@ -87,7 +87,10 @@ int TownJobs::Coins() { return StoredSettings::GetInt(keys::kCoins, 0); }
 
 void TownJobs::OnStart() { Offer(Kind::Passenger); }
 
-void TownJobs::OnDestroy() { ClearCargo(); }
+void TownJobs::OnDestroy() {
+  ClearCargo();
+  if (GameObject* p = leaving_.get()) Destroy(p);
+}
 
 GameObject* TownJobs::Vehicle() const {
   ButtonManager* b = buttons.get();
@@ -118,6 +121,7 @@ void TownJobs::ClearCargo() {
 
 void TownJobs::Offer(Kind k) {
   ClearCargo();
+  if (GameObject* p = leaving_.get()) Destroy(p);
   kind = k;
   stage = Stage::Offered;
   hardImpacts = 0;
@@ -178,6 +182,24 @@ void TownJobs::Arrive() {
     if (fuelBonus > 0) line += Format(" + fuel {0}", fuelBonus);
   }
   if (pay > 0) StoredSettings::SetInt(keys::kCoins, Coins() + pay);
+  // The passenger gets out and stands on the pavement side until the next offer.
+  if (GameObject* p = passenger_.get()) {
+    auto* j = p->GetComponent<JobPassenger>();
+    Transform* seat = j ? j->seat.get() : nullptr;
+    if (seat && boardedVehicle_) {
+      Transform* car = boardedVehicle_->transform();
+      const glm::vec3 side = car->position() + (seat->position() - car->position()) * 2.2f;
+      p->transform()->SetParent(nullptr, true);
+      Destroy(j);
+      if (auto* a = p->GetComponent<Animator>()) {
+        a->SetBool("DriveBike", false);
+        a->SetFloat("speed", 0.f);
+      }
+      p->transform()->SetPositionAndRotation({side.x, car->position().y, side.z}, glm::angleAxis(glm::radians(car->eulerAngles().y), glm::vec3(0, 1, 0)));
+      leaving_ = p;
+      passenger_ = nullptr;
+    }
+  }
   lastPay = pay;
   ++jobsDone;
   Log::Message(Format("[TownJobs] Paid {0} coins ({1} hard impacts, {2} s left)", pay, hardImpacts,
@@ -190,7 +212,10 @@ void TownJobs::ShowResult(const std::string& head, const std::string& line) {
   stage = Stage::Result;
   resultLeft_ = resultSeconds;
   PlaceMarker(glm::vec3(0.f), false, false);
-  if (title) title->text = head;
+  if (title) {
+    title->text = head;
+    title->color = head.rfind("+", 0) == 0 ? Color(1.f, 0.8f, 0.15f, 1.f) : Color(1.f);
+  }
   if (detail) detail->text = line;
   if (timer) timer->text = "";
   if (GameObject* c = cancelButton.get()) c->SetActive(false);
@@ -335,6 +360,7 @@ void TownJobs::Refresh() {
     if (auto* label = c->GetComponentInChildren<Text>()) label->text = stage == Stage::Offered ? "SKIP" : "CANCEL";
   }
   const bool passenger = kind == Kind::Passenger;
+  if (title) title->color = Color(1.f);
   switch (stage) {
     case Stage::Offered:
       if (title) title->text = passenger ? "Passenger waiting at the bus stop" : "Parcel to fetch at the Pickup";
@@ -342,7 +368,7 @@ void TownJobs::Refresh() {
       if (timer) timer->text = "";
       break;
     case Stage::Boarding:
-      if (title) title->text = "Passenger getting in...";
+      if (title) title->text = "Passenger getting in";
       if (detail) detail->text = "To " + destination.name;
       if (timer) timer->text = Clock(spareSeconds + offeredDistance_ / std::max(1.f, cruiseMs));
       break;

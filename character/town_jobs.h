@@ -109,7 +109,7 @@ class TownJobs : public Behaviour {
   void Refresh();
   void UpdateFuel(GameObject* vehicle);
 
-  Ref<GameObject> passenger_, parcel_, seatRig_, boardedVehicle_;
+  Ref<GameObject> passenger_, leaving_, parcel_, seatRig_, boardedVehicle_;
   Ref<Component> sounds_;  // the boarded vehicle's VehicleSounds
   int impactsSeen_ = 0;
   int nextHouse_ = 0;

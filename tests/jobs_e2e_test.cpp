@@ -105,7 +105,7 @@ TEST(JobsEndToEnd, ACancelledJobPaysNothingAndALateArrivalNeither) {
   EXPECT_EQ(r.Text(1), "Job cancelled");
   EXPECT_NE(r.reports[2].find("missing"), std::string::npos) << r.reports[2];  // out of the car, gone
   EXPECT_EQ(r.Text(3), "Parcel to fetch at the Pickup");
-  EXPECT_EQ(r.Text(4), "Passenger getting in...");
+  EXPECT_EQ(r.Text(4), "Passenger getting in");
   EXPECT_EQ(r.Text(5), "Take the passenger to Jalan Melati 7") << r.out;
   EXPECT_EQ(r.Text(6), "LATE");
   EXPECT_EQ(r.Text(7), "Late!");

@@ -114,7 +114,8 @@ void BuildCard(Transform* panel, TownJobs* jobs) {
   fill->fillOrigin = FillOrigin::Bottom;  // horizontal: from the left
   RT(fill)->SetFullStretch();
   jobs->fuelFill = fill;
-  jobs->fuelText = Label("fuelText", gauge->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20}, TextAnchor::MiddleLeft, true);
+  // On the fill, which it reads over (the fill spans the whole gauge).
+  jobs->fuelText = Label("fuelText", fill->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20}, TextAnchor::MiddleLeft, true);
 
   Ref<TownJobs> ref = jobs;
   Button* cancel = MakeButton("TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, 8}, {100, 34}, kRose,
