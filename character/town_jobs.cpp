@@ -238,7 +238,9 @@ void TownJobs::UpdateFuel(GameObject* vehicle) {
     return;
   }
   const glm::vec3 p = vehicle->transform()->position();
-  if (haveLastPos_) fuel = std::max(0.f, fuel - Flat(p, lastVehiclePos_) * fuelPerMetre);
+  // A jump of more than a few metres in one frame is a vehicle put back or placed, not driven.
+  const float moved = haveLastPos_ ? Flat(p, lastVehiclePos_) : 0.f;
+  if (moved < 5.f) fuel = std::max(0.f, fuel - moved * fuelPerMetre);
   lastVehiclePos_ = p;
   haveLastPos_ = true;
   auto* vp = vehicle->GetComponent<VehiclePhysics>();
