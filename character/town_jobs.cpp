@@ -232,6 +232,7 @@ void TownJobs::TombolCancelJob() {
 }
 
 void TownJobs::UpdateFuel(GameObject* vehicle) {
+  const bool wasRefuelling = refuelling;
   refuelling = false;
   if (!vehicle) {
     haveLastPos_ = false;
@@ -246,6 +247,7 @@ void TownJobs::UpdateFuel(GameObject* vehicle) {
   auto* vp = vehicle->GetComponent<VehiclePhysics>();
   const bool stopped = !vp || std::fabs(vp->speedKmh()) / 3.6f < stopSpeedMs;
   if (stopped && fuel < 1.f && InZone(fuelZone.get(), p, 0.f)) {
+    if (!wasRefuelling) Log::Message(Format("[TownJobs] Refuelling from {0}%", int(std::lround(fuel * 100.f))));
     refuelling = true;
     fuel = std::min(1.f, fuel + refuelPerSecond * Time::deltaTime);
     if (fuel >= 1.f) Log::Message("[TownJobs] Tank full");

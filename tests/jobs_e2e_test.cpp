@@ -69,9 +69,9 @@ TEST(JobsEndToEnd, APassengerToAHouseIsPaidThenTheNextJobAndARefuel) {
                          "wait 3.5\nreport jobTitle\n"                   // 5: the next job
                          // Between the pump islands, stopped: the tank fills.
                          "place Mobil_0 106 0.3 -32 90\nwait 0.5\nkeyhold W 1.6\nkeyhold S 2.5\n"
-                         "report RefuelPanel\nwait 3\nreport fuelText\nreport RefuelPanel\n");  // 6, 7, 8
+                         "wait 3\nreport fuelText\nreport RefuelPanel\n");  // 6, 7
   ASSERT_EQ(r.rc, 0) << r.out;
-  ASSERT_EQ(r.reports.size(), 9u) << r.out;
+  ASSERT_EQ(r.reports.size(), 8u) << r.out;
   EXPECT_EQ(r.Text(0), "Passenger waiting at the bus stop");
   EXPECT_EQ(r.Text(1), "Take the passenger to Jalan Mawar 12") << r.out;
   EXPECT_NE(r.reports[2].find("state=DriveBike"), std::string::npos) << r.reports[2];  // seated
@@ -83,9 +83,11 @@ TEST(JobsEndToEnd, APassengerToAHouseIsPaidThenTheNextJobAndARefuel) {
   EXPECT_EQ(r.Text(4), std::to_string(coins));
   EXPECT_EQ(StoredCoins(dir), coins);
   EXPECT_EQ(r.Text(5), "Parcel to fetch at the Pickup");
-  EXPECT_NE(r.reports[6].find("active=1"), std::string::npos) << r.reports[6];  // refuelling
-  EXPECT_EQ(r.Text(7), "Fuel 100%");
-  EXPECT_NE(r.reports[8].find("active=0"), std::string::npos) << r.reports[8];
+  // The refuel shown from the stop until the tank is full, then gone.
+  const size_t from = r.out.find("[TownJobs] Refuelling from "), full = r.out.find("[TownJobs] Tank full");
+  EXPECT_TRUE(from != std::string::npos && full != std::string::npos && from < full) << r.out;
+  EXPECT_EQ(r.Text(6), "Fuel 100%");
+  EXPECT_NE(r.reports[7].find("active=0"), std::string::npos) << r.reports[7];
 }
 
 TEST(JobsEndToEnd, ACancelledJobPaysNothingAndALateArrivalNeither) {
