@@ -380,7 +380,7 @@ void TownJobs::Refresh() {
       if (title) title->text = (passenger ? "Take the passenger to " : "Deliver the parcel to ") + destination.name;
       if (detail)
         detail->text = Format("{0} m{1}", int(Flat(boardedVehicle_ ? boardedVehicle_->transform()->position() : destination.at, destination.at)),
-                              hardImpacts > 0 ? Format(", {0} bumps", hardImpacts) : std::string());
+                              hardImpacts > 0 ? Format(", {0} bump{1}", hardImpacts, hardImpacts == 1 ? "" : "s") : std::string());
       if (timer) {
         timer->text = timeLeft > 0.f ? Clock(timeLeft) : "LATE";
         timer->color = timeLeft > 10.f ? Color(1.f) : Color(1.f, 0.35f, 0.3f, 1.f);

@@ -116,5 +116,22 @@ TEST(JobsEndToEnd, ACancelledJobPaysNothingAndALateArrivalNeither) {
   EXPECT_EQ(StoredCoins(dir), 0);
 }
 
+// Driven into a pillar of the fuel station's canopy on the way: the bump shows and costs coins.
+TEST(JobsEndToEnd, AHardImpactOnTheWayCostsCoins) {
+  testing::TempDir dir;
+  const GameRun r = Play(dir, std::string(kToBusStop) +
+                                  "place Mobil_0 112 0.3 -10 180\nwait 0.5\nkeyhold W 2.5\nkeyhold S 2\n"
+                                  "report jobDetail\n"  // 0
+                                  "place Mobil_0 110 0.3 -77.5 90\nwait 0.5\nkeyhold W 1.6\nkeyhold S 2.5\n"
+                                  "report jobDetail\n");  // 1
+  ASSERT_EQ(r.rc, 0) << r.out;
+  ASSERT_EQ(r.reports.size(), 2u) << r.out;
+  EXPECT_NE(r.Text(0).find(", 1 bump"), std::string::npos) << r.reports[0];
+  std::smatch paid;
+  ASSERT_TRUE(std::regex_search(r.out, paid, std::regex("\\[TownJobs\\] Paid (\\d+) coins \\(1 hard impacts"))) << r.out;
+  EXPECT_NE(r.Text(1).find(" - bumps "), std::string::npos) << r.reports[1];
+  EXPECT_EQ(StoredCoins(dir), std::stoi(paid[1].str()));
+}
+
 }  // namespace
 }  // namespace pelangi
