@@ -13,9 +13,13 @@
 namespace pelangi {
 namespace {
 
-float twoWheelerParcelHeight(VehiclePhysics* vp) { return vp && vp->tuning.keepUpright ? 0.9f : 1.25f; }
+float twoWheelerParcelHeight(VehiclePhysics* vp) {
+  return vp && vp->tuning.keepUpright ? 0.9f : 1.25f;
+}
 
-float Flat(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+float Flat(const glm::vec3& a, const glm::vec3& b) {
+  return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
 
 std::string Clock(float seconds) {
   const int s = std::max(0, int(std::ceil(seconds)));
@@ -83,9 +87,13 @@ void JobPassenger::OnAnimatorIK(int) {
 
 // ---- the jobs --------------------------------------------------------------------------------
 
-int TownJobs::Coins() { return StoredSettings::GetInt(keys::kCoins, 0); }
+int TownJobs::Coins() {
+  return StoredSettings::GetInt(keys::kCoins, 0);
+}
 
-void TownJobs::OnStart() { Offer(Kind::Passenger); }
+void TownJobs::OnStart() {
+  Offer(Kind::Passenger);
+}
 
 void TownJobs::OnDestroy() {
   ClearCargo();
@@ -142,12 +150,14 @@ void TownJobs::Offer(Kind k) {
     if (k == Kind::Passenger && !passengers.empty()) {
       // A student of the roster waits under the shelter, facing the street.
       // Never the student the player plays.
-      if (passengers.size() > 1 && nextStudent_ % int(passengers.size()) == StoredSettings::GetInt(keys::kCharacterID, 0))
+      if (passengers.size() > 1 &&
+          nextStudent_ % int(passengers.size()) == StoredSettings::GetInt(keys::kCharacterID, 0))
         ++nextStudent_;
       const Template& t = passengers[size_t(nextStudent_) % passengers.size()];
       ++nextStudent_;
       const glm::vec3 stand(at.x + 1.2f, 0.f, at.z + 0.8f);
-      GameObject* p = Instantiate(t, stand, glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
+      GameObject* p =
+          Instantiate(t, stand, glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
       if (p) {
         p->name = "JobPassenger";
         passenger_ = p;
@@ -161,8 +171,9 @@ void TownJobs::StartCarrying() {
   stage = Stage::Carrying;
   timeLimit = timeLeft = std::round(spareSeconds + offeredDistance_ / std::max(1.f, cruiseMs));
   PlaceMarker(destination.at, true, true);
-  Log::Message(Format("[TownJobs] {0} to {1}, {2} s", kind == Kind::Passenger ? "Passenger" : "Parcel",
-                      destination.name, int(timeLimit)));
+  Log::Message(Format("[TownJobs] {0} to {1}, {2} s",
+                      kind == Kind::Passenger ? "Passenger" : "Parcel", destination.name,
+                      int(timeLimit)));
 }
 
 void TownJobs::Arrive() {
@@ -173,7 +184,8 @@ void TownJobs::Arrive() {
     line = "Too late: no pay this time";
   } else {
     const int fare = 10 + int(std::lround(offeredDistance_ / 20.f));
-    const int timeBonus = int(std::lround(fare * 0.5f * std::clamp(timeLeft / timeLimit, 0.f, 1.f)));
+    const int timeBonus =
+        int(std::lround(fare * 0.5f * std::clamp(timeLeft / timeLimit, 0.f, 1.f)));
     const int crashes = int(std::lround(fare * 0.2f * float(hardImpacts)));
     const int fuelBonus = fuel >= bonusFuel ? 5 : 0;
     pay = std::max(0, fare + timeBonus - crashes) + fuelBonus;
@@ -195,7 +207,9 @@ void TownJobs::Arrive() {
         a->SetBool("DriveBike", false);
         a->SetFloat("speed", 0.f);
       }
-      p->transform()->SetPositionAndRotation({side.x, car->position().y, side.z}, glm::angleAxis(glm::radians(car->eulerAngles().y), glm::vec3(0, 1, 0)));
+      p->transform()->SetPositionAndRotation(
+          {side.x, car->position().y, side.z},
+          glm::angleAxis(glm::radians(car->eulerAngles().y), glm::vec3(0, 1, 0)));
       leaving_ = p;
       passenger_ = nullptr;
     }
@@ -247,7 +261,8 @@ void TownJobs::UpdateFuel(GameObject* vehicle) {
   auto* vp = vehicle->GetComponent<VehiclePhysics>();
   const bool stopped = !vp || std::fabs(vp->speedKmh()) / 3.6f < stopSpeedMs;
   if (stopped && fuel < 1.f && InZone(fuelZone.get(), p, 0.f)) {
-    if (!wasRefuelling) Log::Message(Format("[TownJobs] Refuelling from {0}%", int(std::lround(fuel * 100.f))));
+    if (!wasRefuelling)
+      Log::Message(Format("[TownJobs] Refuelling from {0}%", int(std::lround(fuel * 100.f))));
     refuelling = true;
     fuel = std::min(1.f, fuel + refuelPerSecond * Time::deltaTime);
     if (fuel >= 1.f) Log::Message("[TownJobs] Tank full");
@@ -267,7 +282,9 @@ void TownJobs::OnFrame() {
         Offer(kind);  // the waiting student went away (a scene change under it): a new one
         break;
       }
-      if (!stopped || !from || Flat(vehicle->transform()->position(), from->position()) > pickupRadius) break;
+      if (!stopped || !from ||
+          Flat(vehicle->transform()->position(), from->position()) > pickupRadius)
+        break;
       boardedVehicle_ = vehicle;
       sounds_ = vehicle->GetComponent<VehicleSounds>();
       if (auto* s = static_cast<VehicleSounds*>(sounds_.get())) impactsSeen_ = s->impacts;
@@ -284,7 +301,8 @@ void TownJobs::OnFrame() {
         auto point = [&](const char* name, Transform* driver) -> Transform* {
           if (!driver) return nullptr;
           GameObject* go = GameObject::Create(name, rig->transform());
-          go->transform()->SetPosition(car->TransformPoint(PassengerSide(car->InverseTransformPoint(driver->position()), twoWheeler)));
+          go->transform()->SetPosition(car->TransformPoint(
+              PassengerSide(car->InverseTransformPoint(driver->position()), twoWheeler)));
           go->transform()->SetRotation(driver->rotation());
           return go->transform();
         };
@@ -300,7 +318,8 @@ void TownJobs::OnFrame() {
         Log::Message("[TownJobs] Passenger boarding");
       } else {
         // The parcel rides on the back seat or the rear rack.
-        GameObject* box = parcelTemplate ? Instantiate(*parcelTemplate, vehicle->transform()) : nullptr;
+        GameObject* box =
+            parcelTemplate ? Instantiate(*parcelTemplate, vehicle->transform()) : nullptr;
         if (!box) break;
         box->name = "JobParcel";
         box->transform()->SetLocalPosition({0.f, twoWheelerParcelHeight(vp), -1.1f});
@@ -320,7 +339,8 @@ void TownJobs::OnFrame() {
     }
     case Stage::Carrying: {
       // The cargo goes with its vehicle: a vehicle replaced or gone ends the job.
-      if (!boardedVehicle_ || (kind == Kind::Passenger && !passenger_) || (kind == Kind::Parcel && !parcel_)) {
+      if (!boardedVehicle_ || (kind == Kind::Passenger && !passenger_) ||
+          (kind == Kind::Parcel && !parcel_)) {
         ShowResult("Job cancelled", "The vehicle is gone");
         break;
       }
@@ -331,7 +351,8 @@ void TownJobs::OnFrame() {
           if (s->lastImpactVolume >= impactVolume) ++hardImpacts;
         }
       }
-      if (stopped && vehicle == boardedVehicle_.get() && Flat(vehicle->transform()->position(), destination.at) <= arriveRadius)
+      if (stopped && vehicle == boardedVehicle_.get() &&
+          Flat(vehicle->transform()->position(), destination.at) <= arriveRadius)
         Arrive();
       break;
     }
@@ -346,7 +367,9 @@ void TownJobs::OnFrame() {
 void TownJobs::Refresh() {
   if (coinsText) coinsText->text = std::to_string(Coins());
   if (fuelFill) fuelFill->fillAmount = fuel;
-  if (fuelText) fuelText->text = refuelling ? "Refuelling" : Format("Fuel {0}%", int(std::lround(fuel * 100.f)));
+  if (fuelText)
+    fuelText->text =
+        refuelling ? "Refuelling" : Format("Fuel {0}%", int(std::lround(fuel * 100.f)));
   if (GameObject* r = refuelPanel.get()) {
     if (r->activeSelf() != refuelling) r->SetActive(refuelling);
     if (refuelling) {
@@ -361,13 +384,16 @@ void TownJobs::Refresh() {
   if (stage == Stage::Result) return;
   if (GameObject* c = cancelButton.get()) {
     if (!c->activeSelf()) c->SetActive(true);
-    if (auto* label = c->GetComponentInChildren<Text>()) label->text = stage == Stage::Offered ? "SKIP" : "CANCEL";
+    if (auto* label = c->GetComponentInChildren<Text>())
+      label->text = stage == Stage::Offered ? "SKIP" : "CANCEL";
   }
   const bool passenger = kind == Kind::Passenger;
   if (title) title->color = Color(1.f);
   switch (stage) {
     case Stage::Offered:
-      if (title) title->text = passenger ? "Passenger waiting at the bus stop" : "Parcel to fetch at the Pickup";
+      if (title)
+        title->text =
+            passenger ? "Passenger waiting at the bus stop" : "Parcel to fetch at the Pickup";
       if (detail) detail->text = "Then to " + destination.name;
       if (timer) timer->text = "";
       break;
@@ -377,10 +403,16 @@ void TownJobs::Refresh() {
       if (timer) timer->text = Clock(spareSeconds + offeredDistance_ / std::max(1.f, cruiseMs));
       break;
     case Stage::Carrying:
-      if (title) title->text = (passenger ? "Take the passenger to " : "Deliver the parcel to ") + destination.name;
+      if (title)
+        title->text =
+            (passenger ? "Take the passenger to " : "Deliver the parcel to ") + destination.name;
       if (detail)
-        detail->text = Format("{0} m{1}", int(Flat(boardedVehicle_ ? boardedVehicle_->transform()->position() : destination.at, destination.at)),
-                              hardImpacts > 0 ? Format(", {0} bump{1}", hardImpacts, hardImpacts == 1 ? "" : "s") : std::string());
+        detail->text = Format(
+            "{0} m{1}",
+            int(Flat(boardedVehicle_ ? boardedVehicle_->transform()->position() : destination.at,
+                     destination.at)),
+            hardImpacts > 0 ? Format(", {0} bump{1}", hardImpacts, hardImpacts == 1 ? "" : "s")
+                            : std::string());
       if (timer) {
         timer->text = timeLeft > 0.f ? Clock(timeLeft) : "LATE";
         timer->color = timeLeft > 10.f ? Color(1.f) : Color(1.f, 0.35f, 0.3f, 1.f);

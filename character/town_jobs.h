@@ -53,31 +53,31 @@ class TownJobs : public Behaviour {
   };
 
   // Scene values.
-  Ref<ButtonManager> buttons;  // its characterManager is the player
+  Ref<ButtonManager> buttons;                          // its characterManager is the player
   Ref<Transform> passengerZone, pickupZone, fuelZone;  // the "Penumpang", "Pickup", "POM" zones
-  std::vector<Destination> houses;  // where passengers go, and parcels too
-  Destination finish;               // parcels only
-  Ref<GameObject> marker;           // the world and minimap marker of the current target
-  std::vector<Template> passengers; // the roster the passengers come from
+  std::vector<Destination> houses;                     // where passengers go, and parcels too
+  Destination finish;                                  // parcels only
+  Ref<GameObject> marker;                    // the world and minimap marker of the current target
+  std::vector<Template> passengers;          // the roster the passengers come from
   std::shared_ptr<Template> parcelTemplate;  // the parcel a delivery carries
   Ref<Text> title, detail, timer, coinsText, fuelText;
-  Ref<Image> fuelFill;          // fill amount = fuel
-  Ref<GameObject> cancelButton; // TombolCancelJob
-  Ref<GameObject> refuelPanel;  // shown while refuelling
-  Ref<Image> refuelFill;        // the refuel animation's bar
+  Ref<Image> fuelFill;            // fill amount = fuel
+  Ref<GameObject> cancelButton;   // TombolCancelJob
+  Ref<GameObject> refuelPanel;    // shown while refuelling
+  Ref<Image> refuelFill;          // the refuel animation's bar
   Ref<RectTransform> refuelDrop;  // a drop falling from the nozzle
 
   // Tuning.
-  float stopSpeedMs = 1.f;         // a vehicle slower than this has stopped
-  float arriveRadius = 9.f;        // metres from the destination
-  float pickupRadius = 10.f;       // metres from the passenger or parcel zone
-  float cruiseMs = 7.f;            // the time limit allows this average speed...
-  float spareSeconds = 20.f;       // ...plus this
-  float impactVolume = 0.35f;      // an impact at least this loud (VehicleSounds) counts as hard
-  float resultSeconds = 3.f;       // the result stays this long before the next offer
+  float stopSpeedMs = 1.f;     // a vehicle slower than this has stopped
+  float arriveRadius = 9.f;    // metres from the destination
+  float pickupRadius = 10.f;   // metres from the passenger or parcel zone
+  float cruiseMs = 7.f;        // the time limit allows this average speed...
+  float spareSeconds = 20.f;   // ...plus this
+  float impactVolume = 0.35f;  // an impact at least this loud (VehicleSounds) counts as hard
+  float resultSeconds = 3.f;   // the result stays this long before the next offer
   float fuelPerMetre = 1.f / 2500.f;
   float refuelPerSecond = 0.25f;
-  float bonusFuel = 0.25f;         // the fuel bonus needs at least this much left
+  float bonusFuel = 0.25f;  // the fuel bonus needs at least this much left
 
   // State, read by the interface and tests.
   float fuel = 0.6f;  // 0..1

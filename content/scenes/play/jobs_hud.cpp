@@ -37,7 +37,8 @@ std::shared_ptr<Sprite> JobIcon() {
       Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
       if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
       if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kJobPink), cover(0.37f));
-      const float diamond = std::clamp((0.17f - (std::fabs(p.x) + std::fabs(p.y))) * n + 0.5f, 0.f, 1.f);
+      const float diamond =
+          std::clamp((0.17f - (std::fabs(p.x) + std::fabs(p.y))) * n + 0.5f, 0.f, 1.f);
       if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
       tex->SetPixel(x, y, c);
     }
@@ -58,14 +59,15 @@ std::shared_ptr<Template> ParcelTemplate() {
     tape->color = Color(0.93f, 0.86f, 0.62f, 1.f);
     std::shared_ptr<Mesh> box = Box({0.6f, 0.4f, 0.5f}), strip = Box({0.62f, 0.41f, 0.1f});
     return std::make_shared<Template>(Template{"JobParcel", [=](GameObject& root) {
-      auto* mr = root.AddComponent<MeshRenderer>();
-      mr->mesh = box;
-      mr->sharedMaterial = mat;
-      GameObject* band = GameObject::Create("Tape", root.transform());
-      auto* br = band->AddComponent<MeshRenderer>();
-      br->mesh = strip;
-      br->sharedMaterial = tape;
-    }});
+                                                 auto* mr = root.AddComponent<MeshRenderer>();
+                                                 mr->mesh = box;
+                                                 mr->sharedMaterial = mat;
+                                                 GameObject* band =
+                                                     GameObject::Create("Tape", root.transform());
+                                                 auto* br = band->AddComponent<MeshRenderer>();
+                                                 br->mesh = strip;
+                                                 br->sharedMaterial = tape;
+                                               }});
   }();
   return t;
 }
@@ -87,27 +89,34 @@ void BuildCard(Transform* panel, TownJobs* jobs) {
   card->raycastTarget = false;
   Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
   Transform* c = card->transform();
-  jobs->title = Label("jobTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, 48}, TextAnchor::UpperLeft, true);
-  jobs->detail = Label("jobDetail", c, 16, {0.f, 1.f}, {12, -56}, {218, 22}, TextAnchor::MiddleLeft);
+  jobs->title =
+      Label("jobTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, 48}, TextAnchor::UpperLeft, true);
+  jobs->detail =
+      Label("jobDetail", c, 16, {0.f, 1.f}, {12, -56}, {218, 22}, TextAnchor::MiddleLeft);
   jobs->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
 
-  Image* pill = Widgets::CreateImage("CoinsPill", c, Color(0.f, 0.f, 0.f, 0.35f), Resources::Load<Sprite>("UI/Panel"));
+  Image* pill = Widgets::CreateImage("CoinsPill", c, Color(0.f, 0.f, 0.f, 0.35f),
+                                     Resources::Load<Sprite>("UI/Panel"));
   if (pill->sprite) pill->type = ImageType::Sliced;
   pill->raycastTarget = false;
   Place(RT(pill), {1.f, 1.f}, {-8, -8}, {100, 30});
-  Image* coin = Widgets::CreateImage("CoinIcon", pill->transform(), kCoinGold, Resources::Load<Sprite>("UI/Circle"));
+  Image* coin = Widgets::CreateImage("CoinIcon", pill->transform(), kCoinGold,
+                                     Resources::Load<Sprite>("UI/Circle"));
   coin->raycastTarget = false;
   Place(RT(coin), {0.f, 0.5f}, {6, 0}, {20, 20});
-  jobs->coinsText = Label("coinsText", pill->transform(), 18, {1.f, 0.5f}, {-8, 0}, {66, 26}, TextAnchor::MiddleRight, true);
+  jobs->coinsText = Label("coinsText", pill->transform(), 18, {1.f, 0.5f}, {-8, 0}, {66, 26},
+                          TextAnchor::MiddleRight, true);
   jobs->coinsText->color = kCoinGold;
 
-  jobs->timer = Label("jobTimer", c, 24, {1.f, 1.f}, {-8, -42}, {100, 30}, TextAnchor::MiddleRight, true);
+  jobs->timer =
+      Label("jobTimer", c, 24, {1.f, 1.f}, {-8, -42}, {100, 30}, TextAnchor::MiddleRight, true);
 
   // The tank along the bottom.
   Image* gauge = Widgets::CreateImage("FuelGauge", c, Color(1.f, 1.f, 1.f, 0.18f));
   gauge->raycastTarget = false;
   Place(RT(gauge), {0.f, 0.f}, {12, 10}, {218, 22});
-  Image* fill = Widgets::CreateImage("FuelFill", gauge->transform(), Color(0.95f, 0.45f, 0.15f, 0.9f));
+  Image* fill =
+      Widgets::CreateImage("FuelFill", gauge->transform(), Color(0.95f, 0.45f, 0.15f, 0.9f));
   fill->raycastTarget = false;
   fill->type = ImageType::Filled;
   fill->fillMethod = FillMethod::Horizontal;
@@ -115,15 +124,17 @@ void BuildCard(Transform* panel, TownJobs* jobs) {
   RT(fill)->SetFullStretch();
   jobs->fuelFill = fill;
   // On the fill, which it reads over (the fill spans the whole gauge).
-  jobs->fuelText = Label("fuelText", fill->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20}, TextAnchor::MiddleLeft, true);
+  jobs->fuelText = Label("fuelText", fill->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20},
+                         TextAnchor::MiddleLeft, true);
 
   Ref<TownJobs> ref = jobs;
-  Button* cancel = MakeButton("TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, 8}, {100, 34}, kRose,
-                              [ref] {
-                                SoundManager::playClick();
-                                if (ref) ref->TombolCancelJob();
-                              },
-                              17);
+  Button* cancel = MakeButton(
+      "TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, 8}, {100, 34}, kRose,
+      [ref] {
+        SoundManager::playClick();
+        if (ref) ref->TombolCancelJob();
+      },
+      17);
   jobs->cancelButton = cancel->gameObject();
 }
 
@@ -146,7 +157,8 @@ void BuildRefuelPanel(Transform* panel, TownJobs* jobs) {
   drop->raycastTarget = false;
   Place(RT(drop), {0.f, 0.5f}, {56, 10}, {10, 10});
   jobs->refuelDrop = RT(drop);
-  Label("RefuelLabel", b, 20, {0.f, 1.f}, {80, -10}, {190, 28}, TextAnchor::MiddleLeft, true)->text = "Refuelling...";
+  Label("RefuelLabel", b, 20, {0.f, 1.f}, {80, -10}, {190, 28}, TextAnchor::MiddleLeft, true)
+      ->text = "Refuelling...";
   Image* bar = Widgets::CreateImage("RefuelBar", b, Color(1.f, 1.f, 1.f, 0.2f));
   bar->raycastTarget = false;
   Place(RT(bar), {0.f, 0.f}, {80, 16}, {180, 18});
@@ -177,10 +189,12 @@ void BuildJobsHud(PlayHud& hud) {
   jobs->pickupZone = zone("Pickup");
   jobs->fuelZone = zone("POM");
   // In front of houses, on the street beside each block, the nearest first.
-  jobs->houses = {{"Jalan Mawar 12", {120.f, 0.f, -80.f}},  {"Jalan Kenanga 4", {-120.f, 0.f, -80.f}},
-                  {"Jalan Melati 7", {200.f, 0.f, 80.f}},   {"Jalan Cempaka 9", {40.f, 0.f, 160.f}},
-                  {"Jalan Dahlia 5", {-40.f, 0.f, -160.f}}, {"Jalan Anggrek 21", {-200.f, 0.f, -160.f}}};
-  if (Transform* f = zone("Finish")) jobs->finish = {"Finish", {f->position().x, 0.f, f->position().z}};
+  jobs->houses = {
+      {"Jalan Mawar 12", {120.f, 0.f, -80.f}},  {"Jalan Kenanga 4", {-120.f, 0.f, -80.f}},
+      {"Jalan Melati 7", {200.f, 0.f, 80.f}},   {"Jalan Cempaka 9", {40.f, 0.f, 160.f}},
+      {"Jalan Dahlia 5", {-40.f, 0.f, -160.f}}, {"Jalan Anggrek 21", {-200.f, 0.f, -160.f}}};
+  if (Transform* f = zone("Finish"))
+    jobs->finish = {"Finish", {f->position().x, 0.f, f->position().z}};
   for (int i = 0; i < StudentCount(); ++i) jobs->passengers.push_back(StudentTemplate(i));
   jobs->parcelTemplate = ParcelTemplate();
 
