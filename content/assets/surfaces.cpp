@@ -66,6 +66,7 @@ std::shared_ptr<Texture2D> Draw(const char* name, int w, int h, bool repeat,
       tex->SetPixel(x, y, pixel((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h), x, y));
   tex->repeat = repeat;
   tex->mipmaps = true;
+  tex->blendMipmaps = false;
   tex->Apply();
   return tex;
 }
@@ -247,6 +248,7 @@ const std::array<Entry, size_t(Surface::Count)>& Table() {
       {"Window", 0.f, 64, 64, Window},
       {"ShopWindow", 0.f, 128, 64, ShopWindow},
       {"Door", 0.f, 32, 64, Door},
+      {"Openings", 0.f, 0, 0, nullptr},
   }};
   return table;
 }
@@ -267,11 +269,35 @@ std::shared_ptr<Texture2D> SurfaceTexture(Surface surface) {
   static std::array<std::shared_ptr<Texture2D>, size_t(Surface::Count)> made;
   std::lock_guard<std::mutex> lock(mutex);
   auto& tex = made[size_t(surface)];
-  if (!tex) {
+  if (!tex && surface == Surface::Openings) {
+    // Shop window (128 px), window (64) and door (32) side by side, 64 px high; the last 32 px
+    // stay white.
+    tex = std::make_shared<Texture2D>(256, 64, Color(1.f));
+    tex->name = "Surfaces/Openings";
+    for (Surface part : {Surface::ShopWindow, Surface::Window, Surface::Door}) {
+      const Entry& e = Table()[size_t(part)];
+      const int x0 = int(OpeningCell(part).x * 256.f + 0.5f);
+      for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x)
+          tex->SetPixel(x0 + x, y, e.pixel((float(x) + 0.5f) / float(e.width), (float(y) + 0.5f) / float(e.height), x, y));
+    }
+    tex->repeat = false;
+    tex->blendMipmaps = false;
+    tex->Apply();
+  } else if (!tex) {
     const Entry& e = Table()[size_t(surface)];
     tex = Draw(e.name, e.width, e.height, e.metres > 0.f, e.pixel);
   }
   return tex;
+}
+
+glm::vec2 OpeningCell(Surface surface) {
+  switch (surface) {
+    case Surface::ShopWindow: return {0.f, 0.5f};
+    case Surface::Window: return {0.5f, 0.25f};
+    case Surface::Door: return {0.75f, 0.125f};
+    default: return {0.f, 0.f};
+  }
 }
 
 }  // namespace pelangi::content

@@ -28,6 +28,7 @@ enum class Surface {
   Window,      // over the part: a framed window with a sill and the sky in the glass
   ShopWindow,  // over the part: a shop's glass front with mullions and a kick plate
   Door,        // over the part: a panelled door with its handle
+  Openings,    // the three above side by side in one picture, so a tile draws them at once
   Count
 };
 
@@ -36,5 +37,8 @@ const char* SurfaceName(Surface surface);  // "Brick", ...
 float SurfaceRepeatMetres(Surface surface);
 // The picture (made once, then shared); null for Plain. Tiled pictures repeat seamlessly.
 std::shared_ptr<Texture2D> SurfaceTexture(Surface surface);
+// Where Window, ShopWindow or Door sits in the Openings picture, across its width: the left edge
+// and the width as fractions (each fills the picture's height). {0, 0} for any other surface.
+glm::vec2 OpeningCell(Surface surface);
 
 }  // namespace pelangi::content

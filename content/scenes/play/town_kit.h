@@ -2,6 +2,7 @@
 // into one mesh per tile (and its flat strips into one more) with plain box colliders, signs, trigger
 // zones and markers, and the pieces of town that BuildTown lays out on the grid.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -74,6 +75,11 @@ class Builder {
             const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f),
             Surface surface = Surface::Plain) {
     auto key = std::make_pair(int(std::floor(centre.x / kTile)), int(std::floor(centre.z / kTile)));
+    if (OpeningCell(surface).y > 0.f) {  // windows and doors share one picture and one mesh
+      tiles_[key][Surface::Openings].push_back(
+          {OpeningMesh(mesh, surface), TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
+      return;
+    }
     tiles_[key][surface].push_back({mesh, TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
   }
   // Long flat strips (streets, pavements, sand) go into one mesh of their own.
@@ -103,8 +109,9 @@ class Builder {
     for (auto& [key, bySurface] : tiles_) {
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface)
+        // Windows and doors lie flat on their walls: they cast no shadow of their own.
         Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), Merged(parts, "TownTile", surface),
-             surface);
+             surface)->castShadows = surface != Surface::Openings;
     }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the
@@ -124,6 +131,16 @@ class Builder {
   }
 
  private:
+  // The part's mesh with its UVs moved into the opening's cell of the Openings picture.
+  std::shared_ptr<Mesh> OpeningMesh(const std::shared_ptr<Mesh>& mesh, Surface surface) {
+    auto& made = openings_[std::make_pair(mesh.get(), surface)];
+    if (!made) {
+      made = std::make_shared<Mesh>(*mesh);
+      const glm::vec2 cell = OpeningCell(surface);
+      for (glm::vec2& uv : made->uvs) uv.x = cell.x + std::clamp(uv.x, 0.f, 1.f) * cell.y;
+    }
+    return made;
+  }
   static std::shared_ptr<Mesh> Merged(const std::vector<MeshPart>& parts, const char* name, Surface surface) {
     auto mesh = Merge(parts, name);
     if (SurfaceRepeatMetres(surface) > 0.f) MapToWorld(*mesh, SurfaceRepeatMetres(surface));
@@ -158,6 +175,7 @@ class Builder {
   std::array<std::shared_ptr<Material>, size_t(Surface::Count)> surfaceMaterials_;
   std::map<std::pair<int, int>, std::map<Surface, std::vector<MeshPart>>> tiles_;
   std::map<Surface, std::vector<MeshPart>> flat_;
+  std::map<std::pair<const Mesh*, Surface>, std::shared_ptr<Mesh>> openings_;
 };
 
 // A sign: text drawn into a texture on a thin board, facing along yaw.
