@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 
 #include "camera_hud/button_manager.h"
@@ -159,6 +161,38 @@ TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
   Frames(30);
   auto* walker = GameObject::FindWithTag("Player")->GetComponent<CharacterController>();
   EXPECT_TRUE(walker->Grounded);
+}
+
+// The town draws in a bounded number of pieces: one mesh per 80 m tile for its plain parts and
+// one per picture the tile uses, every picture shared by all tiles, and the walls, roofs and
+// ground have their pictures.
+TEST_F(PlaySceneTest, TheTownIsBatchedPerTileAndSurface) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(1);
+  GameObject* town = GameObject::Find("Town");
+  ASSERT_TRUE(town);
+  std::set<std::string> tiles;
+  std::map<std::string, const Material*> materials;
+  size_t pieces = 0;
+  for (Transform* child : town->transform()->children()) {
+    auto* mr = child->gameObject()->GetComponent<MeshRenderer>();
+    if (!mr || !mr->sharedMaterial) continue;
+    const std::string name = child->gameObject()->name;
+    if (name.rfind("Tile_", 0) != 0 && name.rfind("Streets", 0) != 0) continue;
+    ++pieces;
+    if (name.rfind("Tile_", 0) == 0) tiles.insert(name.substr(0, name.find('_', name.find('_', 5) + 1)));
+    const Material* m = mr->sharedMaterial.get();
+    auto [it, fresh] = materials.emplace(m->name, m);
+    EXPECT_EQ(it->second, m) << m->name << " is shared, not copied per tile";
+  }
+  // The land is 640 m x 600 m with the beach: about ten tiles each way.
+  EXPECT_GE(tiles.size(), 60u);
+  EXPECT_LE(tiles.size(), 120u);
+  EXPECT_LE(pieces, tiles.size() * 8) << "each tile draws in a few pieces, not one per part";
+  for (const char* m : {"Town", "Town/Plaster", "Town/Brick", "Town/RoofTiles", "Town/Openings",
+                        "Town/Asphalt", "Town/Paving", "Town/Grass", "Town/Sand", "Town/Wood"})
+    EXPECT_TRUE(materials.count(m)) << m;
 }
 
 // The minimap turns with the view, not with the student, so up on the map is where the player
