@@ -39,7 +39,7 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
-#include "tests/support/rooms_fixture.h"
+#include "tests/support/online_game_fixture.h"
 #include "protocol/wire.h"
 
 namespace pelangi {
@@ -62,20 +62,17 @@ class Counter : public NetworkBehaviourCallbacks {
   }
 };
 
-class OnlineTest : public testing::LiveRoomTest {
+class OnlineTest : public testing::OnlineGameTest {
  protected:
-  static void SetUpTestSuite() { content::RegisterAll(); }
-  void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    pumpSeconds_ = 8;
-    RoomServerSettings s;
-    s.lobbyIntervalSeconds = 0.02;
+  void AdjustServer(RoomServerSettings& s) override {
     s.statsIntervalSeconds = 0.2;
     // The game comes in on a pass, as from its account service (the name it carries is the
     // one it asked for here); the bare clients are guests.
     s.connectKey = key_;
-    ASSERT_TRUE(StartRoomServer(s));
+  }
+  void SetUp() override {
+    OnlineGameTest::SetUp();
+    if (HasFatalFailure()) return;
     Network::SetConnectPassSource([this](const std::string& service, auto done) {
       connect::ConnectClaims c;
       c.playerId = "P-" + Network::NickName();
@@ -86,12 +83,10 @@ class OnlineTest : public testing::LiveRoomTest {
       pass.token = connect::SealToken(key_, c);
       done(std::move(pass));
     });
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
   }
   void TearDown() override {
     Network::SetConnectPassSource(nullptr);
-    LiveRoomTest::TearDown();
+    OnlineGameTest::TearDown();
   }
 
   // The play scene, online, with the game in the lobby.

@@ -19,10 +19,13 @@ class OnlineGameTest : public LiveRoomTest {
     pumpSeconds_ = 8;
     RoomServerSettings s;
     s.lobbyIntervalSeconds = 0.02;
+    AdjustServer(s);
     ASSERT_TRUE(StartRoomServer(s));
     StoredSettings::SetString(keys::kGameType, keys::kOnline);
     StoredSettings::SetString(keys::kUsername, "Budi");
   }
+  // What a suite changes in the server's settings before it starts.
+  virtual void AdjustServer(RoomServerSettings&) {}
   // The game in the room "Kelas7B" that a bare client made; returns the game's student.
   GameObject* JoinRoom(WireClient*& host) {
     EXPECT_TRUE(SceneManager::LoadScene("Play"));
