@@ -40,12 +40,7 @@ class CrashTest : public testing::DrivingTest {
   static void SetUpTestSuite() { content::RegisterAssets(); }
   void SetUp() override {
     DrivingTest::SetUp();
-    SceneManager::Register("Play", [] {
-      GameObject* g = GameObject::Create("Ground");
-      g->transform()->SetPosition({0, -0.5f, 0});
-      g->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
-    });
-    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    ASSERT_TRUE(LoadGroundScene(400));
     StoredSettings::SetString(keys::kGameType, keys::kOffline);
   }
   // The play camera as the scene builds it: a rig, its lens on a child, the shake last.
