@@ -39,10 +39,7 @@ TEST_F(RoomsTest, OnlyTheMasterSteersTheRoom) {
   SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
   SceneManager::Register("Menu", [] { GameObject::Create("M"); });
   SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
-  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
-  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
-  SurviveSceneLoads(probe_->gameObject());
-  Network::SetAutomaticallySyncScene(true);
+  ASSERT_NO_FATAL_FAILURE(FollowTheMasterFrom("RuangA"));
   WireClient& guru = Wire("Guru");
   guru.CreateRoom("Kelas9C", 16, "", {{"Password", std::string("123456")}}, {"Password"});
   ASSERT_TRUE(guru.AwaitJoined());
@@ -329,10 +326,7 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
 TEST_F(RoomsTest, TheGameObeysOnlyWhatTheOwnerAndTheMasterSent) {
   SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
   SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
-  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
-  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
-  SurviveSceneLoads(probe_->gameObject());
-  Network::SetAutomaticallySyncScene(true);
+  ASSERT_NO_FATAL_FAILURE(FollowTheMasterFrom("RuangA"));
   ENetAddress at{};
   enet_address_set_host_ip(&at, "127.0.0.1");
   at.port = 0;

@@ -236,6 +236,14 @@ class RoomsTest : public LiveRoomTest {
     Pump([&] { return (m = w.WaitFor(type, 0)).has_value(); }, seconds);
     return m;
   }
+  // The game in `scene` (which the test registers), following the master's scene from there on,
+  // with a fresh probe kept over scene loads.
+  void FollowTheMasterFrom(const std::string& scene) {
+    ASSERT_TRUE(SceneManager::LoadScene(scene));
+    probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+    SurviveSceneLoads(probe_->gameObject());
+    Network::SetAutomaticallySyncScene(true);
+  }
   void ConnectGame() {
     Network::SetNickName("Budi");
     ASSERT_TRUE(Network::ConnectUsingSettings());
