@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/connect_pass.h"
 #include "platform/engine/device.h"
 #include "protocol/connect_token.h"
 #include "server/backend/backend_server.h"
@@ -278,15 +279,7 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
         [&, service, done] {
           AccountClient::RequestConnectToken(
               service,
-              [done](const backend_client::ConnectToken& t) {
-                Network::ConnectPass pass;
-                pass.token = t.token;
-                std::copy(t.clientToServerKey.begin(), t.clientToServerKey.end(),
-                          pass.clientToServer.begin());
-                std::copy(t.serverToClientKey.begin(), t.serverToClientKey.end(),
-                          pass.serverToClient.begin());
-                done(std::move(pass));
-              },
+              [done](const backend_client::ConnectToken& t) { done(ConnectPassFrom(t)); },
               [&, done](const backend_client::AccountError& e) {
                 failure = e.error;
                 done({});
