@@ -25,7 +25,7 @@ namespace {
 using namespace testing;  // the fixture, its players and the server's names
 
 // The operation and reason of the next Refused message a bare client gets.
-std::pair<wire::Op, std::string> NextRefusal(RoomsTest* t, WireClient& w,
+std::pair<wire::Op, std::string> NextRefusal(RoomsTest*, WireClient& w,
                                              const std::function<std::optional<WireClient::Message>(
                                                  WireClient&, Msg)>& wait) {
   auto m = wait(w, Msg::Refused);
