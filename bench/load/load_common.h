@@ -56,6 +56,18 @@ struct Options {
 
 // The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
 // for the hostile clients. Anywhere else the system picks.
+// The Hello of a guest (no connect token): the load tool's hostile clients, on a server that
+// admits guests.
+inline wire::Writer GuestHello(const std::string& nick) {
+  wire::Writer w(wire::Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(build::kRoomsAppId);
+  w.Str(build::kRoomsAppVersion);
+  w.Str(nick);
+  w.VarU(0);  // no token
+  return w;
+}
+
 // Reads a Joined message, from after its type byte, up to the first view id of the block it hands
 // out, and gives that id.
 inline int JoinedFirstViewId(wire::Reader& r) {
