@@ -22,6 +22,7 @@
 #include "shell/play_setup.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hud_layout.h"
 
 namespace pelangi {
 namespace {
@@ -436,18 +437,8 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
   for (auto& card : tips->tips) mine.push_back(card.get());
   GameObject* ride = FindObjectOfType<ButtonManager>()->tombolNaikMotor.get();
   ASSERT_TRUE(ride);
-  auto rectOf = [](GameObject* go) {
-    glm::vec3 c[4];
-    go->GetComponent<RectTransform>()->GetWorldCorners(c);
-    glm::vec2 lo(c[0]), hi(c[0]);
-    for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
-    return std::pair(lo, hi);
-  };
-  auto inside = [](Transform* t, Transform* of) {
-    for (; t; t = t->parent())
-      if (t == of) return true;
-    return false;
-  };
+  using testing::IsUnder;
+  using testing::WorldBox;
   for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(2400, 1080)}) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
     Input::SetScreenSize(screen.x, screen.y);
@@ -459,7 +450,7 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
         if (o != mine[0]) o->SetActive(o == w);
       ride->SetActive(true);  // laid out this frame, as at a door (the panel hides it again)
       Frames(1);
-      const auto [wlo, whi] = rectOf(w);
+      const auto [wlo, whi] = WorldBox(w);
       EXPECT_GE(wlo.x, 0.f);
       EXPECT_GE(wlo.y, 0.f);
       EXPECT_LE(whi.x, float(screen.x));
@@ -469,10 +460,10 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
       others.push_back(ride);
       int checked = 0;
       for (GameObject* go : others) {
-        if ((go != ride && !go->activeInHierarchy()) || inside(go->transform(), w->transform()) ||
-            inside(w->transform(), go->transform()))
+        if ((go != ride && !go->activeInHierarchy()) || IsUnder(go->transform(), w->transform()) ||
+            IsUnder(w->transform(), go->transform()))
           continue;
-        const auto [lo, hi] = rectOf(go);
+        const auto [lo, hi] = WorldBox(go);
         const glm::vec2 size = hi - lo;
         if (size.x * size.y > 0.25f * float(screen.x * screen.y)) continue;  // backdrops, touch areas
         ++checked;
