@@ -830,7 +830,7 @@ TEST(BackendEdgeTest, ConnectionsPerAddressAreCappedAndSlowClientsRunOutOfTime) 
     idle.ReadUntilClosed();
     EXPECT_TRUE(idle.closed());
   }
-  for (const std::string start : {std::string("POST /client/login HTTP/1.1\r\nX-Slow: "),
+  for (const std::string& start : {std::string("POST /client/login HTTP/1.1\r\nX-Slow: "),
                                   std::string("POST /client/login HTTP/1.1\r\nContent-Length: 1000\r\n\r\n{")}) {
     RawConnection trickle(port, "127.0.0.9");
     ASSERT_TRUE(trickle.Send(start));
@@ -870,7 +870,9 @@ TEST(BackendTest, DataFilesArePrivateAndAReadableKeyIsRefused) {
   EXPECT_EQ(mode(dir + "/backend.db"), 0600);
   EXPECT_EQ(mode(dir + "/admin-token"), 0600);
   for (const char* extra : {"-wal", "-shm"})
-    if (mode(dir + "/backend.db" + extra) >= 0) EXPECT_EQ(mode(dir + "/backend.db" + extra), 0600) << extra;
+    if (mode(dir + "/backend.db" + extra) >= 0) {
+      EXPECT_EQ(mode(dir + "/backend.db" + extra), 0600) << extra;
+    }
 
   ::chmod(dir.c_str(), 0755);
   ::chmod((dir + "/backend.db").c_str(), 0644);
