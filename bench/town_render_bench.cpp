@@ -5,6 +5,7 @@
 //
 //   build/town_render_bench                     (each scale five times, mean/median/stddev)
 //   build/town_render_bench --benchmark_filter=16Vehicles   (the same with 16 vehicles in view)
+//   build/town_render_bench --benchmark_filter=Beach   (from the jetty's end over the sea to the beach)
 //   build/town_render_bench --benchmark_filter=Fairground   (walking up to the Ferris wheel)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -45,13 +46,10 @@ void ParkVehiclesAlongTheWalk(glm::vec3 from, float yawDegrees) {
   }
 }
 
-// Where the walk starts when not at the spawn point: feet and yaw in degrees.
-struct Start {
-  glm::vec3 at;
-  float yaw;
-};
+enum class View { kYard, kYardWithVehicles, kBeach, kFairground };
 
-void RunTownFrame(benchmark::State& state, bool vehicles, const Start* start = nullptr) {
+void RunTownFrame(benchmark::State& state, View view) {
+  const bool vehicles = view == View::kYardWithVehicles;
   const float scale = state.range(0) == 0 ? Renderer::kDefaultRenderScale : float(state.range(0)) / 100.f;
   Window::Options o;
   o.offscreen = true;
@@ -82,10 +80,11 @@ void RunTownFrame(benchmark::State& state, bool vehicles, const Start* start = n
     state.SkipWithError("the play scene has no main camera");
     return;
   }
-  if (start) {
+  if (view == View::kFairground) {
+    // From the school's side street, walking up to the Ferris wheel, its stalls and lights.
     if (GameObject* student = GameObject::FindWithTag("Player")) {
-      student->transform()->SetPosition(start->at);
-      student->transform()->SetEulerAngles({0.f, start->yaw, 0.f});
+      student->transform()->SetPosition({120.f, 0.f, 8.f});
+      student->transform()->SetEulerAngles({0.f, 0.f, 0.f});
     }
     for (int i = 0; i < 30; ++i) {  // the camera catches up, the new tiles are uploaded
       Engine::StepFrame(1.f / 60.f);
@@ -100,7 +99,19 @@ void RunTownFrame(benchmark::State& state, bool vehicles, const Start* start = n
       Renderer::Finish();
     }
   }
-  Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
+  if (view == View::kBeach) {
+    // Standing at the far end of the jetty, looking back over the sea to the beach and the town.
+    if (GameObject* student = GameObject::FindWithTag("Player")) {
+      student->transform()->SetPosition({60.f, 0.4f, -403.f});
+      student->transform()->SetEulerAngles({0.f, 0.f, 0.f});
+    }
+    for (int i = 0; i < 60; ++i) {  // the camera settles behind the student
+      Engine::StepFrame(1.f / 60.f);
+      Renderer::Finish();
+    }
+  } else {
+    Input::InjectKey(Key::W, true);  // walk on through the yard and out of the gate
+  }
   const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     Engine::StepFrame(1.f / 60.f);
@@ -122,13 +133,10 @@ void RunTownFrame(benchmark::State& state, bool vehicles, const Start* start = n
   std::filesystem::remove_all(dir);
 }
 
-void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, false); }
-void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, true); }
-// From the school's side street up to the Ferris wheel, its stalls and lights in view.
-void BM_TownFairgroundFrame(benchmark::State& state) {
-  const Start start{{120.f, 0.f, 8.f}, 0.f};
-  RunTownFrame(state, false, &start);
-}
+void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, View::kYard); }
+void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, View::kYardWithVehicles); }
+void BM_TownBeachFrame(benchmark::State& state) { RunTownFrame(state, View::kBeach); }
+void BM_TownFairgroundFrame(benchmark::State& state) { RunTownFrame(state, View::kFairground); }
 
 // 0: the game's default render scale; 100: full resolution.
 BENCHMARK(BM_TownWalkingFrame)
@@ -141,6 +149,14 @@ BENCHMARK(BM_TownWalkingFrame)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_TownWalkingFrame16Vehicles)
+    ->Arg(0)
+    ->Arg(100)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_TownBeachFrame)
     ->Arg(0)
     ->Arg(100)
     ->Iterations(120)

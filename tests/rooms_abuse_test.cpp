@@ -101,18 +101,21 @@ struct Row {
 
 class RoomsAbuseTest : public RoomsTest {
  protected:
+  // A server of the test's own: any free port, guests let in, rules on the test's clock.
+  RoomServerSettings ArenaSettings() {
+    RoomServerSettings s;
+    s.port = 0;
+    s.allowGuests = true;  // bare test clients carry no connect token
+    s.clock = clock_.Reader();
+    return s;
+  }
   void RunTable(const std::vector<Row>& rows,
                 const std::function<void(Arena&, const std::string&)>& bystander = BystanderPlays) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.attack);
       LogCapture log;
       Arena arena;
-      RoomServerSettings s;
-      s.port = 0;
-    s.allowGuests = true;  // bare test clients carry no connect token
-      s.allowGuests = true;  // bare test clients carry no connect token
-  s.allowGuests = true;  // bare test clients carry no connect token
-      s.clock = clock_.Reader();
+      RoomServerSettings s = ArenaSettings();
       s.lobbyIntervalSeconds = 0.02;
       row.limits(s);
       ASSERT_TRUE(arena.server.Start(s));
@@ -361,11 +364,7 @@ TEST_F(RoomsAbuseTest, RoomListsOfAnySizeReachTheLobby) {
     SCOPED_TRACE(row.attack);
     LogCapture log;
     Arena a;
-    RoomServerSettings s;
-    s.port = 0;
-    s.allowGuests = true;  // bare test clients carry no connect token
-  s.allowGuests = true;  // bare test clients carry no connect token
-    s.clock = clock_.Reader();
+    RoomServerSettings s = ArenaSettings();
     s.lobbyIntervalSeconds = 0.02;
     row.limits(s);
     ASSERT_TRUE(a.server.Start(s));
@@ -457,11 +456,7 @@ TEST_F(RoomsAbuseTest, ChatFloodsReachNobody) {
     SCOPED_TRACE(row.attack);
     LogCapture log;
     Arena a;
-    RoomServerSettings s;
-    s.port = 0;
-    s.allowGuests = true;  // bare test clients carry no connect token
-  s.allowGuests = true;  // bare test clients carry no connect token
-    s.clock = clock_.Reader();  // held still: no line's allowance comes back by itself
+    RoomServerSettings s = ArenaSettings();  // held still: no line's allowance comes back by itself
     s.maxMessagesPerSecond = 100000;
     row.limits(s);
     ASSERT_TRUE(a.server.Start(s));
@@ -487,10 +482,7 @@ TEST_F(RoomsAbuseTest, ChatFloodsReachNobody) {
 
   // Late joiners get the newest buffered lines, up to the room's cap.
   Arena a;
-  RoomServerSettings s;
-  s.port = 0;
-  s.allowGuests = true;  // bare test clients carry no connect token
-  s.clock = clock_.Reader();
+  RoomServerSettings s = ArenaSettings();
   s.maxBufferedChatLines = 3;
   ASSERT_TRUE(a.server.Start(s));
   WireClient* g = a.Connect("Ani", "127.0.0.3");
@@ -626,10 +618,7 @@ TEST_F(RoomsAbuseTest, WrongPasswordsSlowDownThenLockTheAddressOut) {
 TEST_F(RoomsAbuseTest, AGuessingBurstIsLoggedOnce) {
   LogCapture log;
   RoomServer small;
-  RoomServerSettings s;
-  s.port = 0;
-  s.allowGuests = true;  // bare test clients carry no connect token
-  s.clock = clock_.Reader();
+  RoomServerSettings s = ArenaSettings();
   ASSERT_TRUE(small.Start(s));
   WireClient owner, g;
   owner.sourceHost = "127.0.0.4", g.sourceHost = "127.0.0.3";

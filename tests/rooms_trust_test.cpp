@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/connect_pass.h"
 #include "platform/engine/device.h"
 #include "protocol/connect_token.h"
 #include "server/backend/backend_server.h"
@@ -39,10 +40,7 @@ TEST_F(RoomsTest, OnlyTheMasterSteersTheRoom) {
   SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
   SceneManager::Register("Menu", [] { GameObject::Create("M"); });
   SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
-  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
-  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
-  SurviveSceneLoads(probe_->gameObject());
-  Network::SetAutomaticallySyncScene(true);
+  ASSERT_NO_FATAL_FAILURE(FollowTheMasterFrom("RuangA"));
   WireClient& guru = Wire("Guru");
   guru.CreateRoom("Kelas9C", 16, "", {{"Password", std::string("123456")}}, {"Password"});
   ASSERT_TRUE(guru.AwaitJoined());
@@ -281,15 +279,7 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
         [&, service, done] {
           AccountClient::RequestConnectToken(
               service,
-              [done](const backend_client::ConnectToken& t) {
-                Network::ConnectPass pass;
-                pass.token = t.token;
-                std::copy(t.clientToServerKey.begin(), t.clientToServerKey.end(),
-                          pass.clientToServer.begin());
-                std::copy(t.serverToClientKey.begin(), t.serverToClientKey.end(),
-                          pass.serverToClient.begin());
-                done(std::move(pass));
-              },
+              [done](const backend_client::ConnectToken& t) { done(ConnectPassFrom(t)); },
               [&, done](const backend_client::AccountError& e) {
                 failure = e.error;
                 done({});
@@ -329,10 +319,7 @@ TEST_F(RoomsTest, TheGameComesInUnderItsAccountsName) {
 TEST_F(RoomsTest, TheGameObeysOnlyWhatTheOwnerAndTheMasterSent) {
   SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
   SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
-  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
-  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
-  SurviveSceneLoads(probe_->gameObject());
-  Network::SetAutomaticallySyncScene(true);
+  ASSERT_NO_FATAL_FAILURE(FollowTheMasterFrom("RuangA"));
   ENetAddress at{};
   enet_address_set_host_ip(&at, "127.0.0.1");
   at.port = 0;

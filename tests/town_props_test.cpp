@@ -2,6 +2,7 @@
 // vehicles, students about the town who pose and are not players, birds that circle and peck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -36,13 +37,14 @@ TEST_F(TownPropsTest, PropsAreBatchedIntoTheTilesAndParkedVehiclesAreScenery) {
   int tiles = 0, drawnUnderTown = 0;
   for (int i = 0; i < town->childCount(); ++i) {
     GameObject* child = town->GetChild(i)->gameObject();
-    if (child->name.rfind("Tile_", 0) == 0) ++tiles;
+    // "Tile_X_Z" for its plain parts, "Tile_X_Z_<Surface>" for each picture it uses.
+    if (child->name.rfind("Tile_", 0) == 0 && std::count(child->name.begin(), child->name.end(), '_') == 2) ++tiles;
   }
   EXPECT_GT(tiles, 0);
   EXPECT_LE(tiles, 8 * 9);
   for (MeshRenderer* mr : town->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) {
     const std::string& n = mr->gameObject()->name;
-    if (n.rfind("Tile_", 0) != 0 && n != "Streets") ++drawnUnderTown;
+    if (n.rfind("Tile_", 0) != 0 && n.rfind("Streets", 0) != 0) ++drawnUnderTown;
   }
   // What is not in a tile: signs, markers, the sea, the fairground's wheel, the passers-by and
   // the flocks. The props themselves add none.

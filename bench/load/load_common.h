@@ -56,6 +56,42 @@ struct Options {
 
 // The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
 // for the hostile clients. Anywhere else the system picks.
+// The Hello of a guest (no connect token): the load tool's hostile clients, on a server that
+// admits guests.
+inline wire::Writer GuestHello(const std::string& nick) {
+  wire::Writer w(wire::Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(build::kRoomsAppId);
+  w.Str(build::kRoomsAppVersion);
+  w.Str(nick);
+  w.VarU(0);  // no token
+  return w;
+}
+
+// Reads a Joined message, from after its type byte, up to the first view id of the block it hands
+// out, and gives that id.
+inline int JoinedFirstViewId(wire::Reader& r) {
+  r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
+  NetProperties props;
+  r.Props(props, 1024, 1 << 16);
+  for (uint32_t i = 0, n = r.Count(1024); i < n; ++i) r.Str(1 << 16);
+  r.VarU(), r.VarU(), r.U8();
+  return int(r.VarU());
+}
+
+// An Instantiate of `templateName` as view `view` at `at`, upright, with no group, flags or data.
+inline wire::Writer InstantiateMsg(int view, const char* templateName, glm::vec3 at = {0, 0, 0}) {
+  wire::Writer w(wire::Msg::Instantiate);
+  w.VarU(uint32_t(view));
+  w.Str(templateName);
+  w.Vec3(at);
+  w.Quat(glm::quat(1, 0, 0, 0));
+  w.VarU(0);
+  w.U8(0);
+  w.Values({});
+  return w;
+}
+
 ENetAddress SourceAddress(const Options& o, int n, int range = 1);
 ENetHost* MakeHost(const Options& o, int addressIndex, size_t peers, int range = 1);
 // Waits up to ms for any of the hosts' sockets to become readable.

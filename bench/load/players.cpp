@@ -273,21 +273,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               break;
             }
             case Msg::Joined: {
-              r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
-              NetProperties p;
-              r.Props(p, 1024, 1 << 16);
-              uint32_t nk = r.Count(1024);
-              for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
-              r.VarU(), r.VarU(), r.U8();
-              s->viewId = int(r.VarU());
-              Writer w(Msg::Instantiate);
-              w.VarU(uint32_t(s->viewId));
-              w.Str("Siswa");
-              w.Vec3({float(s->index), 0, 0});
-              w.Quat(glm::quat(1, 0, 0, 0));
-              w.VarU(0);
-              w.U8(0);
-              w.Values({});
+              s->viewId = JoinedFirstViewId(r);
+              Writer w = InstantiateMsg(s->viewId, "Siswa", {float(s->index), 0, 0});
               SimSend(*s, w);
               Writer l(Msg::StreamLayout);
               l.VarU(uint32_t(s->viewId));
@@ -295,14 +282,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               wire::WriteLayout(l, o.gameMix ? StudentLayout() : PlayerLayout());
               SimSend(*s, l);
               if (o.gameMix) {  // and the vehicle it drives, the next id of its block
-                Writer v(Msg::Instantiate);
-                v.VarU(uint32_t(s->viewId + 1));
-                v.Str("Vehicles/Mobil_0");
-                v.Vec3({float(s->index), 0, 5});
-                v.Quat(glm::quat(1, 0, 0, 0));
-                v.VarU(0);
-                v.U8(0);
-                v.Values({});
+                Writer v = InstantiateMsg(s->viewId + 1, "Vehicles/Mobil_0", {float(s->index), 0, 5});
                 SimSend(*s, v);
                 Writer vl(Msg::StreamLayout);
                 vl.VarU(uint32_t(s->viewId + 1));

@@ -46,6 +46,9 @@ class Texture2D {
   bool filterLinear = true;
   bool repeat = false;
   bool mipmaps = true;
+  // Between two mipmap levels: blend them (smoother) or take the nearer (half the texel reads,
+  // cheaper where a software rasterizer shades the pixels; for pictures tiled over the world).
+  bool blendMipmaps = true;
 
  private:
   int width_ = 0, height_ = 0;
@@ -97,6 +100,9 @@ class Material {
   bool transparent = false;   // alpha-blended, drawn after opaque objects
   bool unlit = false;         // ignores the sun (sky, emissive signs)
   bool castShadows = true;
+  // Shaded as the sea: swells, ripples, the sky mirrored and foam where the vertex alpha is
+  // below 1 (foam = 1 - alpha); the texture is not used (render/water_pass.h).
+  bool water = false;
   std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
 };
 

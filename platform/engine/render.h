@@ -103,6 +103,10 @@ struct RenderSettings {
   static void Reset();  // the defaults above
 };
 
+// The height of the sea's swell above its rest level at a world point (x, z) at a time in
+// seconds, as materials marked `water` move their surface: for what floats on the sea.
+float WaterSwell(float x, float z, float time);
+
 struct RenderStats {
   int drawCalls = 0;
   int shadowDrawCalls = 0;

@@ -17,7 +17,7 @@ bool MeshPass::Start(std::string& error) {
         U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
         U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
         U("uFog"), U("uFogColor")};
-  return sky_.Start(error);
+  return sky_.Start(error) && water_.Start(error);
 }
 
 void MeshPass::Stop() {
@@ -25,6 +25,7 @@ void MeshPass::Stop() {
   prog_ = 0;
   instances_.Free();
   sky_.Stop();
+  water_.Stop();
 }
 
 void MeshPass::SetMaterial(const Material& m, bool receiveShadows, GpuCache& cache, RenderStats& stats) {
@@ -100,11 +101,27 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   gl::Enable(GL_CULL_FACE);
   gl::CullFace(GL_BACK);
   gl::Disable(GL_BLEND);
-  auto setMaterial = [&](const Material& m, bool receive) { SetMaterial(m, receive, cache, stats); };
+  // Water has a program of its own, set up the first time a batch of it comes.
+  bool waterReady = false, waterInUse = false;
+  auto setMaterial = [&](const Material& m, bool receive) {
+    if (m.water) {
+      if (!waterReady) water_.Begin(cam, sun);
+      else if (!waterInUse) water_.Use();
+      waterReady = waterInUse = true;
+      water_.SetMaterial(m);
+      return;
+    }
+    if (waterInUse) gl::UseProgram(prog_);
+    waterInUse = false;
+    SetMaterial(m, receive, cache, stats);
+  };
   DrawBatches(batches_, instances_, cache, stats, false, setMaterial);
-  // The sky behind the first camera, in what the opaque world left; glass and water then blend
-  // over it as before.
-  if (first && sky_.Draw(cam)) gl::UseProgram(prog_);
+  // The sky behind the first camera, in what the opaque world left; glass (and transparent
+  // water) then blend over it as before.
+  if (first && sky_.Draw(cam)) {
+    gl::UseProgram(prog_);
+    waterInUse = false;
+  }
 
   if (all.size() > opaqueCount) {
     SingleBatches(all, opaqueCount, batches_);

@@ -9,6 +9,7 @@
 #include "platform/engine/render/batches.h"
 #include "platform/engine/render/gpu_cache.h"
 #include "platform/engine/render/sky_pass.h"
+#include "platform/engine/render/water_pass.h"
 
 namespace pelangi::render {
 
@@ -45,6 +46,7 @@ class MeshPass {
   std::vector<Batch> batches_;
   InstanceBuffer instances_;
   SkyPass sky_;
+  WaterPass water_;
 };
 
 }  // namespace pelangi::render

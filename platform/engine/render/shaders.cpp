@@ -178,7 +178,7 @@ const ShaderSource kUpscaleShader{"upscale", kUpscaleVs, kUpscaleFs};
 
 const std::vector<const ShaderSource*>& AllShaders() {
   static const std::vector<const ShaderSource*> all{&kMeshShader, &kShadowShader, &kInterfaceShader,
-                                                    &kUpscaleShader, &kSkyShader};
+                                                    &kUpscaleShader, &kSkyShader, &kWaterShader};
   return all;
 }
 

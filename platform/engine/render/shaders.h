@@ -22,6 +22,7 @@ extern const ShaderSource kShadowShader;    // depth of shadow casters seen from
 extern const ShaderSource kInterfaceShader; // textured, coloured interface triangles
 extern const ShaderSource kUpscaleShader;   // the scaled 3D picture stretched over the screen
 extern const ShaderSource kSkyShader;       // the sky gradient and clouds behind a camera (sky_pass.cpp)
+extern const ShaderSource kWaterShader;     // the sea: waves, sky reflection, foam (water_pass.cpp)
 
 // Every program above, in the order the renderer links them.
 const std::vector<const ShaderSource*>& AllShaders();
