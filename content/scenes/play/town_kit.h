@@ -92,9 +92,11 @@ class Builder {
   void Finish() {
     // Flat strips shade nothing but would fill the whole shadow map: they only receive.
     if (!flat_.empty()) Emit("Streets", Merge(flat_, "Streets"))->castShadows = false;
-    for (auto& [key, parts] : tiles_)
-      Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second),
-           Merge(parts, "TownTile"));
+    for (auto& [key, parts] : tiles_) {
+      std::shared_ptr<Mesh> tile = Merge(parts, "TownTile");
+      BakeOcclusion(*tile);
+      Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second), std::move(tile));
+    }
   }
 
  private:

@@ -19,6 +19,8 @@ struct SunLight {
   bool shadows = false;   // a shadow map was drawn this frame
   GLuint shadowMap = 0;
   glm::mat4 shadowMatrix{1.f};
+  GLuint shadowMapNear = 0;  // the same for the first stretch in front of the camera
+  glm::mat4 shadowMatrixNear{1.f};
   int shadowMapSize = 0;
   float shadowDistance = 0.f;  // depth in front of the camera where shadows have faded out
 };
@@ -37,7 +39,7 @@ class MeshPass {
 
   GLuint prog_ = 0;
   struct Uniforms {
-    GLint viewProj, shadowMatrix, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
+    GLint viewProj, shadowMatrix, shadowMatrixNear, shadowMapNear, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
         ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
   } u_{};
   bool shadowsOn_ = false;
