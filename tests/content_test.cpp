@@ -164,7 +164,7 @@ TEST(ContentMeshes, BakedOcclusionDarkensBasesAndUndersides) {
     EXPECT_FLOAT_EQ(c.a, 0.5f);
     EXPECT_NEAR(c.g / c.r, 0.75f, 1e-5f) << "the hue stays";
     if (n.y > 0.5f || (n.y > -0.5f && p.y > 3.9f)) EXPECT_FLOAT_EQ(c.r, 0.8f) << "lit at " << p.y;
-    else EXPECT_LT(c.r, 0.8f * 0.8f) << "occluded at " << p.y << " facing " << n.y;
+    else EXPECT_LT(c.r, 0.8f * 0.9f) << "occluded at " << p.y << " facing " << n.y;
   }
 }
 

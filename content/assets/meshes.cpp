@@ -403,7 +403,7 @@ std::shared_ptr<Mesh> Merge(const std::vector<MeshPart>& parts, std::string name
 
 void BakeOcclusion(Mesh& mesh, float groundY) {
   constexpr float kBaseReach = 1.5f;  // metres up a side over which the ground's darkening fades
-  constexpr float kBase = 0.62f, kUnderside = 0.78f;
+  constexpr float kBase = 0.72f, kUnderside = 0.8f;
   if (mesh.colors.size() < mesh.positions.size()) mesh.colors.resize(mesh.positions.size(), Color(1.f));
   for (size_t i = 0; i < mesh.positions.size(); ++i) {
     const glm::vec3 n = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);

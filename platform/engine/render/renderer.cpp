@@ -107,8 +107,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
     light.shadows = true;
     light.shadowMap = shadows_.texture();
     light.shadowMatrix = shadows_.matrix();
-    light.shadowMapNear = shadows_.texture(render::ShadowPass::kNear);
-    light.shadowMatrixNear = shadows_.matrix(render::ShadowPass::kNear);
+    light.nearFromFar = shadows_.nearFromFar();
     light.shadowDistance = std::min(sun->shadowDistance, cam.farClipPlane);
   }
   if (scaled) scaled_.Bind(w, h);  // the shadow pass left its own target bound

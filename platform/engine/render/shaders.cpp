@@ -16,15 +16,13 @@ layout(location = 6) in vec4 aRow2;
 layout(location = 7) in vec3 aInvScale2;  // 1 / scale^2 per axis, for the normals
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
-uniform mat4 uShadowMatrixNear;
 uniform vec4 uUvScaleOffset;
 uniform vec4 uEyePlane;  // the camera's forward and offset: depth in front of it
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out float vFogDistance;
-out vec3 vShadow;
-out vec3 vShadowNear;
+out vec4 vShadow;
 void main() {
   vec4 p = vec4(aPos, 1.0);
   vec4 world = vec4(dot(aRow0, p), dot(aRow1, p), dot(aRow2, p), 1.0);
@@ -37,8 +35,7 @@ void main() {
   vec2 uv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
   vUv = vec2(uv.x, 1.0 - uv.y);
   vColor = aColor;
-  vShadow = (uShadowMatrix * world).xyz;  // orthographic projections: w is 1
-  vShadowNear = (uShadowMatrixNear * world).xyz;
+  vShadow = uShadowMatrix * world;
   gl_Position = uViewProj * world;
 }
 )";
@@ -48,18 +45,17 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in float vFogDistance;
-in vec3 vShadow;
-in vec3 vShadowNear;
+in vec4 vShadow;
 uniform sampler2D uTex;
 uniform int uHasTex;
 uniform sampler2DShadow uShadowMap;
-uniform sampler2DShadow uShadowMapNear;
 uniform vec4 uColor;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
+uniform vec4 uNearFromFar;  // the near map's coordinates from the whole one's
 uniform float uShadowDistance;  // depth where shadows have faded out
 uniform int uLit;
 uniform int uShadows;
@@ -67,32 +63,23 @@ uniform vec4 uFog;  // start, end, on
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
 
-// The share of the sun a point sees in one map: a cubic B-spline over 4x4 texels in four
-// lookups, each already the filtered comparison of a 2x2 (linear with compare mode), so the
-// edge is soft over about two texels without a band of stair steps.
-float MapVisibility(sampler2DShadow map, vec3 p) {
-  vec2 t = p.xy / uShadowTexel - 0.5;
-  vec2 n = floor(t);
-  vec2 f = t - n;
-  vec2 f2 = f * f, f3 = f2 * f;
-  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
-  vec2 w1 = (3.0 * f3 - 6.0 * f2 + 4.0) / 6.0;
-  vec2 w3 = f3 / 6.0;
-  vec2 g0 = w0 + w1, g1 = 1.0 - g0;
-  vec2 a = (n - 0.5 + w1 / g0) * uShadowTexel;
-  vec2 b = (n + 1.5 + w3 / g1) * uShadowTexel;
-  return g0.y * (g0.x * texture(map, vec3(a.x, a.y, p.z)) + g1.x * texture(map, vec3(b.x, a.y, p.z))) +
-         g1.y * (g0.x * texture(map, vec3(a.x, b.y, p.z)) + g1.x * texture(map, vec3(b.x, b.y, p.z)));
-}
-
-// Near the camera the fine map (a sixth of the stretch in as many texels), past it the whole.
+// The share of the sun a point sees: one lookup, which the sampler filters over 2x2 texels
+// (linear with compare mode), in the near map (a sixth of the stretch in as many texels, the
+// left half of the texture) where it holds the point, else in the whole one (the right half).
+// Wider filters only blur the stair steps a straight edge makes in a map (a step is a texel
+// high); the near map's small texels are what keep edges straight where the camera is close.
 float SunVisibility() {
-  vec3 q = vShadowNear;
-  float m = 3.0 * uShadowTexel.x;  // the filter's reach stays inside the map
-  if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && q.z < 1.0) return MapVisibility(uShadowMapNear, q);
-  vec3 p = vShadow;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  return MapVisibility(uShadowMap, p);
+  vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
+  vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
+  float m = uShadowTexel.x;  // the filter's 2x2 stays inside its half
+  vec3 c;
+  if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
+    c = vec3(0.5 * q.x, q.y, p.z);
+  } else {
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    c = vec3(0.5 + 0.5 * clamp(p.x, m, 1.0 - m), p.y, p.z);
+  }
+  return texture(uShadowMap, c);
 }
 
 void main() {

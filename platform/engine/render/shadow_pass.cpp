@@ -26,15 +26,14 @@ void ShadowPass::Stop() {
     if (prog_) gl::DeleteProgram(prog_);
   }
   for (Map& m : maps_) m.instances.Free();
-  prog_ = 0;
-  for (Map& m : maps_) m.fbo = m.tex = 0;
+  prog_ = fbo_ = tex_ = 0;
   texSize_ = 0;
 }
 
-bool ShadowPass::MakeTarget(Map& m, int size) {
-  gl::GenTextures(1, &m.tex);
-  gl::BindTexture(GL_TEXTURE_2D, m.tex);
-  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+bool ShadowPass::MakeTarget(int size) {
+  gl::GenTextures(1, &tex_);
+  gl::BindTexture(GL_TEXTURE_2D, tex_);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 2 * size, size, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
   // Linear with compare mode: each lookup is the share of a 2x2 of texels that sees the sun.
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -43,9 +42,9 @@ bool ShadowPass::MakeTarget(Map& m, int size) {
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  gl::GenFramebuffers(1, &m.fbo);
-  gl::BindFramebuffer(GL_FRAMEBUFFER, m.fbo);
-  gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m.tex, 0);
+  gl::GenFramebuffers(1, &fbo_);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex_, 0);
   GLenum none = GL_NONE;
   gl::DrawBuffers(1, &none);
   gl::ReadBuffer(GL_NONE);
@@ -55,23 +54,19 @@ bool ShadowPass::MakeTarget(Map& m, int size) {
 }
 
 void ShadowPass::FreeTargets() {
-  for (Map& m : maps_) {
-    if (m.fbo) gl::DeleteFramebuffers(1, &m.fbo);
-    if (m.tex) gl::DeleteTextures(1, &m.tex);
-    m.fbo = m.tex = 0;
-  }
+  if (fbo_) gl::DeleteFramebuffers(1, &fbo_);
+  if (tex_) gl::DeleteTextures(1, &tex_);
+  fbo_ = tex_ = 0;
   texSize_ = 0;
 }
 
-void ShadowPass::DrawMap(Map& m, const glm::mat4& lightVP, const CullView& view, int size, GpuCache& cache,
+void ShadowPass::DrawMap(Map& m, int left, const glm::mat4& lightVP, const CullView& view, int size, GpuCache& cache,
                          RenderStats& stats) {
   m.casters.clear();
   Collect(view, m.casters, nullptr, stats);
   MakeBatches(m.casters, m.batches, true);
   m.instances.Upload(m.casters);
-  gl::BindFramebuffer(GL_FRAMEBUFFER, m.fbo);
-  gl::Viewport(0, 0, size, size);
-  gl::Clear(GL_DEPTH_BUFFER_BIT);
+  gl::Viewport(left, 0, size, size);
   gl::UniformMatrix4fv(viewProj_, 1, GL_FALSE, glm::value_ptr(lightVP));
   DrawBatches(m.batches, m.instances, cache, stats, true, nullptr);
   const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.f);
@@ -82,7 +77,7 @@ bool ShadowPass::Draw(const Camera& cam, const Light& sun, int size, GpuCache& c
   if (!sun.shadows || size <= 0 || unavailable_) return false;
   if (texSize_ != size) {
     FreeTargets();
-    if (!MakeTarget(maps_[kNear], size) || !MakeTarget(maps_[kFar], size)) {
+    if (!MakeTarget(size)) {
       Log::Warning("renderer: no shadow map on this GPU; drawing without shadows");
       FreeTargets();
       unavailable_ = true;
@@ -116,6 +111,9 @@ bool ShadowPass::Draw(const Camera& cam, const Light& sun, int size, GpuCache& c
   const glm::mat4 nearVP = glm::orthoLH_NO(nearCentre.x - nearRadius, nearCentre.x + nearRadius,
                                            nearCentre.y - nearRadius, nearCentre.y + nearRadius, zNear, zFar) *
                            lightView;
+  const float k = radius / nearRadius;
+  nearFromFar_ = glm::vec4(k, k, (farCentre.x - radius - nearCentre.x + nearRadius) / (2.f * nearRadius),
+                           (farCentre.y - radius - nearCentre.y + nearRadius) / (2.f * nearRadius));
   gl::DepthMask(GL_TRUE);
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
@@ -127,9 +125,12 @@ bool ShadowPass::Draw(const Camera& cam, const Light& sun, int size, GpuCache& c
   gl::Enable(GL_POLYGON_OFFSET_FILL);
   gl::PolygonOffset(1.5f, 3.f);
   gl::UseProgram(prog_);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl::Viewport(0, 0, 2 * size, size);
+  gl::Clear(GL_DEPTH_BUFFER_BIT);
   const float everything = std::numeric_limits<float>::max();
-  DrawMap(maps_[kFar], farVP, CullView{FrustumOf(farVP), camPos, camFwd, everything, true}, size, cache, stats);
-  DrawMap(maps_[kNear], nearVP, CullView{FrustumOf(nearVP), camPos, camFwd, everything, true}, size, cache, stats);
+  DrawMap(maps_[kFar], size, farVP, CullView{FrustumOf(farVP), camPos, camFwd, everything, true}, size, cache, stats);
+  DrawMap(maps_[kNear], 0, nearVP, CullView{FrustumOf(nearVP), camPos, camFwd, everything, true}, size, cache, stats);
   gl::Disable(GL_POLYGON_OFFSET_FILL);
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   return true;

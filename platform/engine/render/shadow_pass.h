@@ -24,27 +24,30 @@ class ShadowPass {
   bool Draw(const Camera& cam, const Light& sun, int size, GpuCache& cache, RenderStats& stats);
   static constexpr int kNear = 0, kFar = 1;
   static constexpr float kNearShare = 1.f / 6.f;  // of the shadow distance, in the near map
+  // Both maps share one texture, side by side (near on the left), so a pixel reads it once.
   const glm::mat4& matrix(int map = kFar) const { return maps_[map].matrix; }  // world to 0..1
-  GLuint texture(int map = kFar) const { return maps_[map].tex; }
+  GLuint texture() const { return tex_; }
+  // The near map's coordinates from the whole one's: xy * (x, y) + (z, w); depth is the same.
+  const glm::vec4& nearFromFar() const { return nearFromFar_; }
   bool unavailable() const { return unavailable_; }  // the GPU refused a depth target
 
  private:
   struct Map {
-    GLuint fbo = 0, tex = 0;
     glm::mat4 matrix{1.f};
     std::vector<DrawItem> casters;
     std::vector<Batch> batches;
     InstanceBuffer instances;
   };
-  bool MakeTarget(Map& m, int size);
+  bool MakeTarget(int size);
   void FreeTargets();
-  void DrawMap(Map& m, const glm::mat4& lightVP, const CullView& view, int size, GpuCache& cache,
+  void DrawMap(Map& m, int left, const glm::mat4& lightVP, const CullView& view, int size, GpuCache& cache,
                RenderStats& stats);
-  GLuint prog_ = 0;
+  GLuint prog_ = 0, fbo_ = 0, tex_ = 0;
   GLint viewProj_ = -1;
   int texSize_ = 0;
   bool unavailable_ = false;
   Map maps_[2];
+  glm::vec4 nearFromFar_{1.f, 1.f, 0.f, 0.f};
 };
 
 }  // namespace pelangi::render
