@@ -14,6 +14,7 @@
 #include "platform/multiplayer_settings.h"
 #include "platform/backend.h"
 #include "platform/backend_settings.h"
+#include "platform/connect_pass.h"
 #include "platform/engine/stored_settings.h"
 #include "platform/engine/web.h"
 #include "tools/prepare_vehicle.h"
@@ -132,13 +133,7 @@ int main(int argc, char** argv) {
               AccountClient::RequestConnectToken(
                   service,
                   [done](const pelangi::backend_client::ConnectToken& t) {
-                    pelangi::Network::ConnectPass pass;
-                    pass.token = t.token;
-                    std::copy(t.clientToServerKey.begin(), t.clientToServerKey.end(),
-                              pass.clientToServer.begin());
-                    std::copy(t.serverToClientKey.begin(), t.serverToClientKey.end(),
-                              pass.serverToClient.begin());
-                    done(std::move(pass));
+                    done(pelangi::ConnectPassFrom(t));
                   },
                   fail);
             },

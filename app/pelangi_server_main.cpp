@@ -45,7 +45,7 @@ const char* kUsage =
     "free)\n"
     "  --app-id ID                application id clients must present (default the build's)\n"
     "  --app-version V            application version clients must present (default the build's)\n"
-    "  --max-clients N            connections at once (default 4000)\n"
+    "  --max-clients N            players at once, counted from their hello (default 4000)\n"
     "  --max-per-address N        connections from one address at once (default 64)\n"
     "  --hello-seconds N          a connection must say hello within this (default 5)\n"
     "  --max-rooms N              rooms at once (default 10000)\n"
@@ -58,6 +58,25 @@ const char* kUsage =
     "  --max-properties-bytes N   room or player properties, each (default 16384)\n"
     "  --max-nickname N           nickname length in bytes (default 32)\n"
     "  --max-room-name N          room name length in bytes (default 64)\n"
+    "  what one player or address may hold (so that nobody crowds out the others):\n"
+    "  --max-player-ttl-ms N      longest time-to-live a room may give inactive players\n"
+    "                             (default 300000)\n"
+    "  --max-rooms-per-player N   rooms a connection made that still exist (default 8)\n"
+    "  --max-rooms-per-address N  the same for one source address (default 64)\n"
+    "  --max-inactive-per-player N  inactive seats a connection keeps (default 4)\n"
+    "  --max-inactive-per-address N  the same for one source address (default 64)\n"
+    "  --max-kept-bytes N         buffered calls, objects and properties over every room\n"
+    "                             (default 268435456)\n"
+    "  --max-listed-bytes N       a room's properties shown in the lobby (default 1024)\n"
+    "  --list-page-bytes N        room lists go in messages of at most this (default 61440)\n"
+    "  --max-chat-bytes N         each text of a chat line (default 1024)\n"
+    "  --chat-lines-per-second X  per player, after a burst of --chat-burst (default 1, 10)\n"
+    "  --chat-burst N\n"
+    "  --max-waiting N            connections waiting for their hello at once (default 256)\n"
+    "  --max-waiting-per-address N  the same from one address (default 64)\n"
+    "  --password-lock-after N    wrong room passwords from one address before it is locked\n"
+    "                             out of that room (default 20)\n"
+    "  --password-lock-seconds N  for this long (default 600)\n"
     "  --stream-window-ms X       longest time stream relays are gathered per client as the load\n"
     "                             rises (default 50; 0: always send at once)\n"
     "  --stream-flush-ms X        a fixed gathering time instead (0: after every pass)\n"
@@ -171,6 +190,36 @@ int main(int argc, char** argv) {
       ok = number(rs.maxNicknameLength);
     else if (a == "--max-room-name")
       ok = number(rs.maxRoomNameLength);
+    else if (a == "--max-player-ttl-ms")
+      ok = number(rs.maxPlayerTtlMs);
+    else if (a == "--max-rooms-per-player")
+      ok = number(rs.maxRoomsPerPlayer);
+    else if (a == "--max-rooms-per-address")
+      ok = number(rs.maxRoomsPerAddress);
+    else if (a == "--max-inactive-per-player")
+      ok = number(rs.maxInactiveSeatsPerPlayer);
+    else if (a == "--max-inactive-per-address")
+      ok = number(rs.maxInactiveSeatsPerAddress);
+    else if (a == "--max-kept-bytes")
+      ok = number(rs.maxKeptBytes);
+    else if (a == "--max-listed-bytes")
+      ok = number(rs.maxListedPropertiesBytes);
+    else if (a == "--list-page-bytes")
+      ok = number(rs.listPageBytes);
+    else if (a == "--max-chat-bytes")
+      ok = number(rs.maxChatBytes);
+    else if (a == "--chat-lines-per-second")
+      ok = number(rs.chatLinesPerSecond);
+    else if (a == "--chat-burst")
+      ok = number(rs.chatBurst);
+    else if (a == "--max-waiting")
+      ok = number(rs.maxWaitingClients);
+    else if (a == "--max-waiting-per-address")
+      ok = number(rs.maxWaitingPerAddress);
+    else if (a == "--password-lock-after")
+      ok = number(rs.passwordLockAfter);
+    else if (a == "--password-lock-seconds")
+      ok = number(rs.passwordLockSeconds);
     else if (a == "--workers")
       ok = number(workers) && workers <= 64;
     else if (a == "--directory")

@@ -36,14 +36,29 @@
 //                500/s, with two more players joining and leaving that room over and over (each
 //                join replays what the room kept). With --server-pid the server's resident
 //                memory is given at the start, at its peak and 3 s after those rooms are gone.
+// Hostile modes against the server's limits; with any of them a bystander comes every half
+// second (a new player: connect, hello, the whole room list, a room of its own) and its visits'
+// times and failures are given, with the server's memory (--after-seconds S after the attack):
+//   --ghosts G        G addresses making ghost rooms (closed or open, hidden, 2,000,000,000 ms
+//                     time-to-live, left as an inactive player) as fast as the server answers
+//   --cross-buffer B  B addresses filling room after room with 1 MB of buffered calls each
+//   --list-flood L    L addresses, 60 listed rooms each with the largest listed property taken
+//   --chat-flood C    C attackers in the players' rooms sending 60 KB chat lines at 30 a second
+//   --guessers P      P addresses guessing a protected room's 6-digit password, 500 a second
+//                     (the bystander joins it with the right one)
+//   --reconnectors R  R addresses of per-address silent connections that reconnect at once
 //   --prop-abusers P  P players who join the players' rooms (one each, in turn) and try 50 times
 //                a second to steer them as only the master may: send everyone to the menu
 //                ("curScn"), close the room, hide it
 //   --call-abusers C  C players who join the players' rooms and call 50 times a second on the
 //                other players' objects (seat them in the abuser's car, change their student,
 //                repaint, speak in their bubble), connecting again whenever they are dropped
+//   --sealed     the players come in on connect tokens made with the server's key (from
+//                PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE, as the server reads it), so that
+//                their traffic goes sealed both ways
 //   What reached the players of either is counted (foreignCalls, steeringReceived: 0 when the
-//   server holds), beside the attempts, refusals and dropped sessions.#include <enet/enet.h>
+//   server holds), beside the attempts, refusals and dropped sessions.
+#include <enet/enet.h>
 
 #include <algorithm>
 #include <charconv>
@@ -69,7 +84,9 @@ const char* kUsage =
     "usage: pelangi-load --server HOST:PORT[,HOST:PORT...] --clients N --seconds S\n"
     "                    [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]\n"
     "                    [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F]\n"
-    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C]\n"
+    "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C] [--sealed]\n"
+    "                    [--ghosts G] [--cross-buffer B] [--list-flood L] [--chat-flood C]\n"
+    "                    [--guessers P] [--reconnectors R] [--after-seconds 3]\n"
     "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
@@ -97,6 +114,16 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (a == "--sealed") {
+      std::string why;
+      o.sealKey = connect::LoadSharedKey("PELANGI_CONNECT_KEY", "PELANGI_CONNECT_KEY_FILE", &why);
+      if (!o.sealKey) {
+        std::fprintf(stderr, "pelangi-load: --sealed needs the server's key in PELANGI_CONNECT_KEY or PELANGI_CONNECT_KEY_FILE%s%s\n",
+                     why.empty() ? "" : ": ", why.c_str());
+        return 2;
+      }
+      continue;
     }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "pelangi-load: %s needs a value\n%s", a.c_str(), kUsage);
@@ -180,6 +207,20 @@ int main(int argc, char** argv) {
       o.callAbusers = int(n);
     else if (a == "--vehicle-rate")
       o.vehicleRate = n;
+    else if (a == "--ghosts")
+      o.ghosts = int(n);
+    else if (a == "--cross-buffer")
+      o.crossBuffer = int(n);
+    else if (a == "--list-flood")
+      o.listFlood = int(n);
+    else if (a == "--chat-flood")
+      o.chatFlood = int(n);
+    else if (a == "--guessers")
+      o.guessers = int(n);
+    else if (a == "--reconnectors")
+      o.reconnectors = int(n);
+    else if (a == "--after-seconds")
+      o.afterSeconds = n;
     else {
       std::fprintf(stderr, "pelangi-load: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;
@@ -225,8 +266,17 @@ int main(int argc, char** argv) {
     }
   });
   for (int g = 0; g < o.greedy; ++g) pool.emplace_back(RunGreedy, std::cref(o), g);
-  for (int k = 0; k < o.propAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, false);
-  for (int k = 0; k < o.callAbusers; ++k) pool.emplace_back(RunAbuser, std::cref(o), k, true);
+  const bool limitsAbuse = o.ghosts + o.crossBuffer + o.listFlood + o.chatFlood + o.guessers +
+                         o.reconnectors > 0;
+  ProbeResult probe;
+  for (int g = 0; g < o.ghosts; ++g) pool.emplace_back(RunGhosts, std::cref(o), g);
+  for (int g = 0; g < o.crossBuffer; ++g) pool.emplace_back(RunCrossBuffer, std::cref(o), g);
+  for (int g = 0; g < o.listFlood; ++g) pool.emplace_back(RunListFlood, std::cref(o), g);
+  for (int g = 0; g < o.chatFlood; ++g) pool.emplace_back(RunChatFlood, std::cref(o), g);
+  for (int g = 0; g < o.guessers; ++g) pool.emplace_back(RunGuesser, std::cref(o), g);
+  if (o.reconnectors > 0) pool.emplace_back(RunReconnectors, std::cref(o), o.reconnectors);
+  if (limitsAbuse) pool.emplace_back(RunBystander, std::cref(o), std::ref(probe));
+  if (o.propAbusers + o.callAbusers > 0) pool.emplace_back(RunAbusers, std::cref(o));
   std::fprintf(stderr, "pelangi-load: %d clients on %d threads against %s:%u%s\n", o.clients,
                threads, o.host.c_str(), unsigned(o.port),
                o.loopback ? " from many 127.x addresses" : "");
@@ -288,10 +338,18 @@ int main(int argc, char** argv) {
   sampling = false;
   sampler.join();
   long rssAfter = -1;
-  if (o.serverPid && o.greedy > 0) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the rooms go when their players leave
+  if (o.serverPid && (o.greedy > 0 || limitsAbuse)) {
+    // The rooms go when their players leave (or their inactive seats run out).
+    std::this_thread::sleep_for(std::chrono::duration<double>(limitsAbuse ? o.afterSeconds : 3.0));
     rssAfter = ProcessRssKb(o.serverPid);
   }
+  std::sort(probe.visitMs.begin(), probe.visitMs.end());
+  std::sort(probe.listedRooms.begin(), probe.listedRooms.end());
+  auto probeAt = [](const std::vector<float>& v, double p) {
+    return v.empty() ? -1.0 : double(v[std::min(v.size() - 1, size_t(p * double(v.size())))]);
+  };
+  for (size_t k = 0; k < probe.errors.size() && k < 5; ++k)
+    std::fprintf(stderr, "pelangi-load: bystander: %s\n", probe.errors[k].c_str());
 
   std::vector<float> lat;
   uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
@@ -360,7 +418,12 @@ int main(int argc, char** argv) {
       "\"serverCpuPercentTotal\":%.1f,\"serverCpuPercentByProcess\":{%s},"
       "\"roomThreadCpuPercent\":{%s},\"workers\":{%s},"
       "\"greedy\":%d,\"greedyCalls\":%llu,\"greedyRefused\":%llu,\"greedyReplays\":%llu,"
-      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld,%s}\n",
+      "\"serverRssKbStart\":%ld,\"serverRssKbPeak\":%ld,\"serverRssKbAfter\":%ld,%s,"
+      "\"limits\":{\"ghosts\":%d,\"crossBuffer\":%d,\"listFlood\":%d,\"chatFlood\":%d,"
+      "\"guessers\":%d,\"reconnectors\":%d,\"accepted\":%llu,\"refused\":%llu,"
+      "\"cracked\":%llu,\"bystanderVisits\":%zu,\"bystanderErrors\":%zu,"
+      "\"bystanderVisitMsP50\":%.1f,\"bystanderVisitMsP99\":%.1f,"
+      "\"bystanderListedRoomsP50\":%.0f}}\n",
       o.gameMix ? "game" : "landed", o.clients, connected, inRoom, o.roomSize, o.rate, elapsed,
       serverCpuPct,
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
@@ -373,6 +436,9 @@ int main(int argc, char** argv) {
       totalCpu, perProcess.c_str(), perThread.c_str(), perWorker.c_str(), o.greedy,
       (unsigned long long)g_greedyCalls.load(), (unsigned long long)g_greedyRefused.load(),
       (unsigned long long)g_greedyReplays.load(), rssStart, rssPeak.load(), rssAfter,
-      abuse);
-  return errors > 0 ? 1 : 0;
+      abuse, o.ghosts, o.crossBuffer, o.listFlood, o.chatFlood, o.guessers, o.reconnectors,
+      (unsigned long long)g_abuse.accepted.load(), (unsigned long long)g_abuse.refused.load(),
+      (unsigned long long)g_abuse.cracked.load(), probe.visitMs.size(), probe.errors.size(),
+      probeAt(probe.visitMs, 0.5), probeAt(probe.visitMs, 0.99), probeAt(probe.listedRooms, 0.5));
+  return errors > 0 || !probe.errors.empty() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "content/scenes/play/driving_hud.h"
 #include "content/scenes/play/fairground.h"
 #include "content/scenes/play/minimap.h"
+#include "content/scenes/play/jobs_hud.h"
 #include "content/scenes/play/expression_panels.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
@@ -21,6 +22,7 @@ void RegisterAll() {
   RegisterDrivingHud();  // the driving controls and the vehicle panel of the play scene
   RegisterExpressionPanels();  // the dance and card panels of the play scene
   RegisterMinimap();     // the round map of the play screen
+  RegisterJobsHud();     // passenger and parcel jobs, coins and fuel
   RegisterMessageBoard();  // the fairground's message board field
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();

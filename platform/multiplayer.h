@@ -396,6 +396,7 @@ class Network {
     std::map<std::string, Kind> recordsIn;
     Kind callsIn;
     uint64_t callsRefused = 0;  // calls that arrived from a player who may not send them
+    uint64_t sealedRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
   };
   static Traffic TrafficStats();
 };

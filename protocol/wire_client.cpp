@@ -65,8 +65,16 @@ bool WireClient::Connect(const std::string& host, uint16_t port, const std::stri
   w.Str(nick);
   w.VarU(token.size());
   w.Raw(token.data(), token.size());
+  uint8_t salt[connect::kSaltBytes];
+  if (!token.empty()) {
+    connect::LinkCrypto::RandomSalt(salt);
+    w.Raw(salt, sizeof salt);
+  }
   Send(w);
-  return WaitFor(Msg::Welcome, until - Now()).has_value();
+  if (!token.empty()) link_ = std::make_unique<connect::LinkCrypto>(clientToServer, serverToClient, salt);
+  bool welcomed = WaitFor(Msg::Welcome, until - Now()).has_value();
+  welcomed_ = welcomed;
+  return welcomed;
 }
 
 void WireClient::Close() {
@@ -77,6 +85,8 @@ void WireClient::Close() {
   if (host_) enet_host_destroy(host_);
   host_ = nullptr;
   peer_ = nullptr;
+  link_.reset();
+  welcomed_ = false;
 }
 
 void WireClient::Send(Writer& w) {
@@ -86,11 +96,20 @@ void WireClient::Send(Writer& w) {
 void WireClient::SendBytes(const std::vector<uint8_t>& bytes) {
   if (!peer_) return;
   bool stream = !bytes.empty() && bytes[0] == uint8_t(Msg::Stream);
+  const uint8_t channel = stream ? kChannelStream : kChannelReliable;
+  if (link_)
+    link_->Seal(channel, bytes.data(), bytes.size(), lastSent);
+  else
+    lastSent = bytes;
+  SendUnsealed(channel, lastSent);
+}
+
+void WireClient::SendUnsealed(uint8_t channel, const std::vector<uint8_t>& bytes) {
+  if (!peer_) return;
   ENetPacket* p =
       enet_packet_create(bytes.data(), bytes.size(),
-                         stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(peer_, stream ? kChannelStream : kChannelReliable, p) < 0)
-    enet_packet_destroy(p);
+                         channel == kChannelStream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer_, channel, p) < 0) enet_packet_destroy(p);
   enet_host_flush(host_);
 }
 
@@ -99,6 +118,22 @@ void WireClient::Poll(int ms) {
   ENetEvent ev;
   int got = enet_host_service(host_, &ev, ms);
   while (got > 0) {
+    if (ev.type == ENET_EVENT_TYPE_RECEIVE && link_) {
+      // Sealed: opened in place. Before the welcome the server may still say why not in plain.
+      std::vector<uint8_t> plain;
+      auto result = link_->Open(ev.channelID, ev.packet->data, ev.packet->dataLength, plain);
+      bool plainBye = !welcomed_ && ev.packet->dataLength > 0 && ev.packet->data[0] == uint8_t(Msg::Bye);
+      if (result != connect::LinkCrypto::Opened::Ok && !plainBye) {
+        enet_packet_destroy(ev.packet);
+        got = enet_host_check_events(host_, &ev);
+        continue;
+      }
+      if (result == connect::LinkCrypto::Opened::Ok) {
+        ENetPacket* opened = enet_packet_create(plain.data(), plain.size(), ev.packet->flags);
+        enet_packet_destroy(ev.packet);
+        ev.packet = opened;
+      }
+    }
     if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
       if (ev.packet->dataLength > 1 && ev.packet->data[0] == uint8_t(Msg::StreamLayout)) {
         Reader r(ev.packet->data + 1, ev.packet->dataLength - 1);

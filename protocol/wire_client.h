@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
@@ -36,6 +37,12 @@ class WireClient {
   void Close();
   std::string sourceHost;  // connect from this local address (e.g. 127.0.0.2); empty: any
   std::vector<uint8_t> token;  // the connect token the Hello carries; empty: a guest
+  // The connection's keys that go with the token: with a token, everything after the Hello
+  // travels sealed with them (protocol/link_crypto.h).
+  connect::Key clientToServer{}, serverToClient{};
+  std::vector<uint8_t> lastSent;  // the last message as it went out (sealed when the link is)
+  // Sends bytes exactly as given, unsealed (tests: replayed and altered messages).
+  void SendUnsealed(uint8_t channel, const std::vector<uint8_t>& bytes);
   bool connected() const { return peer_ != nullptr; }
   bool disconnected() const { return disconnected_; }
   uint32_t disconnectData() const { return disconnectData_; }
@@ -90,6 +97,8 @@ class WireClient {
   std::string nick_, appId_, appVersion_, address_;
   _ENetHost* host_ = nullptr;
   _ENetPeer* peer_ = nullptr;
+  std::unique_ptr<connect::LinkCrypto> link_;
+  bool welcomed_ = false;
   bool disconnected_ = false;
   uint32_t disconnectData_ = 0;
 };

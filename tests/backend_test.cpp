@@ -45,9 +45,15 @@ class PrivateCluster {
     static bool tried = false, notInstalled = false;
     if (!tried) {
       tried = true;
-      auto c = std::make_unique<PrivateCluster>();
-      if (c->Start(&reason)) cluster = c.release();
-      else notInstalled = c->bin_.empty();
+      // Suites run side by side, each with a cluster of its own: a port just found free can be
+      // taken by another's cluster before this one binds it, so a failed start tries again on
+      // another port.
+      for (int attempt = 0; attempt < 3 && !cluster; ++attempt) {
+        auto c = std::make_unique<PrivateCluster>();
+        if (c->Start(&reason)) cluster = c.release();
+        else notInstalled = c->bin_.empty();
+        if (notInstalled) break;
+      }
     }
     *why = reason;
     if (absent) *absent = notInstalled;
@@ -824,7 +830,7 @@ TEST(BackendEdgeTest, ConnectionsPerAddressAreCappedAndSlowClientsRunOutOfTime) 
     idle.ReadUntilClosed();
     EXPECT_TRUE(idle.closed());
   }
-  for (const std::string start : {std::string("POST /client/login HTTP/1.1\r\nX-Slow: "),
+  for (const std::string& start : {std::string("POST /client/login HTTP/1.1\r\nX-Slow: "),
                                   std::string("POST /client/login HTTP/1.1\r\nContent-Length: 1000\r\n\r\n{")}) {
     RawConnection trickle(port, "127.0.0.9");
     ASSERT_TRUE(trickle.Send(start));
@@ -864,7 +870,9 @@ TEST(BackendTest, DataFilesArePrivateAndAReadableKeyIsRefused) {
   EXPECT_EQ(mode(dir + "/backend.db"), 0600);
   EXPECT_EQ(mode(dir + "/admin-token"), 0600);
   for (const char* extra : {"-wal", "-shm"})
-    if (mode(dir + "/backend.db" + extra) >= 0) EXPECT_EQ(mode(dir + "/backend.db" + extra), 0600) << extra;
+    if (mode(dir + "/backend.db" + extra) >= 0) {
+      EXPECT_EQ(mode(dir + "/backend.db" + extra), 0600) << extra;
+    }
 
   ::chmod(dir.c_str(), 0755);
   ::chmod((dir + "/backend.db").c_str(), 0644);

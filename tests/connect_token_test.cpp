@@ -99,3 +99,66 @@ TEST(ConnectToken, KeySettingAndBase64) {
 }
 
 }  // namespace
+
+#include "protocol/link_crypto.h"
+
+namespace {
+
+TEST(LinkCrypto, OpensWhatWasSealedOnceAndInsideTheWindow) {
+  const Key up = RandomKey(), down = RandomKey();
+  uint8_t salt[kSaltBytes];
+  LinkCrypto::RandomSalt(salt);
+  LinkCrypto client(up, down, salt), server(down, up, salt);
+  const std::vector<uint8_t> msg{23, 1, 2, 3, 4};
+  std::vector<uint8_t> out;
+  auto seal = [&](LinkCrypto& from, uint8_t channel) {
+    std::vector<uint8_t> s;
+    from.Seal(channel, msg.data(), msg.size(), s);
+    return s;
+  };
+  // Reliable: in order, 16 bytes more; the same message again or altered does not open.
+  auto r1 = seal(client, 0), r2 = seal(client, 0);
+  EXPECT_EQ(r1.size(), msg.size() + LinkCrypto::kReliableOverhead);
+  EXPECT_EQ(server.Open(0, r1.data(), r1.size(), out), LinkCrypto::Opened::Ok);
+  EXPECT_EQ(out, msg);
+  EXPECT_EQ(server.Open(0, r1.data(), r1.size(), out), LinkCrypto::Opened::Forged) << "again";
+  auto altered = r2;
+  altered[2] ^= 4;
+  EXPECT_EQ(server.Open(0, altered.data(), altered.size(), out), LinkCrypto::Opened::Forged);
+  EXPECT_EQ(server.Open(0, r2.data(), r2.size(), out), LinkCrypto::Opened::Ok);
+
+  // Stream: 19 bytes more; late ones inside the window open once, the rest are replays.
+  std::vector<std::vector<uint8_t>> s;
+  for (int i = 0; i < 80; ++i) s.push_back(seal(client, 1));
+  EXPECT_EQ(s[0].size(), msg.size() + LinkCrypto::kStreamOverhead);
+  EXPECT_EQ(server.Open(1, s[70].data(), s[70].size(), out), LinkCrypto::Opened::Ok);
+  EXPECT_EQ(server.Open(1, s[69].data(), s[69].size(), out), LinkCrypto::Opened::Ok) << "late";
+  EXPECT_EQ(server.Open(1, s[69].data(), s[69].size(), out), LinkCrypto::Opened::Replayed);
+  EXPECT_EQ(server.Open(1, s[70].data(), s[70].size(), out), LinkCrypto::Opened::Replayed);
+  EXPECT_EQ(server.Open(1, s[7].data(), s[7].size(), out), LinkCrypto::Opened::Ok) << "63 back";
+  EXPECT_EQ(server.Open(1, s[6].data(), s[6].size(), out), LinkCrypto::Opened::Replayed)
+      << "past the window";
+  auto forged = s[79];
+  forged.back() ^= 1;
+  EXPECT_EQ(server.Open(1, forged.data(), forged.size(), out), LinkCrypto::Opened::Forged);
+  EXPECT_EQ(server.Open(1, s[79].data(), s[79].size(), out), LinkCrypto::Opened::Ok);
+  // The count carried is 2 bytes: it goes on past them, a lost stretch included.
+  int opened = 0, tried = 0;
+  for (int i = 80; i < 140'000; ++i) {
+    auto m = seal(client, 1);
+    if (i % 1000 >= 900) continue;  // lost on the way
+    ++tried;
+    opened += server.Open(1, m.data(), m.size(), out) == LinkCrypto::Opened::Ok;
+  }
+  EXPECT_EQ(opened, tried);
+  // The other way, and another connection's salt, are other keys.
+  auto back = seal(server, 0);
+  EXPECT_EQ(client.Open(0, back.data(), back.size(), out), LinkCrypto::Opened::Ok);
+  uint8_t other[kSaltBytes];
+  LinkCrypto::RandomSalt(other);
+  LinkCrypto stranger(down, up, other);
+  auto r3 = seal(client, 0);
+  EXPECT_EQ(stranger.Open(0, r3.data(), r3.size(), out), LinkCrypto::Opened::Forged);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "content/assets/cards.h"
 #include "content/assets/meshes.h"
 #include "content/assets/sounds.h"
+#include "content/assets/surfaces.h"
 #include "content/assets/textures.h"
 #include "content/templates/characters.h"
 #include "platform/engine.h"
@@ -234,6 +235,52 @@ TEST(ContentTextures, SpritesAndIconsAreDrawn) {
   auto st = Stripes(8, 1, Color(1.f), Color(0, 0, 0, 1), 2);
   EXPECT_EQ(st->GetPixel(1, 0), Color(1.f));
   EXPECT_EQ(st->GetPixel(2, 0), Color(0, 0, 0, 1));
+}
+
+// Every surface picture is drawn, has texture to it (not one flat colour), and the tiled ones
+// continue across their edges as smoothly as they do inside, so no seam shows in the world.
+TEST(ContentTextures, SurfacePicturesAreDrawnAndTileWithoutSeams) {
+  EXPECT_EQ(content::SurfaceTexture(content::Surface::Plain), nullptr);
+  auto lum = [](const Texture2D& t, int x, int y) {
+    const Color c = t.GetPixel(x, y);
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+  };
+  for (int i = 1; i < int(content::Surface::Count); ++i) {
+    const auto surface = content::Surface(i);
+    const std::string name = content::SurfaceName(surface);
+    auto tex = content::SurfaceTexture(surface);
+    ASSERT_TRUE(tex) << name;
+    EXPECT_EQ(tex, content::SurfaceTexture(surface)) << name << ": made once and shared";
+    const int w = tex->width(), h = tex->height();
+    ASSERT_GE(w, 32) << name;
+    ASSERT_GE(h, 32) << name;
+    double sum = 0, sq = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double l = lum(*tex, x, y);
+        sum += l;
+        sq += l * l;
+      }
+    const double mean = sum / (w * h), spread = std::sqrt(std::max(0.0, sq / (w * h) - mean * mean));
+    EXPECT_GT(spread, 0.012) << name << " is flat";
+    const bool tiled = content::SurfaceRepeatMetres(surface) > 0.f;
+    EXPECT_EQ(tex->repeat, tiled) << name;
+    if (!tiled) continue;
+    // Across the wrap, neighbouring rows and columns differ no more than the most different
+    // neighbours inside do (a brick course or a plank's edge may fall on the wrap, as it does
+    // inside: a pattern that does not close gives a step no edge inside has).
+    auto step = [&](bool across, int a, int b) {
+      double d = 0;
+      for (int k = 0; k < (across ? h : w); ++k)
+        d += std::fabs(across ? lum(*tex, a, k) - lum(*tex, b, k) : lum(*tex, k, a) - lum(*tex, k, b));
+      return d / (across ? h : w);
+    };
+    double insideU = 0, insideV = 0;
+    for (int x = 0; x + 1 < w; ++x) insideU = std::max(insideU, step(true, x, x + 1));
+    for (int y = 0; y + 1 < h; ++y) insideV = std::max(insideV, step(false, y, y + 1));
+    EXPECT_LE(step(true, w - 1, 0), 1.05 * insideU + 0.01) << name << ": a seam between its left and right edges";
+    EXPECT_LE(step(false, h - 1, 0), 1.05 * insideV + 0.01) << name << ": a seam between its top and bottom edges";
+  }
 }
 
 TEST(ContentSounds, ClipsHaveTheirShapeAndLoopsCloseSeamlessly) {

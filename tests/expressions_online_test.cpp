@@ -20,6 +20,7 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 
 namespace pelangi {
 namespace {
@@ -27,62 +28,8 @@ namespace {
 using wire::Msg;
 using wire::WireClient;
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-class ExpressionsOnlineTest : public testing::EngineTest {
+class ExpressionsOnlineTest : public testing::OnlineGameTest {
  protected:
-  static void SetUpTestSuite() { content::RegisterAll(); }
-  void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    rooms::RoomServerSettings s;
-    s.allowGuests = true;  // bare test clients carry no connect token
-    s.host = "127.0.0.1";
-    s.port = 0;
-    s.lobbyIntervalSeconds = 0.02;
-    ASSERT_TRUE(server_.Start(s));
-    Network::SetServerAddress(server_.address());
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
-  }
-  void TearDown() override {
-    Network::Disconnect();
-    wires_.clear();
-    server_.Stop();
-    Network::SetServerAddress("");
-    EngineTest::TearDown();
-  }
-  bool Pump(const std::function<bool()>& pred, double seconds = 8) {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-      Engine::StepFrame(1.f / 60.f);
-      for (auto& w : wires_) w->Poll(1);
-      if (pred()) return true;
-    }
-    return false;
-  }
-  WireClient& Wire(const std::string& nick) {
-    wires_.push_back(std::make_unique<WireClient>());
-    EXPECT_TRUE(wires_.back()->Connect("127.0.0.1", server_.port(), nick));
-    return *wires_.back();
-  }
-  // The game in the room "Kelas7B" that a bare client made; returns the game's student.
-  GameObject* JoinRoom(WireClient*& host) {
-    EXPECT_TRUE(SceneManager::LoadScene("Play"));
-    auto* online = FindObjectOfType<OnlineManager>();
-    EXPECT_TRUE(online);
-    EXPECT_TRUE(Pump([] { return Network::InLobby(); }));
-    host = &Wire("Host");
-    host->CreateRoom("Kelas7B");
-    EXPECT_TRUE(host->AwaitJoined());
-    EXPECT_TRUE(Pump([] { return GameObject::Find("TombolJointRoom_Kelas7B") != nullptr; }));
-    EXPECT_TRUE(Press("TombolJointRoom_Kelas7B"));
-    EXPECT_TRUE(Pump([&] { return online->Player_ != nullptr; }));
-    return online->Player_.get();
-  }
   // The expression calls a client has received for a view, in order.
   static std::vector<std::pair<std::string, int>> Expressions(WireClient& w, int viewId) {
     std::vector<std::pair<std::string, int>> out;
@@ -97,9 +44,6 @@ class ExpressionsOnlineTest : public testing::EngineTest {
     }
     return out;
   }
-
-  rooms::RoomServer server_;
-  std::vector<std::unique_ptr<WireClient>> wires_;
 };
 
 TEST_F(ExpressionsOnlineTest, ALateJoinerGetsEveryDanceAndCardInOrderButNoStop) {

@@ -24,6 +24,7 @@
 #include "shell/feedback_sounds.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 #include "vehicle/vehicle_sounds.h"
 
 namespace pelangi {
@@ -33,66 +34,12 @@ using Cue = FeedbackSounds::Cue;
 using wire::Msg;
 using wire::WireClient;
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-class FeedbackOnlineTest : public testing::EngineTest {
+class FeedbackOnlineTest : public testing::OnlineGameTest {
  protected:
-  static void SetUpTestSuite() { content::RegisterAll(); }
-  void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    rooms::RoomServerSettings s;
-    s.allowGuests = true;  // bare test clients carry no connect token
-    s.host = "127.0.0.1";
-    s.port = 0;
-    s.lobbyIntervalSeconds = 0.02;
-    ASSERT_TRUE(server_.Start(s));
-    Network::SetServerAddress(server_.address());
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
-  }
-  void TearDown() override {
-    Network::Disconnect();
-    wires_.clear();
-    server_.Stop();
-    Network::SetServerAddress("");
-    EngineTest::TearDown();
-  }
-  bool Pump(const std::function<bool()>& pred, double seconds = 8) {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-      Engine::StepFrame(1.f / 60.f);
-      for (auto& w : wires_) w->Poll(1);
-      if (pred()) return true;
-    }
-    return false;
-  }
   // Lets game time pass, so the next cue is not taken for a repeat of the last.
   void PassGameTime(double seconds) {
     const double until = Time::time + seconds;
     Pump([until] { return Time::time >= until; });
-  }
-  WireClient& Wire(const std::string& nick) {
-    wires_.push_back(std::make_unique<WireClient>());
-    EXPECT_TRUE(wires_.back()->Connect("127.0.0.1", server_.port(), nick));
-    return *wires_.back();
-  }
-  // The game in the room "Kelas7B" that a bare client made; returns the game's student.
-  GameObject* JoinRoom(WireClient*& host) {
-    EXPECT_TRUE(SceneManager::LoadScene("Play"));
-    auto* online = FindObjectOfType<OnlineManager>();
-    EXPECT_TRUE(online);
-    EXPECT_TRUE(Pump([] { return Network::InLobby(); }));
-    host = &Wire("Host");
-    host->CreateRoom("Kelas7B");
-    EXPECT_TRUE(host->AwaitJoined());
-    EXPECT_TRUE(Pump([] { return GameObject::Find("TombolJointRoom_Kelas7B") != nullptr; }));
-    EXPECT_TRUE(Press("TombolJointRoom_Kelas7B"));
-    EXPECT_TRUE(Pump([&] { return online->Player_ != nullptr; }));
-    return online->Player_.get();
   }
   // How many calls named `method` a client has received for a view.
   static int Calls(WireClient& w, int viewId, const std::string& method) {
@@ -104,9 +51,6 @@ class FeedbackOnlineTest : public testing::EngineTest {
     }
     return n;
   }
-
-  rooms::RoomServer server_;
-  std::vector<std::unique_ptr<WireClient>> wires_;
 };
 
 // The room's events, in the order a player meets them, and the cue each plays (or not).

@@ -24,6 +24,7 @@
 #include "shell/sound_manager.h"
 #include "shell/unlock_celebration.h"
 #include "tests/support/driving_fixture.h"
+#include "tests/support/hud_layout.h"
 #include "vehicle/game_input.h"
 #include "vehicle/vehicle_sounds.h"
 
@@ -39,12 +40,7 @@ class CrashTest : public testing::DrivingTest {
   static void SetUpTestSuite() { content::RegisterAssets(); }
   void SetUp() override {
     DrivingTest::SetUp();
-    SceneManager::Register("Play", [] {
-      GameObject* g = GameObject::Create("Ground");
-      g->transform()->SetPosition({0, -0.5f, 0});
-      g->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
-    });
-    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    ASSERT_TRUE(LoadGroundScene(400));
     StoredSettings::SetString(keys::kGameType, keys::kOffline);
   }
   // The play camera as the scene builds it: a rig, its lens on a child, the shake last.
@@ -313,23 +309,13 @@ TEST_F(PlayFeedbackTest, TheHornButtonKeepsClearOfTheOtherControls) {
   ASSERT_TRUE(Ride(0));
   GameObject* horn = GameObject::Find("TombolHorn");
   ASSERT_TRUE(horn && horn->activeInHierarchy());
-  auto rectOf = [](GameObject* go) {
-    glm::vec3 c[4];
-    go->GetComponent<RectTransform>()->GetWorldCorners(c);
-    glm::vec2 lo(c[0]), hi(c[0]);
-    for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
-    return std::pair(lo, hi);
-  };
-  auto inside = [](Transform* t, Transform* of) {
-    for (; t; t = t->parent())
-      if (t == of) return true;
-    return false;
-  };
+  using testing::IsUnder;
+  using testing::WorldBox;
   for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(2400, 1080)}) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
     Input::SetScreenSize(screen.x, screen.y);
     Frames(2);
-    const auto [hlo, hhi] = rectOf(horn);
+    const auto [hlo, hhi] = WorldBox(horn);
     EXPECT_GE(hlo.x, 0.f);
     EXPECT_GE(hlo.y, 0.f);
     EXPECT_LE(hhi.x, float(screen.x));
@@ -337,10 +323,10 @@ TEST_F(PlayFeedbackTest, TheHornButtonKeepsClearOfTheOtherControls) {
     int checked = 0;
     for (Image* img : FindObjectsOfType<Image>()) {
       GameObject* go = img->gameObject();
-      if (!go->activeInHierarchy() || inside(go->transform(), horn->transform()) ||
-          inside(horn->transform(), go->transform()))
+      if (!go->activeInHierarchy() || IsUnder(go->transform(), horn->transform()) ||
+          IsUnder(horn->transform(), go->transform()))
         continue;
-      const auto [lo, hi] = rectOf(go);
+      const auto [lo, hi] = WorldBox(go);
       const glm::vec2 size = hi - lo;
       if (size.x * size.y > 0.25f * float(screen.x * screen.y)) continue;  // backdrops
       ++checked;

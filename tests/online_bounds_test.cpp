@@ -19,6 +19,7 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 
 namespace pelangi {
 namespace {
@@ -26,11 +27,6 @@ namespace {
 using wire::Msg;
 using wire::Writer;
 namespace limits = client_limits;
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // As though the server had just sent it.
 void Arrives(Writer& w) { C().Handle(w.bytes()); }
@@ -49,43 +45,20 @@ std::string Numbered(const char* stem, int i) {
   return buf;
 }
 
-class HostileServerTest : public testing::EngineTest {
+class HostileServerTest : public testing::OnlineGameTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    rooms::RoomServerSettings s;
-    s.host = "127.0.0.1";
-    s.port = 0;
-    s.lobbyIntervalSeconds = 0.02;
-    s.allowGuests = true;  // the game here signs in to no account service
-    ASSERT_TRUE(server_.Start(s));
-    Network::SetServerAddress(server_.address());
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
+    OnlineGameTest::SetUp();
+    if (HasFatalFailure()) return;
+    pumpSeconds_ = 10;
     ASSERT_TRUE(SceneManager::LoadScene("Play"));
     online_ = FindObjectOfType<OnlineManager>();
     lobby_ = FindObjectOfType<LobbyManager>();
     ASSERT_TRUE(online_ && lobby_);
     ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
   }
-  void TearDown() override {
-    Network::Disconnect();
-    server_.Stop();
-    Network::SetServerAddress("");
-    EngineTest::TearDown();
-  }
-  bool Pump(const std::function<bool()>& pred, double seconds = 10) {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-      Engine::StepFrame(1.f / 60.f);
-      if (pred()) return true;
-    }
-    return false;
-  }
   size_t Rows() const { return lobby_->RoomList ? size_t(lobby_->RoomList->transform()->childCount()) : 0; }
 
-  rooms::RoomServer server_;
   OnlineManager* online_ = nullptr;
   LobbyManager* lobby_ = nullptr;
 };

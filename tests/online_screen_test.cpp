@@ -26,46 +26,21 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 #include "tests/support/hud_layout.h"
 
 namespace pelangi {
 namespace {
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-class OnlineScreenTest : public testing::EngineTest {
+class OnlineScreenTest : public testing::OnlineGameTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    rooms::RoomServerSettings s;
-    s.allowGuests = true;  // the game and the bare test clients come without a connect token
-    s.host = "127.0.0.1";
-    s.port = 0;
-    s.lobbyIntervalSeconds = 0.02;
-    s.allowGuests = true;  // the game here signs in to no account service
-    ASSERT_TRUE(server_.Start(s));
-    Network::SetServerAddress(server_.address());
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
+    OnlineGameTest::SetUp();
+    pumpSeconds_ = 10;
   }
   void TearDown() override {
-    Network::Disconnect();
-    server_.Stop();
-    Network::SetServerAddress("");
     Input::SetScreenSize(1280, 720);
-    EngineTest::TearDown();
-  }
-  bool Pump(const std::function<bool()>& pred, double seconds = 10) {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-      Engine::StepFrame(1.f / 60.f);
-      if (pred()) return true;
-    }
-    return false;
+    OnlineGameTest::TearDown();
   }
   // The play scene, online, with this game's student standing in a room of its own.
   void EnterRoom() {
@@ -82,7 +57,6 @@ class OnlineScreenTest : public testing::EngineTest {
     ASSERT_TRUE(hud_);
   }
 
-  rooms::RoomServer server_;
   OnlineManager* online_ = nullptr;
   GameObject* hud_ = nullptr;
 };

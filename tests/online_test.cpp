@@ -39,6 +39,7 @@
 #include "server/rooms/room_server.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 #include "protocol/wire.h"
 
 namespace pelangi {
@@ -48,11 +49,6 @@ using rooms::RoomServer;
 using rooms::RoomServerSettings;
 using wire::Msg;
 using wire::WireClient;
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Counts the room notifications the game gets.
 class Counter : public NetworkBehaviourCallbacks {
@@ -66,23 +62,17 @@ class Counter : public NetworkBehaviourCallbacks {
   }
 };
 
-class OnlineTest : public testing::EngineTest {
+class OnlineTest : public testing::OnlineGameTest {
  protected:
-  static void SetUpTestSuite() { content::RegisterAll(); }
-  void SetUp() override {
-    EngineTest::SetUp();
-    content::RegisterAll();
-    RoomServerSettings s;
-    s.allowGuests = true;  // bare test clients carry no connect token
-    s.host = "127.0.0.1";
-    s.port = 0;
-    s.lobbyIntervalSeconds = 0.02;
+  void AdjustServer(RoomServerSettings& s) override {
     s.statsIntervalSeconds = 0.2;
     // The game comes in on a pass, as from its account service (the name it carries is the
     // one it asked for here); the bare clients are guests.
     s.connectKey = key_;
-    ASSERT_TRUE(server_.Start(s));
-    Network::SetServerAddress(server_.address());
+  }
+  void SetUp() override {
+    OnlineGameTest::SetUp();
+    if (HasFatalFailure()) return;
     Network::SetConnectPassSource([this](const std::string& service, auto done) {
       connect::ConnectClaims c;
       c.playerId = "P-" + Network::NickName();
@@ -93,16 +83,10 @@ class OnlineTest : public testing::EngineTest {
       pass.token = connect::SealToken(key_, c);
       done(std::move(pass));
     });
-    StoredSettings::SetString(keys::kGameType, keys::kOnline);
-    StoredSettings::SetString(keys::kUsername, "Budi");
   }
   void TearDown() override {
     Network::SetConnectPassSource(nullptr);
-    Network::Disconnect();
-    wires_.clear();
-    server_.Stop();
-    Network::SetServerAddress("");
-    EngineTest::TearDown();
+    OnlineGameTest::TearDown();
   }
 
   // The play scene, online, with the game in the lobby.
@@ -115,20 +99,6 @@ class OnlineTest : public testing::EngineTest {
     ASSERT_TRUE(Pump([] { return Network::InLobby(); })) << "the game joins the lobby by itself";
     EXPECT_TRUE(online_->lobbyPanel->activeSelf());
     EXPECT_FALSE(online_->LoadingPanel->activeSelf());
-  }
-  bool Pump(const std::function<bool()>& pred, double seconds = 8) {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-      Engine::StepFrame(1.f / 60.f);
-      for (auto& w : wires_) w->Poll(1);
-      if (pred()) return true;
-    }
-    return false;
-  }
-  WireClient& Wire(const std::string& nick) {
-    wires_.push_back(std::make_unique<WireClient>());
-    EXPECT_TRUE(wires_.back()->Connect("127.0.0.1", server_.port(), nick));
-    return *wires_.back();
   }
   // A bare client makes a room and waits in it.
   WireClient& Host(const std::string& room, const std::string& password = "", int players = 16) {
@@ -151,8 +121,6 @@ class OnlineTest : public testing::EngineTest {
   void Type(const Ref<InputField>& field, const std::string& text) { field->text = text; }
 
   connect::Key key_ = connect::RandomKey();
-  RoomServer server_;
-  std::vector<std::unique_ptr<WireClient>> wires_;
   Counter* counter_ = nullptr;
   OnlineManager* online_ = nullptr;
   LobbyManager* lobby_ = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 
 #include "camera_hud/button_manager.h"
@@ -20,6 +22,7 @@
 #include "shell/play_setup.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hud_layout.h"
 
 namespace pelangi {
 namespace {
@@ -159,6 +162,38 @@ TEST_F(PlaySceneTest, TheTownsPlacesAreThereAndNamed) {
   Frames(30);
   auto* walker = GameObject::FindWithTag("Player")->GetComponent<CharacterController>();
   EXPECT_TRUE(walker->Grounded);
+}
+
+// The town draws in a bounded number of pieces: one mesh per 80 m tile for its plain parts and
+// one per picture the tile uses, every picture shared by all tiles, and the walls, roofs and
+// ground have their pictures.
+TEST_F(PlaySceneTest, TheTownIsBatchedPerTileAndSurface) {
+  StoredSettings::SetString(keys::kGameType, keys::kOffline);
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  Frames(1);
+  GameObject* town = GameObject::Find("Town");
+  ASSERT_TRUE(town);
+  std::set<std::string> tiles;
+  std::map<std::string, const Material*> materials;
+  size_t pieces = 0;
+  for (Transform* child : town->transform()->children()) {
+    auto* mr = child->gameObject()->GetComponent<MeshRenderer>();
+    if (!mr || !mr->sharedMaterial) continue;
+    const std::string name = child->gameObject()->name;
+    if (name.rfind("Tile_", 0) != 0 && name.rfind("Streets", 0) != 0) continue;
+    ++pieces;
+    if (name.rfind("Tile_", 0) == 0) tiles.insert(name.substr(0, name.find('_', name.find('_', 5) + 1)));
+    const Material* m = mr->sharedMaterial.get();
+    auto [it, fresh] = materials.emplace(m->name, m);
+    EXPECT_EQ(it->second, m) << m->name << " is shared, not copied per tile";
+  }
+  // The land is 640 m x 600 m with the beach: about ten tiles each way.
+  EXPECT_GE(tiles.size(), 60u);
+  EXPECT_LE(tiles.size(), 120u);
+  EXPECT_LE(pieces, tiles.size() * 8) << "each tile draws in a few pieces, not one per part";
+  for (const char* m : {"Town", "Town/Plaster", "Town/Brick", "Town/RoofTiles", "Town/Openings",
+                        "Town/Asphalt", "Town/Paving", "Town/Grass", "Town/Sand", "Town/Wood"})
+    EXPECT_TRUE(materials.count(m)) << m;
 }
 
 // The minimap turns with the view, not with the student, so up on the map is where the player
@@ -402,18 +437,8 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
   for (auto& card : tips->tips) mine.push_back(card.get());
   GameObject* ride = FindObjectOfType<ButtonManager>()->tombolNaikMotor.get();
   ASSERT_TRUE(ride);
-  auto rectOf = [](GameObject* go) {
-    glm::vec3 c[4];
-    go->GetComponent<RectTransform>()->GetWorldCorners(c);
-    glm::vec2 lo(c[0]), hi(c[0]);
-    for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
-    return std::pair(lo, hi);
-  };
-  auto inside = [](Transform* t, Transform* of) {
-    for (; t; t = t->parent())
-      if (t == of) return true;
-    return false;
-  };
+  using testing::IsUnder;
+  using testing::WorldBox;
   for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(2400, 1080)}) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
     Input::SetScreenSize(screen.x, screen.y);
@@ -425,7 +450,7 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
         if (o != mine[0]) o->SetActive(o == w);
       ride->SetActive(true);  // laid out this frame, as at a door (the panel hides it again)
       Frames(1);
-      const auto [wlo, whi] = rectOf(w);
+      const auto [wlo, whi] = WorldBox(w);
       EXPECT_GE(wlo.x, 0.f);
       EXPECT_GE(wlo.y, 0.f);
       EXPECT_LE(whi.x, float(screen.x));
@@ -435,10 +460,10 @@ TEST_F(PauseTest, PauseButtonAndTipsKeepClearOfTheOtherControls) {
       others.push_back(ride);
       int checked = 0;
       for (GameObject* go : others) {
-        if ((go != ride && !go->activeInHierarchy()) || inside(go->transform(), w->transform()) ||
-            inside(w->transform(), go->transform()))
+        if ((go != ride && !go->activeInHierarchy()) || IsUnder(go->transform(), w->transform()) ||
+            IsUnder(w->transform(), go->transform()))
           continue;
-        const auto [lo, hi] = rectOf(go);
+        const auto [lo, hi] = WorldBox(go);
         const glm::vec2 size = hi - lo;
         if (size.x * size.y > 0.25f * float(screen.x * screen.y)) continue;  // backdrops, touch areas
         ++checked;

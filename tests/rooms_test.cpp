@@ -186,10 +186,7 @@ TEST_F(RoomsTest, InactivePlayerKeepsItsPlaceUntilItsTimeRunsOut) {
 TEST_F(RoomsTest, ClientsFollowTheMastersScene) {
   SceneManager::Register("RuangA", [] { GameObject::Create("A"); });
   SceneManager::Register("RuangB", [] { GameObject::Create("B"); });
-  ASSERT_TRUE(SceneManager::LoadScene("RuangA"));
-  probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
-  SurviveSceneLoads(probe_->gameObject());
-  Network::SetAutomaticallySyncScene(true);
+  ASSERT_NO_FATAL_FAILURE(FollowTheMasterFrom("RuangA"));
   WireClient& a = Wire("Ani");
   a.CreateRoom("Darmawisata");
   ASSERT_TRUE(a.AwaitJoined());

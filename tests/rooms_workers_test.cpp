@@ -134,6 +134,16 @@ class RoomWorkersTest : public testing::EngineTest {
     wires_.clear();
     for (auto* s : {&w2_, &w1_, &lobbyB_, &lobbyA_}) s->Stop();
   }
+  // The cluster on a directory in a Redis of the test's own; skips the test where there is no
+  // redis-server to start.
+  void StartRedisCluster(PrivateRedis& redis) {
+    std::string why;
+    if (!redis.Start(&why)) GTEST_SKIP() << why;
+    std::string error;
+    auto hub = rooms::MakeRedisDirectory(redis.url(), &error);
+    ASSERT_TRUE(hub) << error;
+    StartCluster(hub);
+  }
   void StartCluster(std::shared_ptr<DirectoryHub> hub) {
     auto start = [&](RoomServer& srv, RoomRole role) {
       RoomServerSettings s;
@@ -239,12 +249,8 @@ TEST_F(RoomWorkersTest, InProcessDirectory) {
 
 TEST_F(RoomWorkersTest, RedisDirectory) {
   PrivateRedis redis;
-  std::string why;
-  if (!redis.Start(&why)) GTEST_SKIP() << why;
-  std::string error;
-  auto hub = rooms::MakeRedisDirectory(redis.url(), &error);
-  ASSERT_TRUE(hub) << error;
-  StartCluster(hub);
+  StartRedisCluster(redis);
+  if (IsSkipped() || HasFatalFailure()) return;
   RoomsAcrossWorkers();
 
   // Without its directory a worker cannot vouch for a name: it says so, not "exists".
@@ -287,12 +293,8 @@ TEST(RoomDirectoryTest, SettingsThatCannotWorkAreRefusedWithAReason) {
 // stopped, and a new room is refused with a reason, not waited for.
 TEST_F(RoomWorkersTest, AStalledDirectoryHoldsUpRoomPlacementOnly) {
   PrivateRedis redis;
-  std::string why;
-  if (!redis.Start(&why)) GTEST_SKIP() << why;
-  std::string error;
-  auto hub = rooms::MakeRedisDirectory(redis.url(), &error);
-  ASSERT_TRUE(hub) << error;
-  StartCluster(hub);
+  StartRedisCluster(redis);
+  if (IsSkipped() || HasFatalFailure()) return;
   WireClient& ani = Wire(lobbyA_, "Ani");
   ani.CreateRoom("Kelas9C");
   ASSERT_TRUE(ani.AwaitJoined());

@@ -143,12 +143,7 @@ class TemplatesTest : public DrivingTest {
   static void SetUpTestSuite() { content::RegisterAssets(); }
   void SetUp() override {
     DrivingTest::SetUp();
-    SceneManager::Register("Play", [] {
-      GameObject* g = GameObject::Create("Ground");
-      g->transform()->SetPosition({0, -0.5f, 0});
-      g->AddComponent<BoxCollider>()->SetSize({2000, 1, 2000});
-    });
-    ASSERT_TRUE(SceneManager::LoadScene("Play"));
+    ASSERT_TRUE(LoadGroundScene(2000));
     StoredSettings::SetString("GameType", "Offline");
   }
   static GameObject* Make(int i, glm::vec3 pos = {0, 0.2f, 0}) {

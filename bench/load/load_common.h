@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "protocol/connect_token.h"
 #include "protocol/defaults.h"
 #include "protocol/wire.h"
 
@@ -39,7 +42,13 @@ struct Options {
   int fuzzers = 0;
   int flood = 0;
   int greedy = 0;
+  // The hostile modes against the server's limits (limits_abuse.cpp), with a bystander beside them.
+  int ghosts = 0, crossBuffer = 0, listFlood = 0, chatFlood = 0, guessers = 0, reconnectors = 0;
+  double afterSeconds = 3;  // how long after the attack the server's memory is read again
   int propAbusers = 0, callAbusers = 0;  // hostile players inside the players' rooms (abuse.cpp)
+  // --sealed: the players come in on connect tokens made with this key (the server's, from
+  // PELANGI_CONNECT_KEY), so that their traffic goes sealed.
+  std::optional<connect::Key> sealKey;
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
@@ -47,6 +56,42 @@ struct Options {
 
 // The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
 // for the hostile clients. Anywhere else the system picks.
+// The Hello of a guest (no connect token): the load tool's hostile clients, on a server that
+// admits guests.
+inline wire::Writer GuestHello(const std::string& nick) {
+  wire::Writer w(wire::Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(build::kRoomsAppId);
+  w.Str(build::kRoomsAppVersion);
+  w.Str(nick);
+  w.VarU(0);  // no token
+  return w;
+}
+
+// Reads a Joined message, from after its type byte, up to the first view id of the block it hands
+// out, and gives that id.
+inline int JoinedFirstViewId(wire::Reader& r) {
+  r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
+  NetProperties props;
+  r.Props(props, 1024, 1 << 16);
+  for (uint32_t i = 0, n = r.Count(1024); i < n; ++i) r.Str(1 << 16);
+  r.VarU(), r.VarU(), r.U8();
+  return int(r.VarU());
+}
+
+// An Instantiate of `templateName` as view `view` at `at`, upright, with no group, flags or data.
+inline wire::Writer InstantiateMsg(int view, const char* templateName, glm::vec3 at = {0, 0, 0}) {
+  wire::Writer w(wire::Msg::Instantiate);
+  w.VarU(uint32_t(view));
+  w.Str(templateName);
+  w.Vec3(at);
+  w.Quat(glm::quat(1, 0, 0, 0));
+  w.VarU(0);
+  w.U8(0);
+  w.Values({});
+  return w;
+}
+
 ENetAddress SourceAddress(const Options& o, int n, int range = 1);
 ENetHost* MakeHost(const Options& o, int addressIndex, size_t peers, int range = 1);
 // Waits up to ms for any of the hosts' sockets to become readable.
@@ -82,8 +127,28 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out);
 void RunFuzzer(const Options& o, int index);
 void RunFlood(const Options& o, int count);
 void RunGreedy(const Options& o, int index);
-// A property abuser (calls false) or call abuser (true) in the players' room index % rooms.
-void RunAbuser(const Options& o, int index, bool calls);
+// The property and call abusers, all in one thread (abuse.cpp).
+void RunAbusers(const Options& o);
+
+// What the hostile modes of limits_abuse.cpp did: attempts the server took, ones it refused or made
+// wait, and room passwords found.
+struct AbuseCounters {
+  std::atomic<uint64_t> accepted{0}, refused{0}, cracked{0};
+};
+extern AbuseCounters g_abuse;
+// What the bystander got: the time of each whole visit (connect, hello, full room list, into a
+// room), the rooms each list held, and what failed.
+struct ProbeResult {
+  std::vector<float> visitMs, listedRooms;
+  std::vector<std::string> errors;
+};
+void RunGhosts(const Options& o, int index);
+void RunCrossBuffer(const Options& o, int index);
+void RunListFlood(const Options& o, int index);
+void RunChatFlood(const Options& o, int index);
+void RunGuesser(const Options& o, int index);
+void RunReconnectors(const Options& o, int addresses);
+void RunBystander(const Options& o, ProbeResult& out);
 
 // The servers' processes as /proc shows them (process_stats.cpp).
 long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read

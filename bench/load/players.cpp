@@ -1,11 +1,13 @@
 // The players: each joins its room (the first in makes it), instantiates its student (and, in the
 // game mix, its vehicle) and streams records and sends calls until the tool stops.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "bench/load/load_common.h"
 #include "protocol/defaults.h"
+#include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 
 namespace pelangi::load {
@@ -35,7 +37,23 @@ struct Sim {
   int redirects = 0;
   std::string worker;       // where it ended up ("HOST:PORT"); empty: its first server
   std::unordered_map<int, wire::Layout> layouts;  // of the others' views, as the server relayed
+  // --sealed: the player's token and the keys that go with it; the link of its connection.
+  std::vector<uint8_t> token;
+  connect::Key up{}, down{};
+  std::unique_ptr<connect::LinkCrypto> link;
 };
+
+// What a player sends, sealed when its link is.
+void SimSend(Sim& s, Writer& w, bool stream = false) {
+  if (!s.link) return Send(s.peer, w, stream);
+  std::vector<uint8_t> sealed;
+  s.link->Seal(stream ? wire::kChannelStream : wire::kChannelReliable, w.bytes().data(), w.size(),
+               sealed);
+  ENetPacket* p = enet_packet_create(sealed.data(), sealed.size(),
+                                     stream ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(s.peer, stream ? wire::kChannelStream : wire::kChannelReliable, p) < 0)
+    enet_packet_destroy(p);
+}
 
 // The record every player streams: steer, accell, jump, grounded, position, rotation.
 const wire::Layout& PlayerLayout() {
@@ -60,7 +78,7 @@ void Join(Sim& s) {
   Writer w(Msg::JoinRoom);
   w.Str(s.room);
   w.Str("");
-  Send(s.peer, w);
+  SimSend(s, w);
   s.phase = Phase::Joining;
   s.creating = false;
 }
@@ -75,7 +93,7 @@ void Create(Sim& s, const Options& o) {
   w.Str("");
   w.Props({});
   w.VarU(0);
-  Send(s.peer, w);
+  SimSend(s, w);
   s.phase = Phase::Creating;
   s.creating = true;
 }
@@ -128,13 +146,30 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
     int64_t now = NowNs();
     // Connect in small batches so that the server's handshakes do not pile up.
     if (started < count && now >= nextConnect) {
-      for (int k = 0; k < 25 && started < count; ++k, ++started) {
+      // At most a few handshakes in flight per thread: the server keeps only a few connections
+      // that have not said hello yet per address (and in all), and drops the oldest past that.
+      int inFlight = 0;
+      for (int k = 0; k < started; ++k)
+        inFlight += sims[size_t(k)].phase == Phase::Connecting || sims[size_t(k)].phase == Phase::Hello;
+      for (int k = inFlight; k < 12 && started < count; ++k, ++started) {
         Sim& s = sims[size_t(started)];
         s.index = first + started;
         s.room = "load-" + std::to_string(s.index / o.roomSize);
         s.host = hosts[size_t(s.index / per - firstBlock)];
         // A room's players start at the same lobby, so that its creator is there first.
         size_t lobby = size_t(s.index / o.roomSize) % o.servers.size();
+        if (o.sealKey) {  // a pass as the account service would make it, for that lobby
+          char ip[64] = "?";
+          enet_address_get_host_ip(&o.servers[lobby], ip, sizeof ip);
+          connect::ConnectClaims c;
+          c.playerId = "load" + std::to_string(s.index);
+          c.displayName = "bot" + std::to_string(s.index);
+          c.service = std::string(ip) + ":" + std::to_string(o.servers[lobby].port);
+          c.expiresMs = connect::UnixMs() + 3'600'000;
+          c.clientToServer = s.up = connect::RandomKey();
+          c.serverToClient = s.down = connect::RandomKey();
+          s.token = connect::SealToken(*o.sealKey, c);
+        }
         s.peer = enet_host_connect(s.host, &o.servers[lobby], wire::kChannelCount, 0);
         if (!s.peer) {
           s.phase = Phase::Gone;
@@ -163,14 +198,31 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           w.Str(build::kRoomsAppId);
           w.Str(build::kRoomsAppVersion);
           w.Str("bot" + std::to_string(s->index));
-          w.VarU(0);  // a guest: the load tool's server admits them
+          w.VarU(s->token.size());  // none: a guest, where the server admits them
+          w.Raw(s->token.data(), s->token.size());
+          uint8_t salt[connect::kSaltBytes];
+          if (!s->token.empty()) {
+            connect::LinkCrypto::RandomSalt(salt);
+            w.Raw(salt, sizeof salt);
+          }
+          s->link.reset();
           Send(s->peer, w);
+          if (!s->token.empty()) s->link = std::make_unique<connect::LinkCrypto>(s->up, s->down, salt);
           s->phase = Phase::Hello;
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
           if (s->phase != Phase::Gone) error("disconnected (" + std::to_string(ev.data) + ")");
           s->phase = Phase::Gone;
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && s) {
-          Reader r(ev.packet->data, ev.packet->dataLength);
+          std::vector<uint8_t> opened;
+          if (s->link && s->link->Open(ev.channelID, ev.packet->data, ev.packet->dataLength,
+                                       opened) != connect::LinkCrypto::Opened::Ok) {
+            error("a message did not open");
+            enet_packet_destroy(ev.packet);
+            got = enet_host_check_events(host, &ev);
+            continue;
+          }
+          Reader r(s->link ? opened.data() : ev.packet->data,
+                   s->link ? opened.size() : ev.packet->dataLength);
           Msg type = Msg(r.U8());
           int64_t arrived = NowNs();
           switch (type) {
@@ -221,42 +273,22 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               break;
             }
             case Msg::Joined: {
-              r.Str(1 << 16), r.VarU(), r.U8(), r.VarU();
-              NetProperties p;
-              r.Props(p, 1024, 1 << 16);
-              uint32_t nk = r.Count(1024);
-              for (uint32_t i = 0; i < nk; ++i) r.Str(1 << 16);
-              r.VarU(), r.VarU(), r.U8();
-              s->viewId = int(r.VarU());
-              Writer w(Msg::Instantiate);
-              w.VarU(uint32_t(s->viewId));
-              w.Str("Siswa");
-              w.Vec3({float(s->index), 0, 0});
-              w.Quat(glm::quat(1, 0, 0, 0));
-              w.VarU(0);
-              w.U8(0);
-              w.Values({});
-              Send(s->peer, w);
+              s->viewId = JoinedFirstViewId(r);
+              Writer w = InstantiateMsg(s->viewId, "Siswa", {float(s->index), 0, 0});
+              SimSend(*s, w);
               Writer l(Msg::StreamLayout);
               l.VarU(uint32_t(s->viewId));
               l.U8(0);
               wire::WriteLayout(l, o.gameMix ? StudentLayout() : PlayerLayout());
-              Send(s->peer, l);
+              SimSend(*s, l);
               if (o.gameMix) {  // and the vehicle it drives, the next id of its block
-                Writer v(Msg::Instantiate);
-                v.VarU(uint32_t(s->viewId + 1));
-                v.Str("Vehicles/Mobil_0");
-                v.Vec3({float(s->index), 0, 5});
-                v.Quat(glm::quat(1, 0, 0, 0));
-                v.VarU(0);
-                v.U8(0);
-                v.Values({});
-                Send(s->peer, v);
+                Writer v = InstantiateMsg(s->viewId + 1, "Vehicles/Mobil_0", {float(s->index), 0, 5});
+                SimSend(*s, v);
                 Writer vl(Msg::StreamLayout);
                 vl.VarU(uint32_t(s->viewId + 1));
                 vl.U8(0);
                 wire::WriteLayout(vl, VehicleLayout());
-                Send(s->peer, vl);
+                SimSend(*s, vl);
               }
               s->phase = Phase::InRoom;
               g_inRoom.fetch_add(1, std::memory_order_relaxed);
@@ -357,7 +389,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                              glm::vec3(float(s.index), 0.f, t),  // position (x names the sender)
                              turn});                              // rotation
           (*g_sent)[size_t(s.index)][seq].store(now, std::memory_order_relaxed);
-          Send(s.peer, w, true);
+          SimSend(s, w, true);
         } else {
           // What is owed of each record this tick, in one datagram as the game batches them.
           s.studentDue += o.rate / tickRate;
@@ -384,7 +416,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                                 {std::sin(t), 0.7f, 0.f, 0.f,
                                  glm::vec3(float(s.index), 0.f, 5.f + 8.f * t), turn});
             }
-            Send(s.peer, w, true);
+            SimSend(s, w, true);
           }
         }
       }
@@ -409,7 +441,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
             w.Values({std::string("FrontBumper"), int32_t(s.calls % 3)});
             break;
         }
-        Send(s.peer, w);
+        SimSend(s, w);
       }
     }
     for (ENetHost* host : hosts) enet_host_flush(host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/engine.h"
@@ -499,49 +500,53 @@ std::shared_ptr<AudioClip> TyreSqueal() {
   return Clip("TyreSqueal", std::move(b));
 }
 
-std::shared_ptr<AudioClip> ChatPing() {
-  std::vector<float> b(size_t(0.45f * kRate), 0.f);
+namespace {
+
+// A one-shot cue of `seconds`, its notes laid down by `play`, faded out over its last `fade`
+// samples and brought to `peak`.
+std::shared_ptr<AudioClip> Cue(const char* name, float seconds, size_t fade, float peak,
+                               const std::function<void(Track&)>& play) {
+  std::vector<float> b(size_t(seconds * kRate), 0.f);
   Track tr{b, false};
-  Bell(tr, 0.0, 0.3f, NoteHz(88), 0.6f, 12.f);   // E6
-  Bell(tr, 0.09, 0.36f, NoteHz(93), 0.7f, 9.f);  // A6
-  FadeTail(b, 300);
-  Normalize(b, 0.55f);
-  return Clip("ChatPing", std::move(b));
+  play(tr);
+  FadeTail(b, fade);
+  Normalize(b, peak);
+  return Clip(name, std::move(b));
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> ChatPing() {
+  return Cue("ChatPing", 0.45f, 300, 0.55f, [](Track& tr) {
+    Bell(tr, 0.0, 0.3f, NoteHz(88), 0.6f, 12.f);   // E6
+    Bell(tr, 0.09, 0.36f, NoteHz(93), 0.7f, 9.f);  // A6
+  });
 }
 
 std::shared_ptr<AudioClip> RoomJoin() {
-  std::vector<float> b(size_t(0.7f * kRate), 0.f);
-  Track tr{b, false};
-  const int notes[] = {72, 76, 79, 84};  // C5 E5 G5 C6
-  for (int i = 0; i < 4; ++i) Bell(tr, 0.07 * i, 0.5f - 0.07f * float(i), NoteHz(notes[i]), 0.5f, 6.f);
-  FadeTail(b, 400);
-  Normalize(b, 0.55f);
-  return Clip("RoomJoin", std::move(b));
+  return Cue("RoomJoin", 0.7f, 400, 0.55f, [](Track& tr) {
+    const int notes[] = {72, 76, 79, 84};  // C5 E5 G5 C6
+    for (int i = 0; i < 4; ++i) Bell(tr, 0.07 * i, 0.5f - 0.07f * float(i), NoteHz(notes[i]), 0.5f, 6.f);
+  });
 }
 
 std::shared_ptr<AudioClip> PlayerLeft() {
-  std::vector<float> b(size_t(0.6f * kRate), 0.f);
-  Track tr{b, false};
-  Bell(tr, 0.0, 0.3f, NoteHz(79), 0.5f, 7.f);    // G5
-  Bell(tr, 0.14, 0.45f, NoteHz(72), 0.55f, 6.f);  // C5
-  FadeTail(b, 400);
-  Normalize(b, 0.45f);
-  return Clip("PlayerLeft", std::move(b));
+  return Cue("PlayerLeft", 0.6f, 400, 0.45f, [](Track& tr) {
+    Bell(tr, 0.0, 0.3f, NoteHz(79), 0.5f, 7.f);    // G5
+    Bell(tr, 0.14, 0.45f, NoteHz(72), 0.55f, 6.f);  // C5
+  });
 }
 
 std::shared_ptr<AudioClip> UnlockJingle() {
-  std::vector<float> b(size_t(1.4f * kRate), 0.f);
-  Track tr{b, false};
-  // A quick run up the C major chord, then the chord held with a sparkle on top.
-  const int run[] = {67, 72, 76, 79};
-  for (int i = 0; i < 4; ++i) Note(tr, 0.09 * i, 0.08f, run[i], 0.35f, Voice::Lead);
-  for (int nt : {72, 76, 79, 84}) Note(tr, 0.38, 0.6f, nt, 0.16f, Voice::Pad);
-  Note(tr, 0.38, 0.55f, 84, 0.3f, Voice::Lead);
-  Note(tr, 0.38, 0.4f, 48, 0.35f, Voice::Bass);
-  for (int i = 0; i < 5; ++i) Bell(tr, 0.42 + 0.08 * i, 0.3f, NoteHz(96 + (i % 2) * 3), 0.12f, 14.f);
-  FadeTail(b, 800);
-  Normalize(b, 0.75f);
-  return Clip("Unlock", std::move(b));
+  return Cue("Unlock", 1.4f, 800, 0.75f, [](Track& tr) {
+    // A quick run up the C major chord, then the chord held with a sparkle on top.
+    const int run[] = {67, 72, 76, 79};
+    for (int i = 0; i < 4; ++i) Note(tr, 0.09 * i, 0.08f, run[i], 0.35f, Voice::Lead);
+    for (int nt : {72, 76, 79, 84}) Note(tr, 0.38, 0.6f, nt, 0.16f, Voice::Pad);
+    Note(tr, 0.38, 0.55f, 84, 0.3f, Voice::Lead);
+    Note(tr, 0.38, 0.4f, 48, 0.35f, Voice::Bass);
+    for (int i = 0; i < 5; ++i) Bell(tr, 0.42 + 0.08 * i, 0.3f, NoteHz(96 + (i % 2) * 3), 0.12f, 14.f);
+  });
 }
 
 std::shared_ptr<AudioClip> SeaLoop() {

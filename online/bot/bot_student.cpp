@@ -117,6 +117,9 @@ void BotStudent::Start() {
       leaveTraffic_ = Network::TrafficStats();
       leaveTime_ = Time::time;
       Fail(Failure::Lost, std::string("lost the room service: ") + ToString(cause));
+    } else if (cause == DisconnectCause::NotAdmitted) {  // bots carry no pass: guests only
+      Fail(Failure::Unreachable, "the room service at " + options_.rooms +
+                                     " admits no guests (start it with --allow-guests)");
     } else {
       Fail(Failure::Unreachable, "cannot reach the room service at " + options_.rooms);
     }

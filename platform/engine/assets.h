@@ -46,6 +46,9 @@ class Texture2D {
   bool filterLinear = true;
   bool repeat = false;
   bool mipmaps = true;
+  // Between two mipmap levels: blend them (smoother) or take the nearer (half the texel reads,
+  // cheaper where a software rasterizer shades the pixels; for pictures tiled over the world).
+  bool blendMipmaps = true;
 
  private:
   int width_ = 0, height_ = 0;

@@ -20,6 +20,7 @@
 
 #include "platform/engine/engine_loop.h"
 #include "platform/multiplayer.h"
+#include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
@@ -50,6 +51,9 @@ struct NetworkClient : EngineSystem {
   Network::ConnectPassSource passSource;
   Network::ConnectPass pass;
   bool guest = false;  // the server admitted us as a guest
+  // With a pass, everything after the Hello goes sealed (protocol/link_crypto.h); null: plain.
+  std::unique_ptr<connect::LinkCrypto> link;
+  bool welcomedHere = false;  // this connection's Welcome came (before it, a plain Bye may)
   bool systemAdded = false;
   uint64_t connectGeneration = 0;
   std::chrono::steady_clock::time_point connectDeadline;

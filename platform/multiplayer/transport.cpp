@@ -24,7 +24,14 @@ constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not the
 
 void NetworkClient::SendReliable(Writer& w) {
   if (!peer) return;
-  ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p;
+  if (link) {
+    std::vector<uint8_t> sealed;
+    link->Seal(wire::kChannelReliable, w.bytes().data(), w.size(), sealed);
+    p = enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
+  } else {
+    p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
+  }
   if (enet_peer_send(peer, wire::kChannelReliable, p) < 0) {
     enet_packet_destroy(p);
     return;
@@ -41,6 +48,12 @@ void NetworkClient::SendStreamBatch(const Writer& batch, uint32_t count) {
       enet_packet_create(nullptr, head.size() + batch.size(), ENET_PACKET_FLAG_UNSEQUENCED);
   std::memcpy(p->data, head.bytes().data(), head.size());
   std::memcpy(p->data + head.size(), batch.bytes().data(), batch.size());
+  if (link) {
+    std::vector<uint8_t> sealed;
+    link->Seal(wire::kChannelStream, p->data, p->dataLength, sealed);
+    enet_packet_destroy(p);
+    p = enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  }
   traffic.bytesOut += p->dataLength;
   ++traffic.messagesOut;
   if (enet_peer_send(peer, wire::kChannelStream, p) < 0) enet_packet_destroy(p);
@@ -52,6 +65,8 @@ void CloseHost(NetworkClient& c) {
   if (c.host) enet_host_destroy(c.host);
   c.host = nullptr;
   c.peer = nullptr;
+  c.link.reset();
+  c.welcomedHere = false;
 }
 
 void FailConnect(NetworkClient& c) {
@@ -233,13 +248,39 @@ void NetworkClient::BeginFrame() {
         w.Str(nick);
         w.VarU(pass.token.size());
         w.Raw(pass.token.data(), pass.token.size());
+        uint8_t salt[connect::kSaltBytes];
+        if (!pass.token.empty()) {  // a salt of this connection's own for the sealed link
+          connect::LinkCrypto::RandomSalt(salt);
+          w.Raw(salt, sizeof salt);
+        }
+        link.reset();
+        welcomedHere = false;
         SendReliable(w);
+        if (!pass.token.empty())
+          link = std::make_unique<connect::LinkCrypto>(pass.clientToServer, pass.serverToClient, salt);
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         traffic.bytesIn += ev.packet->dataLength;
         ++traffic.messagesIn;
-        std::vector<uint8_t> bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        std::vector<uint8_t> bytes;
+        if (link &&
+            link->Open(ev.channelID, ev.packet->data, ev.packet->dataLength, bytes) !=
+                connect::LinkCrypto::Opened::Ok) {
+          // Before the welcome the server may still say in plain why it will not have us.
+          const bool plainBye = !welcomedHere && ev.packet->dataLength > 0 &&
+                                ev.packet->data[0] == uint8_t(Msg::Bye);
+          if (!plainBye) {
+            if (traffic.sealedRefused++ == 0)
+              Log::Warning("[Network] A message from the room service did not open; dropped");
+            enet_packet_destroy(ev.packet);
+            break;
+          }
+          bytes.clear();
+        }
+        if (!link || bytes.empty())
+          bytes.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        if (!bytes.empty() && bytes[0] == uint8_t(Msg::Welcome)) welcomedHere = true;
         enet_packet_destroy(ev.packet);
         Handle(bytes);
         if (byeReceived) {

@@ -31,8 +31,15 @@ void RoomServer::Impl::CloseNow(Client& c, DisconnectCause cause) {
     std::lock_guard<std::mutex> l(statsMu);
     ++st.dropped;
   }
+  uint32_t from = c.addressHost;
   OnDisconnect(peer);  // forgets the client (and its waiting slot); c is gone from here on
-  enet_peer_disconnect_now(peer, uint32_t(cause));  // frees the slot at once, cause included
+  // Queued, not sent at once: sending now would flush every peer's queue, which under a flood of
+  // connections costs more than the flood. The slot is free once the client has heard it.
+  enet_peer_disconnect(peer, uint32_t(cause));
+  Churn& ch = churn[from];
+  double now = Now();
+  if (now - ch.since >= 1.0) ch = Churn{now, 0};
+  ++ch.closed;
 }
 
 bool RoomServer::Impl::EvictOldestWaiting(uint32_t host, const Client& keep) {
@@ -51,6 +58,26 @@ bool RoomServer::Impl::EvictOldestWaiting(uint32_t host, const Client& keep) {
 }
 
 bool RoomServer::Impl::AdmitWaiting(Client& c) {
+  // An address whose connections keep being closed before their hello (a loop of silent ones)
+  // has the rest of that second's connections dropped without a word: its side then waits for
+  // its own time-out instead of coming straight back, which is what makes such a loop cheap to
+  // stand. A player's hello comes long before any of that.
+  if (auto ch = churn.find(c.addressHost); ch != churn.end() && Now() - ch->second.since < 1.0 &&
+                                           ch->second.closed >= s.maxWaitingPerAddress) {
+    CountRefusal();
+    ENetPeer* peer = c.peer;
+    OnDisconnect(peer);
+    enet_peer_reset(peer);
+    if (++quietDrops == 1 || Now() - lastEvictionLog >= 1.0) {
+      Log::Warning("[rooms] dropping connections from " + AddressText(ch->first) +
+                   " without a word for a second: " + std::to_string(ch->second.closed) +
+                   " of its connections were closed before their hello in the last second");
+      lastEvictionLog = Now();
+    }
+    if (churn.size() > 4096)
+      std::erase_if(churn, [&](auto& e) { return Now() - e.second.since >= 1.0; });
+    return false;
+  }
   waitingPeers[c.serial] = c.peer;
   waitingByAddress[c.addressHost].insert(c.serial);
   int evicted = 0;
@@ -69,8 +96,9 @@ bool RoomServer::Impl::AdmitWaiting(Client& c) {
     CloseNow(c, DisconnectCause::ServerFull);
     return false;
   }
-  // The waiting slots are full: the address holding the most of them gives up its oldest.
-  while (waitingPeers.size() > s.maxWaitingClients) {
+  // The waiting slots are full (or the network layer's): the address holding the most of them
+  // gives up its oldest.
+  while (waitingPeers.size() > s.maxWaitingClients || host->connectedPeers + 8 > host->peerCount) {
     uint32_t heaviest = c.addressHost;
     size_t most = 0;
     for (auto& [host, serials] : waitingByAddress)
@@ -119,7 +147,8 @@ bool RoomServer::Impl::MayCreateRoom(Client& c) {
           std::to_string(s.maxRoomsPerAddress) + ")";
   ledger.Tidy(c.serial, c.addressHost);
   if (why.empty()) return true;
-  OpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached, why);
+  LogRefusal(c, "room creation: " + why, true);  // a loop of them is one line a second
+  SendOpFailed(c, Op::CreateRoom, ErrorCode::MaxRoomsReached, why);
   return false;
 }
 

@@ -18,6 +18,10 @@ bool RoomServer::Impl::Admit(Client& c, Reader& r, const std::string& nick) {
   }
   const uint8_t* token = r.cursor();
   for (uint32_t i = 0; i < n; ++i) r.U8();
+  uint8_t salt[connect::kSaltBytes] = {};
+  if (n > 0)  // the connection's salt for its sealed link
+    for (uint8_t& b : salt) b = r.U8();
+  if (r.failed()) return false;
   auto refuse = [&](const std::string& why, const std::string& told) {
     Log::Warning("[rooms] refused connection from " + c.who + ": " + why);
     CountRefusal();
@@ -37,15 +41,15 @@ bool RoomServer::Impl::Admit(Client& c, Reader& r, const std::string& nick) {
     c.playerId.clear();
     return true;
   };
-  if (n == 0 || !s.connectKey) {
+  if (n == 0) {
     if (s.allowGuests) return asGuest();
-    if (n == 0)
-      return refuse("no connect token, and this server admits no guests",
-                    "sign in to play online: the game could not get a pass from the account "
-                    "service");
+    return refuse("no connect token, and this server admits no guests",
+                  "sign in to play online: the game could not get a pass from the account "
+                  "service");
+  }
+  if (!s.connectKey)  // the game expects its link sealed: it cannot come in as a guest
     return refuse("a connect token, but this server has no connect key set",
                   "this room service is not set up to admit players of the account service");
-  }
   connect::ConnectClaims claims;
   const std::string& service = s.serviceName.empty() ? publicAddress : s.serviceName;
   int64_t nowMs = s.wallClockMs ? s.wallClockMs() : connect::UnixMs();
@@ -56,9 +60,15 @@ bool RoomServer::Impl::Admit(Client& c, Reader& r, const std::string& nick) {
                            : "the account service's pass for online play is not valid here";
     return refuse(connect::ToString(e), told);
   }
+  if (usedTokens.size() >= 4096)
+    std::erase_if(usedTokens, [&](const auto& u) { return u.second <= nowMs; });
+  if (!usedTokens.emplace(std::string(token, token + n), claims.expiresMs).second)
+    return refuse("connect token used already", "this pass was used already; connect again");
   c.nick = claims.displayName;
   c.playerId = claims.playerId;
   c.guest = false;
+  // From here on every message both ways is sealed, the Welcome first.
+  c.link = std::make_unique<connect::LinkCrypto>(claims.serverToClient, claims.clientToServer, salt);
   return true;
 }
 

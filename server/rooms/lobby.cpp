@@ -125,7 +125,7 @@ void RoomServer::Impl::FlushLobby() {
   for (auto& page : ListPages(false, encoded)) {
     ENetPacket* p = enet_packet_create(page.data(), page.size(), ENET_PACKET_FLAG_RELIABLE);
     for (auto& [peer, c] : clients)
-      if (c->inLobby && !c->closing && enet_peer_send(peer, wire::kChannelReliable, p) < 0)
+      if (c->inLobby && !c->closing && SendShared(*c, wire::kChannelReliable, p) < 0)
         LogSendFailure(*c, page.size());
     if (p->referenceCount == 0) enet_packet_destroy(p);
   }
@@ -137,7 +137,7 @@ void RoomServer::Impl::SendStats() {
   w.VarU(RoomsOnService());
   ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
   for (auto& [peer, c] : clients)
-    if (c->welcomed && !c->room && !c->closing) enet_peer_send(peer, wire::kChannelReliable, p);
+    if (c->welcomed && !c->room && !c->closing) SendShared(*c, wire::kChannelReliable, p);
   if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 

@@ -83,6 +83,7 @@ void RoomServer::Impl::Release(Room& room, int sender, size_t bytes) {
     ledger.Tidy(0, a->second);
   }
   bufferedBytes -= bytes;
+  TrimFreed(bytes);
   std::lock_guard<std::mutex> l(statsMu);
   st.bufferedBytes = bufferedBytes;
 }

@@ -82,7 +82,7 @@ void RoomServer::Impl::Dispatch(ENetEvent& ev) {
       OnConnect(ev.peer);
       break;
     case ENET_EVENT_TYPE_RECEIVE:
-      if (ev.peer->data) OnReceive(*static_cast<Client*>(ev.peer->data), ev.packet);
+      if (ev.peer->data) OnReceive(*static_cast<Client*>(ev.peer->data), ev.packet, ev.channelID);
       enet_packet_destroy(ev.packet);
       break;
     case ENET_EVENT_TYPE_DISCONNECT:

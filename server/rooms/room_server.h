@@ -74,8 +74,9 @@ struct RoomServerSettings {
   // Connections that have not said hello wait in slots of their own; past these the oldest one
   // of the address holding the most waiting ones goes, so that a flood never takes a player's
   // place (a player says hello within a round trip).
-  size_t maxWaitingClients = 64;
-  size_t maxWaitingPerAddress = 16;
+  // The network layer has at most 4095 slots: past 3823 players the waiting ones get fewer.
+  size_t maxWaitingClients = 256;
+  size_t maxWaitingPerAddress = 64;
   // Wrong room passwords: after a few free guesses each one doubles the wait before the next,
   // per player and per address; after lockAfter from one address it is locked out of that room.
   int passwordFreeGuesses = 3;
@@ -119,6 +120,7 @@ struct RoomServerStats {
   uint64_t propertiesBytes = 0;  // room and player properties over every room
   uint64_t callsRefused = 0;   // remote calls a sender had no right to send (counted in refused)
   uint64_t tokensRefused = 0;  // Hellos without a valid connect token, turned away
+  uint64_t datagramsRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)
   double streamWindowMs = 0;   // the stream gathering window it currently uses
 };

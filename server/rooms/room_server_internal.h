@@ -24,6 +24,7 @@
 
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
+#include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 #include "protocol/values.h"
 #include "protocol/wire.h"
@@ -165,6 +166,9 @@ struct Client {
   // Who the account service says this is (empty for a guest), from the connect token.
   std::string playerId;
   bool guest = false;
+  // The sealed link of a player admitted on a token (protocol/link_crypto.h); null: plain.
+  std::unique_ptr<connect::LinkCrypto> link;
+  int forged = 0;  // messages that did not open, over the connection
   double callRefusalsSince = -1e9;  // refused calls in the window from then
   int callRefusals = 0;
   Room* room = nullptr;
@@ -207,6 +211,12 @@ struct RoomServer::Impl {
   size_t welcomedNow = 0;
   bool quietRemoval = false;  // a room going for a reason already logged
   int evictedUnlogged = 0;
+  uint64_t quietDrops = 0;
+  struct Churn {
+    double since = 0;  // the second being counted
+    size_t closed = 0;  // connections of the address closed before their hello in it
+  };
+  std::unordered_map<uint32_t, Churn> churn;
   double lastEvictionLog = -1e9;
   size_t freedSinceTrim = 0;
   double nextLobbyFlush = 0, nextStats = 0, nextExpiry = 0;
@@ -239,14 +249,24 @@ struct RoomServer::Impl {
   void DropSilent();  // connections past the hello deadline
   void UpdateCounts();
   uint64_t WelcomedCount() const;
-  void OnReceive(Client& c, ENetPacket* packet);
+  void OnReceive(Client& c, ENetPacket* packet, uint8_t channel);
   bool Handle(Client& c, Msg type, Reader& r);
   bool OnHello(Client& c, Reader& r);
   // The connect token after the Hello's fields: true when the client is admitted (c.nick, c.guest
   // and c.playerId set), false when it was told why not and is closing.
   bool Admit(Client& c, Reader& r, const std::string& nick);
+  // Tokens already admitted here, until they expire (unix ms): a token copied off the wire
+  // cannot bring in a second player under the same name.
+  std::unordered_map<std::string, int64_t> usedTokens;
   // A refused call counts towards dropping its sender; true when the sender was dropped.
   bool CountRefusedCall(Client& c);
+  // Sealed links (link.cpp). A packet for one client, sealed when its link is; a packet shared
+  // by several clients, sent as it is to plain links and as a sealed copy to sealed ones; and
+  // a received message opened (false: dropped and counted, the sender dropped after many).
+  ENetPacket* MakePacket(Client& c, uint8_t channel, const uint8_t* data, size_t size,
+                         uint32_t flags);
+  int SendShared(Client& c, uint8_t channel, ENetPacket* p);
+  bool OpenReceived(Client& c, uint8_t channel, ENetPacket* packet, std::vector<uint8_t>& plain);
   void SetNick(Client& c, const std::string& nick);
   void SendOpFailed(Client& c, Op op, int code, const std::string& message);  // without a log line
   void LogSendFailure(Client& c, size_t bytes);

@@ -184,7 +184,7 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   for (auto* o : objs)
     if (o->layout.set) SendRaw(c, LayoutRelay(o->viewId, o->layout));
   for (auto& [id, l] : room.sceneLayouts) SendRaw(c, LayoutRelay(id, l));
-  for (auto& b : room.buffer) enet_peer_send(c.peer, wire::kChannelReliable, b.packet.get());
+  for (auto& b : room.buffer) SendShared(c, wire::kChannelReliable, b.packet.get());
   CountOut(room.buffer.size());
   lobbyDirty.insert(room.name);
 }

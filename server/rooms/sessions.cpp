@@ -36,7 +36,8 @@ void RoomServer::Impl::LogRefusal(Client& c, const std::string& what, bool throt
 
 void RoomServer::Impl::Send(Client& c, Writer& w) {
   if (c.closing && w.bytes()[0] != uint8_t(Msg::Bye)) return;
-  ENetPacket* p = enet_packet_create(w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p =
+      MakePacket(c, wire::kChannelReliable, w.bytes().data(), w.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, w.size());
     enet_packet_destroy(p);
@@ -45,7 +46,8 @@ void RoomServer::Impl::Send(Client& c, Writer& w) {
 }
 
 void RoomServer::Impl::SendRaw(Client& c, const std::vector<uint8_t>& bytes) {
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  ENetPacket* p =
+      MakePacket(c, wire::kChannelReliable, bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, bytes.size());
     enet_packet_destroy(p);
@@ -72,7 +74,7 @@ void RoomServer::Impl::BroadcastPacket(Room& r, ENetPacket* p, int except) {
   uint64_t n = 0;
   for (Client* m : r.members)
     if (m->actor != except && !m->closing) {
-      enet_peer_send(m->peer, wire::kChannelReliable, p);
+      SendShared(*m, wire::kChannelReliable, p);
       ++n;
     }
   CountOut(n);
@@ -202,7 +204,7 @@ uint64_t RoomServer::Impl::WelcomedCount() const {
   return n;
 }
 
-void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet) {
+void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet, uint8_t channel) {
   if (c.closing) return;
   {
     std::lock_guard<std::mutex> l(statsMu);
@@ -214,6 +216,11 @@ void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet) {
              std::to_string(s.maxMessageBytes) + ")");
     return;
   }
+  // Opened first, so that a sealed link counts every message it is sent (rate limits included).
+  std::vector<uint8_t> plain;
+  if (c.link && !OpenReceived(c, channel, packet, plain)) return;
+  const uint8_t* data = c.link ? plain.data() : packet->data;
+  const size_t size = c.link ? plain.size() : packet->dataLength;
   double now = Now();
   if (now - c.windowStart >= 1.0) {
     c.windowStart = now;
@@ -233,7 +240,7 @@ void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet) {
     }
     return;
   }
-  Reader r(packet->data, packet->dataLength);
+  Reader r(data, size);
   Msg type = Msg(r.U8());
   if (!c.welcomed && type != Msg::Hello) {
     Drop(c, DisconnectCause::MalformedMessage, "message before hello");

@@ -101,6 +101,12 @@ void RoomServer::Impl::FlushStream(Client& to) {
       enet_packet_create(nullptr, w.size() + to.streamOut.size(), ENET_PACKET_FLAG_UNSEQUENCED);
   std::memcpy(p->data, w.bytes().data(), w.size());
   std::memcpy(p->data + w.size(), to.streamOut.data(), to.streamOut.size());
+  if (to.link) {  // sealed: the gathered message in one piece
+    ENetPacket* sealed =
+        MakePacket(to, wire::kChannelStream, p->data, p->dataLength, ENET_PACKET_FLAG_UNSEQUENCED);
+    enet_packet_destroy(p);
+    p = sealed;
+  }
   if (enet_peer_send(to.peer, wire::kChannelStream, p) < 0) enet_packet_destroy(p);
   to.streamOut.clear();
   to.streamOutCount = 0;

@@ -30,11 +30,22 @@ class DrivingTest : public EngineTest {
   }
   static void Steps(int n) { Frames(n, kStep); }
 
-  // A parked four-wheeler on the ground: body, vehicle physics and the relay.
-  VehicleInput* MakeCar() {
+  // A flat ground, `size` metres square, its top at y = 0.
+  static GameObject* MakeGround(float size = 400) {
     GameObject* g = GameObject::Create("Ground");
     g->transform()->SetPosition({0, -0.5f, 0});
-    g->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
+    g->AddComponent<BoxCollider>()->SetSize({size, 1, size});
+    return g;
+  }
+  // Loads a "Play" scene that is only such a ground.
+  static bool LoadGroundScene(float size) {
+    SceneManager::Register("Play", [size] { MakeGround(size); });
+    return SceneManager::LoadScene("Play");
+  }
+
+  // A parked four-wheeler on the ground: body, vehicle physics and the relay.
+  VehicleInput* MakeCar() {
+    MakeGround();
     ConstructionScope scope;
     GameObject* v = GameObject::Create("Car");
     v->transform()->SetPosition({0, 0.1f, 0});

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
@@ -41,5 +42,21 @@ std::vector<WidgetOverlap> OverlappingWidgets(GameObject* root, const std::vecto
 // Success when every visible widget under root lies on the screen (within slackPixels).
 ::testing::AssertionResult AllWidgetsOnScreen(GameObject* root, const std::vector<std::string>& wholes = {},
                                               float slackPixels = 1.f);
+
+// The box (lowest and highest corner) around a widget's world corners.
+inline std::pair<glm::vec2, glm::vec2> WorldBox(GameObject* go) {
+  glm::vec3 c[4];
+  go->GetComponent<RectTransform>()->GetWorldCorners(c);
+  glm::vec2 lo(c[0]), hi(c[0]);
+  for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
+  return std::pair(lo, hi);
+}
+
+// Whether t is `of` or lies under it.
+inline bool IsUnder(Transform* t, Transform* of) {
+  for (; t; t = t->parent())
+    if (t == of) return true;
+  return false;
+}
 
 }  // namespace pelangi::testing

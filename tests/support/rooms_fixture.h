@@ -149,27 +149,21 @@ struct ManualClock {
   }
 };
 
-class RoomsTest : public EngineTest {
+// A real room server on 127.0.0.1 (any free port, guests let in) that the game is pointed at,
+// with bare protocol clients made by Wire() and serviced, with the game, by Pump().
+class LiveRoomTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    g_calls.clear();
-    RoomServerSettings s;
+  // Starts the server on the suite's settings; false (with the failure recorded) if it will not.
+  bool StartRoomServer(RoomServerSettings s) {
     s.allowGuests = true;  // bare test clients carry no connect token
     s.host = "127.0.0.1";
     s.port = 0;
-    s.clock = clock_.Reader();
-    s.lobbyIntervalSeconds = 0.02;
-    s.statsIntervalSeconds = 0.2;
-    ASSERT_TRUE(server_.Start(s));
+    if (!server_.Start(s)) {
+      ADD_FAILURE() << "the room server did not start";
+      return false;
+    }
     Network::SetServerAddress(server_.address());
-    Network::SetSerializationRate(10);
-    Network::RegisterTemplate(kStudent);
-    NetworkRpc::Register("RPC_Line", &Student::RPC_Line);
-    NetworkRpc::Register("RPC_Types", &Student::RPC_Types);
-    NetworkRpc::Register("sendChatMaster", &RoomChat::sendChatMaster);
-    NetworkRpc::Register("SendMsg", &RoomChat::SendMsg);
-    probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+    return true;
   }
   void TearDown() override {
     Network::Disconnect();
@@ -184,9 +178,10 @@ class RoomsTest : public EngineTest {
     EXPECT_TRUE(wires_.back()->Connect("127.0.0.1", server_.port(), nick));
     return *wires_.back();
   }
-  // Steps the game and services the bare clients until pred holds; bounded in wall time.
-  bool Pump(const std::function<bool()>& pred, double seconds = 5) {
-    double until = Now() + seconds;
+  // Steps the game and services the bare clients until pred holds; bounded in wall time (by
+  // pumpSeconds_ unless the caller gives a bound).
+  bool Pump(const std::function<bool()>& pred, double seconds = 0) {
+    const double until = Now() + (seconds > 0 ? seconds : pumpSeconds_);
     while (Now() < until) {
       Engine::StepFrame(1.f / 60.f);
       for (auto& w : wires_) w->Poll(1);
@@ -194,6 +189,31 @@ class RoomsTest : public EngineTest {
     }
     return false;
   }
+
+  double pumpSeconds_ = 5;
+  RoomServer server_;
+  std::vector<std::unique_ptr<WireClient>> wires_;
+};
+
+class RoomsTest : public LiveRoomTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    g_calls.clear();
+    RoomServerSettings s;
+    s.clock = clock_.Reader();
+    s.lobbyIntervalSeconds = 0.02;
+    s.statsIntervalSeconds = 0.2;
+    ASSERT_TRUE(StartRoomServer(s));
+    Network::SetSerializationRate(10);
+    Network::RegisterTemplate(kStudent);
+    NetworkRpc::Register("RPC_Line", &Student::RPC_Line);
+    NetworkRpc::Register("RPC_Types", &Student::RPC_Types);
+    NetworkRpc::Register("sendChatMaster", &RoomChat::sendChatMaster);
+    NetworkRpc::Register("SendMsg", &RoomChat::SendMsg);
+    probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+  }
+
   // A round trip through the server: when it returns, everything the server sent to `w` before
   // it read this request has arrived (one reliable, ordered channel). Needs `w` in a room.
   bool Barrier(WireClient& w) {
@@ -216,6 +236,14 @@ class RoomsTest : public EngineTest {
     Pump([&] { return (m = w.WaitFor(type, 0)).has_value(); }, seconds);
     return m;
   }
+  // The game in `scene` (which the test registers), following the master's scene from there on,
+  // with a fresh probe kept over scene loads.
+  void FollowTheMasterFrom(const std::string& scene) {
+    ASSERT_TRUE(SceneManager::LoadScene(scene));
+    probe_ = GameObject::Create("Probe")->AddComponent<Probe>();
+    SurviveSceneLoads(probe_->gameObject());
+    Network::SetAutomaticallySyncScene(true);
+  }
   void ConnectGame() {
     Network::SetNickName("Budi");
     ASSERT_TRUE(Network::ConnectUsingSettings());
@@ -231,8 +259,6 @@ class RoomsTest : public EngineTest {
   }
 
   ManualClock clock_;
-  RoomServer server_;
-  std::vector<std::unique_ptr<WireClient>> wires_;
   Probe* probe_ = nullptr;
 };
 

@@ -43,9 +43,31 @@ GameObject* MessagePanel(const std::string& name, Transform* parent, const std::
   return panel;
 }
 
+// Keeps a dialog's yes button centred while its partner (CANCEL) is hidden, and beside it while
+// it shows: the first name box has no way out but SAVE.
+class CentreWhenAlone : public Behaviour {
+ public:
+  Ref<GameObject> partner;
+  float besideX = -130.f;
+
+  void OnFrame() override {
+    RectTransform* rt = GetComponent<RectTransform>();
+    if (!rt) return;
+    const float x = partner && partner->activeSelf() ? besideX : 0.f;
+    if (rt->anchoredPosition.x != x) rt->anchoredPosition.x = x;
+  }
+};
+
 InputField* NameField(const std::string& name, Transform* parent, glm::vec2 pos, glm::vec2 size) {
   InputField* field = Widgets::CreateInputField(name, parent, "Your name", 30);
   Place(RT(field), {0.5f, 0.5f}, pos, size);
+  // A rounded, lightly tinted well, so the field reads as a field on the white card (as the
+  // room dialogs' fields do).
+  if (auto* well = field->GetComponent<Image>()) {
+    well->sprite = Resources::Load<Sprite>("UI/Panel");
+    if (well->sprite) well->type = ImageType::Sliced;
+    well->color = Color(0.9f, 0.93f, 0.98f, 1.f);
+  }
   field->characterLimit = 25;
   return field;
 }
@@ -103,6 +125,7 @@ void BuildAccountPanels(Transform* canvas, GameObject* home, GameObject* modes, 
                                 if (loginRef) loginRef->SetActive(false);
                                 SoundManager::playClick();
                               });
+  login_.header->buttonYes->gameObject()->AddComponent<CentreWhenAlone>()->partner = cancel->gameObject();
   MakeButton("TombolUsername", accountObj->transform(), "NAME", {0.f, 0.f}, {12, 10}, {146, 44}, kSun,
              [l] {
                if (l) l->TombolUsername();

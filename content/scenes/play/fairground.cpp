@@ -231,11 +231,19 @@ class MessageBoardNearby : public Behaviour {
 
   void OnFrame() override {
     if (!board || !field) return;
-    GameObject* student = GameObject::FindWithTag("Player");
+    // The student is looked up again only when gone (a new scene, a new character), and then at
+    // most twice a second: a look-up walks the whole scene.
+    if (!student && Time::time >= nextLookup) {
+      student = GameObject::FindWithTag("Player");
+      nextLookup = Time::time + 0.5;
+    }
     const bool near = student && student->activeInHierarchy() &&
                       glm::distance(student->transform()->position(), board->position()) < reach;
     if (field->activeSelf() != near) field->SetActive(near);
   }
+ private:
+  Ref<GameObject> student;
+  double nextLookup = 0.0;
 };
 
 void BuildMessageBoard(PlayHud& hud) {

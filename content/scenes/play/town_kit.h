@@ -2,6 +2,7 @@
 // into one mesh per tile (and its flat strips into one more) with plain box colliders, signs, trigger
 // zones and markers, and the pieces of town that BuildTown lays out on the grid.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "content/assets/meshes.h"
+#include "content/assets/surfaces.h"
 #include "platform/engine.h"
 
 namespace pelangi::content::town {
@@ -65,21 +67,28 @@ class Builder {
 
   // A box of size `size` whose bottom centre is at `base`, turned by yaw degrees.
   void Block(const glm::vec3& base, const glm::vec3& size, const Color& color, float yaw = 0.f,
-             bool solid = false) {
-    Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw);
+             bool solid = false, Surface surface = Surface::Plain) {
+    Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw, glm::vec3(0.f), surface);
     if (solid) Solid(base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, yaw);
   }
   void Part(const std::shared_ptr<Mesh>& mesh, const glm::vec3& centre, const glm::vec3& scale,
-            const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f)) {
+            const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f),
+            Surface surface = Surface::Plain) {
     auto key = std::make_pair(int(std::floor(centre.x / kTile)), int(std::floor(centre.z / kTile)));
-    tiles_[key].push_back({mesh, TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
+    if (OpeningCell(surface).y > 0.f) {  // windows and doors share one picture and one mesh
+      tiles_[key][Surface::Openings].push_back(
+          {OpeningMesh(mesh, surface), TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
+      return;
+    }
+    tiles_[key][surface].push_back({mesh, TRS(centre, glm::vec3(tilt.x, yaw, tilt.z), scale), color});
   }
   // Long flat strips (streets, pavements, sand) go into one mesh of their own.
-  void Flat(const glm::vec3& centre, const glm::vec3& size, const Color& color) {
-    flat_.push_back({shapes_.box, TRS(centre, glm::vec3(0.f), size), color});
+  void Flat(const glm::vec3& centre, const glm::vec3& size, const Color& color,
+            Surface surface = Surface::Plain) {
+    flat_[surface].push_back({shapes_.box, TRS(centre, glm::vec3(0.f), size), color});
   }
   void Paint(const glm::vec3& centre, const glm::vec2& size, const Color& color) {
-    flat_.push_back({shapes_.quad, TRS(centre, glm::vec3(0.f), {size.x, 1.f, size.y}), color});
+    flat_[Surface::Plain].push_back({shapes_.quad, TRS(centre, glm::vec3(0.f), {size.x, 1.f, size.y}), color});
   }
   void Solid(const glm::vec3& centre, const glm::vec3& size, float yaw = 0.f,
              const std::string& name = "Wall") {
@@ -89,31 +98,87 @@ class Builder {
     go->AddComponent<BoxCollider>()->SetSize(size);
   }
 
+  // One mesh per tile and surface: a tile draws once for its plain parts and once for each
+  // picture it uses (most use three to six).
   void Finish() {
     // Flat strips shade nothing but would fill the whole shadow map: they only receive.
-    if (!flat_.empty()) Emit("Streets", Merge(flat_, "Streets"))->castShadows = false;
-    for (auto& [key, parts] : tiles_) {
-      std::shared_ptr<Mesh> tile = Merge(parts, "TownTile");
-      BakeOcclusion(*tile);
-      Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second), std::move(tile));
+    for (auto& [surface, parts] : flat_) {
+      const std::string name = surface == Surface::Plain ? "Streets" : std::string("Streets_") + SurfaceName(surface);
+      Emit(name, Merged(parts, "Streets", surface), surface)->castShadows = false;
+    }
+    for (auto& [key, bySurface] : tiles_) {
+      const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
+      for (auto& [surface, parts] : bySurface) {
+        std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
+        BakeOcclusion(*mesh);
+        // Windows and doors lie flat on their walls: they cast no shadow of their own.
+        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface)
+            ->castShadows = surface != Surface::Openings;
+      }
+    }
+  }
+  // Pictures that tile over the world get UVs from the world position, projected along the
+  // face's main axis, so neighbouring parts continue one pattern and nothing stretches.
+  static void MapToWorld(Mesh& mesh, float metres) {
+    mesh.uvs.resize(mesh.positions.size());
+    const float k = 1.f / metres;
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+      const glm::vec3 p = mesh.positions[i], n = glm::abs(mesh.normals[i]);
+      if (n.y >= n.x && n.y >= n.z)
+        mesh.uvs[i] = glm::vec2(p.x, p.z) * k;
+      else if (n.x >= n.z)
+        mesh.uvs[i] = glm::vec2(p.z, p.y) * k;
+      else
+        mesh.uvs[i] = glm::vec2(p.x, p.y) * k;
     }
   }
 
  private:
-  MeshRenderer* Emit(const std::string& name, std::shared_ptr<Mesh> mesh) {
+  // The part's mesh with its UVs moved into the opening's cell of the Openings picture.
+  std::shared_ptr<Mesh> OpeningMesh(const std::shared_ptr<Mesh>& mesh, Surface surface) {
+    auto& made = openings_[std::make_pair(mesh.get(), surface)];
+    if (!made) {
+      made = std::make_shared<Mesh>(*mesh);
+      const glm::vec2 cell = OpeningCell(surface);
+      for (glm::vec2& uv : made->uvs) uv.x = cell.x + std::clamp(uv.x, 0.f, 1.f) * cell.y;
+    }
+    return made;
+  }
+  static std::shared_ptr<Mesh> Merged(const std::vector<MeshPart>& parts, const char* name, Surface surface) {
+    auto mesh = Merge(parts, name);
+    if (SurfaceRepeatMetres(surface) > 0.f) MapToWorld(*mesh, SurfaceRepeatMetres(surface));
+    return mesh;
+  }
+  MeshRenderer* Emit(const std::string& name, std::shared_ptr<Mesh> mesh, Surface surface = Surface::Plain) {
     GameObject* go = GameObject::Create(name, root_->transform());
     auto* mr = go->AddComponent<MeshRenderer>();
     mr->mesh = std::move(mesh);
-    mr->sharedMaterial = material_;
+    mr->sharedMaterial = MaterialFor(surface);
     return mr;
+  }
+  // The plain "Town" material, and one more per picture, shared by every tile.
+  std::shared_ptr<Material> MaterialFor(Surface surface) {
+    if (surface == Surface::Plain) return material_;
+    static std::array<std::weak_ptr<Material>, size_t(Surface::Count)> shared;
+    auto mat = shared[size_t(surface)].lock();
+    if (!mat) {
+      mat = std::make_shared<Material>();
+      mat->name = std::string("Town/") + SurfaceName(surface);
+      mat->mainTexture = SurfaceTexture(surface);
+      shared[size_t(surface)] = mat;
+    }
+    surfaceMaterials_[size_t(surface)] = mat;
+    return mat;
   }
 
   GameObject* root_;
   GameObject* colliders_;
   Shapes shapes_;
   std::shared_ptr<Material> material_;
-  std::map<std::pair<int, int>, std::vector<MeshPart>> tiles_;
-  std::vector<MeshPart> flat_;
+  std::array<std::shared_ptr<Material>, size_t(Surface::Count)> surfaceMaterials_;
+  std::map<std::pair<int, int>, std::map<Surface, std::vector<MeshPart>>> tiles_;
+  std::map<Surface, std::vector<MeshPart>> flat_;
+  std::map<std::pair<const Mesh*, Surface>, std::shared_ptr<Mesh>> openings_;
 };
 
 // A sign: text drawn into a texture on a thin board, facing along yaw.

@@ -11,8 +11,8 @@ namespace pelangi::content::town {
 void Streets(Builder& b) {
   // Land, beach and sea floor: what the feet stand on.
   const float w = kLandMaxX - kLandMinX;
-  b.Flat({0.f, -0.25f, (kLandMinZ + kLandMaxZ) * 0.5f}, {w, 0.5f, kLandMaxZ - kLandMinZ}, kGrass);
-  b.Flat({0.f, -0.25f, (kLandMinZ + kBeachEnd) * 0.5f}, {w, 0.5f, kLandMinZ - kBeachEnd}, kSand);
+  b.Flat({0.f, -0.25f, (kLandMinZ + kLandMaxZ) * 0.5f}, {w, 0.5f, kLandMaxZ - kLandMinZ}, kGrass, Surface::Grass);
+  b.Flat({0.f, -0.25f, (kLandMinZ + kBeachEnd) * 0.5f}, {w, 0.5f, kLandMinZ - kBeachEnd}, kSand, Surface::Sand);
   b.Solid({0.f, -0.5f, (kBeachEnd + kLandMaxZ) * 0.5f}, {w, 1.f, kLandMaxZ - kBeachEnd}, 0.f,
           "Ground");
   b.Solid({0.f, -1.1f, kBeachEnd - 300.f}, {2000.f, 1.f, 600.f}, 0.f, "SeaFloor");
@@ -20,15 +20,15 @@ void Streets(Builder& b) {
   const float midZ = (kLandMinZ + kLandMaxZ) * 0.5f;
   for (float s : kStreets) {
     // East-west street at z = s, north-south street at x = s.
-    b.Flat({0.f, 0.01f, s}, {run, 0.02f, kStreetWidth}, kAsphalt);
-    b.Flat({s, 0.012f, midZ}, {kStreetWidth, 0.02f, runZ}, kAsphalt);
+    b.Flat({0.f, 0.01f, s}, {run, 0.02f, kStreetWidth}, kAsphalt, Surface::Asphalt);
+    b.Flat({s, 0.012f, midZ}, {kStreetWidth, 0.02f, runZ}, kAsphalt, Surface::Asphalt);
     for (float side : {-1.f, 1.f}) {
       const float off = side * (kStreetWidth * 0.5f + kPavement * 0.5f);
-      b.Flat({0.f, 0.03f, s + off}, {run, 0.06f, kPavement}, kPaving);
-      b.Flat({s + off, 0.032f, midZ}, {kPavement, 0.06f, runZ}, kPaving);
+      b.Flat({0.f, 0.03f, s + off}, {run, 0.06f, kPavement}, kPaving, Surface::Paving);
+      b.Flat({s + off, 0.032f, midZ}, {kPavement, 0.06f, runZ}, kPaving, Surface::Paving);
       const float kerb = side * (kStreetWidth * 0.5f + 0.1f);
-      b.Flat({0.f, 0.04f, s + kerb}, {run, 0.08f, 0.2f}, kKerb);
-      b.Flat({s + kerb, 0.042f, midZ}, {0.2f, 0.08f, runZ}, kKerb);
+      b.Flat({0.f, 0.04f, s + kerb}, {run, 0.08f, 0.2f}, kKerb, Surface::Concrete);
+      b.Flat({s + kerb, 0.042f, midZ}, {0.2f, 0.08f, runZ}, kKerb, Surface::Concrete);
     }
     // Dashed centre lines.
     for (float t = kLandMinX + 4.f; t < kLandMaxX; t += 8.f)
@@ -146,7 +146,7 @@ void Beach(Builder& b, Transform* root) {
     ++n;
   }
   // A wooden jetty into the sea.
-  b.Block({60.f, 0.f, kBeachEnd - 25.f}, {4.f, 0.3f, 60.f}, Rgb(150, 110, 70));
+  b.Block({60.f, 0.f, kBeachEnd - 25.f}, {4.f, 0.3f, 60.f}, Rgb(176, 132, 88), 0.f, false, Surface::Wood);
   for (float z = kBeachEnd - 50.f; z < kBeachEnd; z += 6.f)
     for (float x : {58.3f, 61.7f})
       b.Part(s.cylinder, {x, -0.4f, z}, {0.3f, 1.2f, 0.3f}, Rgb(110, 80, 50));
@@ -169,7 +169,7 @@ void Beach(Builder& b, Transform* root) {
 void Parks(Builder& b, float bx, float bz, int seed) {
   // A football field or a grove of trees.
   if (seed % 2 == 0) {
-    b.Block({bx, 0.f, bz}, {56.f, 0.04f, 40.f}, Rgb(90, 160, 70));
+    b.Block({bx, 0.f, bz}, {56.f, 0.04f, 40.f}, Rgb(96, 168, 74), 0.f, false, Surface::Grass);
     b.Block({bx, 0.04f, bz}, {0.2f, 0.02f, 40.f}, kLine);
     for (float side : {-1.f, 1.f}) {
       b.Part(b.shapes().box, {bx + side * 27.f, 1.2f, bz - 3.6f}, {0.15f, 2.4f, 0.15f}, kLine);

@@ -99,7 +99,9 @@ GLuint GpuCache::TextureFor(const Texture2D* tex, RenderStats& stats) {
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, tex->pixels().data());
   GLint mag = tex->filterLinear ? GL_LINEAR : GL_NEAREST;
-  GLint min = tex->mipmaps ? (tex->filterLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : mag;
+  GLint min = tex->mipmaps ? (tex->filterLinear ? (tex->blendMipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                                : GL_NEAREST_MIPMAP_NEAREST)
+                           : mag;
   if (tex->mipmaps) gl::GenerateMipmap(GL_TEXTURE_2D);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);

@@ -1,0 +1,219 @@
+#include "content/scenes/play/jobs_hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "camera_hud/button_manager.h"
+#include "character/town_jobs.h"
+#include "content/assets/meshes.h"
+#include "content/scenes/play/minimap.h"
+#include "content/scenes/play/play_scene.h"
+#include "content/scenes/play/town_kit.h"
+#include "content/templates/characters.h"
+#include "content/templates/ui_helpers.h"
+#include "platform/engine.h"
+#include "platform/minimap.h"
+#include "shell/sound_manager.h"
+
+namespace pelangi::content {
+namespace {
+
+const Color kJobPink(0.92f, 0.2f, 0.62f, 1.f);
+const Color kCoinGold(1.f, 0.8f, 0.15f, 1.f);
+
+// The minimap's badge for the job's target: a pink disc with a white diamond.
+std::shared_ptr<Sprite> JobIcon() {
+  const std::string path = "Minimap/Job";
+  if (auto s = Resources::Load<Sprite>(path)) return s;
+  constexpr int n = 64;
+  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
+  tex->name = "MinimapJob";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
+      const float r = glm::length(p);
+      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
+      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
+      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
+      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kJobPink), cover(0.37f));
+      const float diamond =
+          std::clamp((0.17f - (std::fabs(p.x) + std::fabs(p.y))) * n + 0.5f, 0.f, 1.f);
+      if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
+      tex->SetPixel(x, y, c);
+    }
+  tex->filterLinear = true;
+  tex->Apply();
+  auto s = Sprite::FromTexture(tex, tex->name);
+  Resources::Register<Sprite>(path, s);
+  return s;
+}
+
+std::shared_ptr<Template> ParcelTemplate() {
+  static std::shared_ptr<Template> t = [] {
+    auto mat = std::make_shared<Material>();
+    mat->name = "JobParcel";
+    mat->color = Color(0.74f, 0.54f, 0.32f, 1.f);
+    auto tape = std::make_shared<Material>();
+    tape->name = "JobParcelTape";
+    tape->color = Color(0.93f, 0.86f, 0.62f, 1.f);
+    std::shared_ptr<Mesh> box = Box({0.6f, 0.4f, 0.5f}), strip = Box({0.62f, 0.41f, 0.1f});
+    return std::make_shared<Template>(Template{"JobParcel", [=](GameObject& root) {
+                                                 auto* mr = root.AddComponent<MeshRenderer>();
+                                                 mr->mesh = box;
+                                                 mr->sharedMaterial = mat;
+                                                 GameObject* band =
+                                                     GameObject::Create("Tape", root.transform());
+                                                 auto* br = band->AddComponent<MeshRenderer>();
+                                                 br->mesh = strip;
+                                                 br->sharedMaterial = tape;
+                                               }});
+  }();
+  return t;
+}
+
+Text* Label(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
+            glm::vec2 box, TextAnchor align, bool bold = false) {
+  Text* t = Widgets::CreateText(name, parent, "", size, align, kWhite);
+  if (bold) t->fontStyle = FontStyle::Bold;
+  t->raycastTarget = false;
+  Place(RT(t), anchor, pos, box);
+  return t;
+}
+
+void BuildCard(Transform* panel, TownJobs* jobs) {
+  // Top left, beside the pause button, clear of the speedometer and the pop-up panels.
+  Image* card = Widgets::CreateImage("JobCard", panel, Color(0.08f, 0.1f, 0.16f, 0.78f),
+                                     Resources::Load<Sprite>("UI/Panel"));
+  if (card->sprite) card->type = ImageType::Sliced;
+  card->raycastTarget = false;
+  Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
+  Transform* c = card->transform();
+  jobs->title =
+      Label("jobTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, 48}, TextAnchor::UpperLeft, true);
+  jobs->detail =
+      Label("jobDetail", c, 16, {0.f, 1.f}, {12, -56}, {218, 22}, TextAnchor::MiddleLeft);
+  jobs->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
+
+  Image* pill = Widgets::CreateImage("CoinsPill", c, Color(0.f, 0.f, 0.f, 0.35f),
+                                     Resources::Load<Sprite>("UI/Panel"));
+  if (pill->sprite) pill->type = ImageType::Sliced;
+  pill->raycastTarget = false;
+  Place(RT(pill), {1.f, 1.f}, {-8, -8}, {100, 30});
+  Image* coin = Widgets::CreateImage("CoinIcon", pill->transform(), kCoinGold,
+                                     Resources::Load<Sprite>("UI/Circle"));
+  coin->raycastTarget = false;
+  Place(RT(coin), {0.f, 0.5f}, {6, 0}, {20, 20});
+  jobs->coinsText = Label("coinsText", pill->transform(), 18, {1.f, 0.5f}, {-8, 0}, {66, 26},
+                          TextAnchor::MiddleRight, true);
+  jobs->coinsText->color = kCoinGold;
+
+  jobs->timer =
+      Label("jobTimer", c, 24, {1.f, 1.f}, {-8, -42}, {100, 30}, TextAnchor::MiddleRight, true);
+
+  // The tank along the bottom.
+  Image* gauge = Widgets::CreateImage("FuelGauge", c, Color(1.f, 1.f, 1.f, 0.18f));
+  gauge->raycastTarget = false;
+  Place(RT(gauge), {0.f, 0.f}, {12, 10}, {218, 22});
+  Image* fill =
+      Widgets::CreateImage("FuelFill", gauge->transform(), Color(0.95f, 0.45f, 0.15f, 0.9f));
+  fill->raycastTarget = false;
+  fill->type = ImageType::Filled;
+  fill->fillMethod = FillMethod::Horizontal;
+  fill->fillOrigin = FillOrigin::Bottom;  // horizontal: from the left
+  RT(fill)->SetFullStretch();
+  jobs->fuelFill = fill;
+  // On the fill, which it reads over (the fill spans the whole gauge).
+  jobs->fuelText = Label("fuelText", fill->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20},
+                         TextAnchor::MiddleLeft, true);
+
+  Ref<TownJobs> ref = jobs;
+  Button* cancel = MakeButton(
+      "TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, 8}, {100, 34}, kRose,
+      [ref] {
+        SoundManager::playClick();
+        if (ref) ref->TombolCancelJob();
+      },
+      17);
+  jobs->cancelButton = cancel->gameObject();
+}
+
+void BuildRefuelPanel(Transform* panel, TownJobs* jobs) {
+  // Left of the pop-up panels, over the road ahead.
+  Image* box = Widgets::CreateImage("RefuelPanel", panel, Color(0.08f, 0.1f, 0.16f, 0.82f),
+                                    Resources::Load<Sprite>("UI/Panel"));
+  if (box->sprite) box->type = ImageType::Sliced;
+  box->raycastTarget = false;
+  Place(RT(box), {0.5f, 0.5f}, {-170, 150}, {280, 84});
+  Transform* b = box->transform();
+  // A pump: the body, its nozzle, and a drop falling from it over and over.
+  Image* pump = Widgets::CreateImage("RefuelPump", b, Color(0.86f, 0.16f, 0.16f, 1.f));
+  pump->raycastTarget = false;
+  Place(RT(pump), {0.f, 0.5f}, {16, -4}, {34, 50});
+  Image* nozzle = Widgets::CreateImage("RefuelNozzle", b, Color(0.86f, 0.16f, 0.16f, 1.f));
+  nozzle->raycastTarget = false;
+  Place(RT(nozzle), {0.f, 0.5f}, {50, 14}, {16, 8});
+  Image* drop = Widgets::CreateImage("RefuelDrop", b, kSun, Resources::Load<Sprite>("UI/Circle"));
+  drop->raycastTarget = false;
+  Place(RT(drop), {0.f, 0.5f}, {56, 10}, {10, 10});
+  jobs->refuelDrop = RT(drop);
+  Label("RefuelLabel", b, 20, {0.f, 1.f}, {80, -10}, {190, 28}, TextAnchor::MiddleLeft, true)
+      ->text = "Refuelling...";
+  Image* bar = Widgets::CreateImage("RefuelBar", b, Color(1.f, 1.f, 1.f, 0.2f));
+  bar->raycastTarget = false;
+  Place(RT(bar), {0.f, 0.f}, {80, 16}, {180, 18});
+  Image* fill = Widgets::CreateImage("RefuelFill", bar->transform(), kSun);
+  fill->raycastTarget = false;
+  fill->type = ImageType::Filled;
+  fill->fillMethod = FillMethod::Horizontal;
+  fill->fillOrigin = FillOrigin::Bottom;
+  RT(fill)->SetFullStretch();
+  jobs->refuelFill = fill;
+  jobs->refuelPanel = box->gameObject();
+  box->gameObject()->SetActive(false);
+}
+
+}  // namespace
+
+void BuildJobsHud(PlayHud& hud) {
+  // Offline only for now: the room screen has no free corner for the card yet.
+  if (hud.online || !hud.panelKontrol || !hud.offlineSet) return;
+  GameObject* obj = GameObject::Create("TownJobs", hud.offlineSet->transform());
+  auto* jobs = obj->AddComponent<TownJobs>();
+  jobs->buttons = hud.buttons;
+  auto zone = [](const char* name) -> Transform* {
+    GameObject* go = GameObject::Find(name);
+    return go ? go->transform() : nullptr;
+  };
+  jobs->passengerZone = zone("Penumpang");
+  jobs->pickupZone = zone("Pickup");
+  jobs->fuelZone = zone("POM");
+  // In front of houses, on the street beside each block, the nearest first.
+  jobs->houses = {
+      {"Jalan Mawar 12", {120.f, 0.f, -80.f}},  {"Jalan Kenanga 4", {-120.f, 0.f, -80.f}},
+      {"Jalan Melati 7", {200.f, 0.f, 80.f}},   {"Jalan Cempaka 9", {40.f, 0.f, 160.f}},
+      {"Jalan Dahlia 5", {-40.f, 0.f, -160.f}}, {"Jalan Anggrek 21", {-200.f, 0.f, -160.f}}};
+  if (Transform* f = zone("Finish"))
+    jobs->finish = {"Finish", {f->position().x, 0.f, f->position().z}};
+  for (int i = 0; i < StudentCount(); ++i) jobs->passengers.push_back(StudentTemplate(i));
+  jobs->parcelTemplate = ParcelTemplate();
+
+  GameObject* marker = town::Marker(obj->transform(), "JobMarker", glm::vec3(0.f), kJobPink, 3.f);
+  AddMapMarker(marker, "Job", 34.f);
+  if (auto* m = marker->GetComponent<MapMarker>()) m->markerSprite = JobIcon();
+  marker->SetActive(false);
+  jobs->marker = marker;
+
+  BuildCard(hud.panelKontrol->transform(), jobs);
+  BuildRefuelPanel(hud.panelKontrol->transform(), jobs);
+}
+
+void RegisterJobsHud() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  JobIcon();
+  AddPlayHudBuilder(BuildJobsHud);
+}
+
+}  // namespace pelangi::content
