@@ -154,6 +154,21 @@ TEST(ContentMeshes, MergeMovesNormalsAndKeepsMirroredPartsOutward) {
   }
 }
 
+// A 4 m wall standing on the ground: its sides darken towards the ground and are fully lit
+// from 1.5 m up, its top keeps its colour and its underside is darker.
+TEST(ContentMeshes, BakedOcclusionDarkensBasesAndUndersides) {
+  auto wall = Merge({{Box(), TRS({0, 2, 0}, {0, 0, 0}, {2, 4, 0.2f}), Color(0.8f, 0.6f, 0.4f, 0.5f)}});
+  BakeOcclusion(*wall);
+  for (size_t i = 0; i < wall->positions.size(); ++i) {
+    const glm::vec3 p = wall->positions[i], n = wall->normals[i];
+    const Color c = wall->colors[i];
+    EXPECT_FLOAT_EQ(c.a, 0.5f);
+    EXPECT_NEAR(c.g / c.r, 0.75f, 1e-5f) << "the hue stays";
+    if (n.y > 0.5f || (n.y > -0.5f && p.y > 3.9f)) EXPECT_FLOAT_EQ(c.r, 0.8f) << "lit at " << p.y;
+    else EXPECT_LT(c.r, 0.8f * 0.9f) << "occluded at " << p.y << " facing " << n.y;
+  }
+}
+
 float Ink(const Texture2D& t, int x0, int y0, int x1, int y1) {
   float sum = 0;
   for (int y = y0; y < y1; ++y)

@@ -197,6 +197,49 @@ TEST_F(RenderTest, SunCastsShadowOnTheGround) {
   EXPECT_NEAR(Luma(shade), Luma(lit), 0.02f);
 }
 
+// A straight shadow edge at 17 degrees to the map's texels, seen from close by (a texel of the
+// default map spans about nine pixels): where each row of the picture crosses from shade to light
+// stays on one line, with no stair steps where the map's rows change (one filtered 2x2 lookup of
+// that map strayed 4.6 px).
+TEST_F(RenderTest, ShadowEdgeHasNoStairSteps) {
+  MakeCamera({0, 3, -0.4f}, {0, 0, 0});
+  GameObject* sun = GameObject::Create("Sun");
+  sun->transform()->SetEulerAngles({90, 0, 0});
+  sun->AddComponent<Light>()->shadowStrength = 1.f;
+  auto white = std::make_shared<Material>();
+  Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
+  // A slab above the camera (out of its view) whose +X edge passes over the origin.
+  const glm::quat turn = EulerToQuat({0.f, 17.f, 0.f});
+  MeshRenderer* slab = Box("Slab", glm::vec3(0, 5, 0) - turn * glm::vec3(2.f, 0, 0), {4, 0.1f, 4}, white);
+  slab->transform()->SetRotation(turn);
+  Draw();
+  float lo = 1.f, hi = 0.f;
+  for (int x = 0; x < kW; ++x) {
+    lo = std::min(lo, Luma(At(x, kH / 2)));
+    hi = std::max(hi, Luma(At(x, kH / 2)));
+  }
+  ASSERT_GT(hi - lo, 0.3f) << "no shadow edge in view";
+  const float mid = 0.5f * (lo + hi);
+  // Each row's crossing, to a fraction of a pixel, then the line through them.
+  std::vector<glm::vec2> cross;
+  for (int y = kH / 6; y < kH * 5 / 6; ++y)
+    for (int x = kW - 1; x > 0; --x) {  // from the lit side
+      const float a = Luma(At(x - 1, y)), b = Luma(At(x, y));
+      if ((a - mid) * (b - mid) <= 0.f && a != b) {
+        cross.emplace_back(float(x - 1) + (a - mid) / (a - b), float(y));
+        break;
+      }
+    }
+  ASSERT_GT(cross.size(), size_t(kH / 2));
+  double sy = 0, sx = 0, syy = 0, sxy = 0, n = double(cross.size());
+  for (glm::vec2 c : cross) sy += c.y, sx += c.x, syy += c.y * c.y, sxy += c.x * c.y;
+  const double slope = (n * sxy - sx * sy) / (n * syy - sy * sy), at0 = (sx - slope * sy) / n;
+  double worst = 0;
+  for (glm::vec2 c : cross) worst = std::max(worst, std::abs(double(c.x) - (at0 + slope * c.y)));
+  EXPECT_LT(worst, 1.0) << "the edge strays " << worst << " px from a straight line";
+  EXPECT_GT(std::abs(slope), 0.1) << "the edge runs at an angle to the picture's rows";
+}
+
 TEST_F(RenderTest, ButtonIsDrawnWhereItIsPressed) {
   MakeCamera({0, 0, -6}, {0, 0, 0});
   GameObject* canvas = Widgets::CreateCanvas("Canvas");

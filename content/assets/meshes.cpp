@@ -401,6 +401,24 @@ std::shared_ptr<Mesh> Merge(const std::vector<MeshPart>& parts, std::string name
   return m;
 }
 
+void BakeOcclusion(Mesh& mesh, float groundY) {
+  constexpr float kBaseReach = 1.5f;  // metres up a side over which the ground's darkening fades
+  constexpr float kBase = 0.72f, kUnderside = 0.8f;
+  if (mesh.colors.size() < mesh.positions.size()) mesh.colors.resize(mesh.positions.size(), Color(1.f));
+  for (size_t i = 0; i < mesh.positions.size(); ++i) {
+    const glm::vec3 n = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
+    float k = 1.f;
+    if (n.y < -0.5f) {
+      k = kUnderside;
+    } else if (n.y < 0.5f) {
+      const float h = std::clamp((mesh.positions[i].y - groundY) / kBaseReach, 0.f, 1.f);
+      k = kBase + (1.f - kBase) * h * (2.f - h);  // eases into full light
+    }
+    Color& c = mesh.colors[i];
+    c = Color(c.r * k, c.g * k, c.b * k, c.a);
+  }
+}
+
 bool ValidateMesh(const Mesh& mesh, std::string* why) {
   auto fail = [&](std::string text) {
     if (why) *why = std::move(text);

@@ -48,6 +48,10 @@ struct MeshPart {
 };
 // One mesh from many (fewer draws); bounds recalculated.
 std::shared_ptr<Mesh> Merge(const std::vector<MeshPart>& parts, std::string name = {});
+// Bakes the light that the ground and overhangs keep from a merged mesh into its vertex
+// colours: sides darken towards where they meet the ground at groundY (a soft base), and
+// faces turned down (eaves, canopies, undersides) take a darker share of the sky.
+void BakeOcclusion(Mesh& mesh, float groundY = 0.f);
 
 // Translation * rotation (degrees, the engine's Euler order) * scale.
 glm::mat4 TRS(const glm::vec3& pos, const glm::vec3& eulerDegrees = glm::vec3(0.f),

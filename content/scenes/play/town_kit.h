@@ -114,10 +114,13 @@ class Builder {
     }
     for (auto& [key, bySurface] : tiles_) {
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
-      for (auto& [surface, parts] : bySurface)
+      for (auto& [surface, parts] : bySurface) {
+        std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
+        BakeOcclusion(*mesh);
         // Windows and doors lie flat on their walls: they cast no shadow of their own.
-        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), Merged(parts, "TownTile", surface),
-             surface)->castShadows = surface != Surface::Openings;
+        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface)
+            ->castShadows = surface != Surface::Openings;
+      }
     }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the

@@ -13,7 +13,7 @@ bool MeshPass::Start(std::string& error) {
   prog_ = LinkProgram(kMeshShader, gl::kShaderHeader, error);
   if (!prog_) return false;
   auto U = [&](const char* n) { return gl::GetUniformLocation(prog_, n); };
-  u_ = {U("uViewProj"), U("uShadowMatrix"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
+  u_ = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
         U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
         U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
         U("uFog"), U("uFogColor")};
@@ -80,6 +80,7 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   gl::UniformMatrix4fv(u_.shadowMatrix, 1, GL_FALSE, glm::value_ptr(sun.shadowMatrix));
   gl::Uniform1i(u_.tex, 0);
   gl::Uniform1i(u_.shadowMap, 1);
+  gl::Uniform4f(u_.nearFromFar, sun.nearFromFar.x, sun.nearFromFar.y, sun.nearFromFar.z, sun.nearFromFar.w);
   gl::ActiveTexture(GL_TEXTURE1);
   gl::BindTexture(GL_TEXTURE_2D, sun.shadows ? sun.shadowMap : 0);
   gl::Uniform3f(u_.toSun, sun.toSun.x, sun.toSun.y, sun.toSun.z);

@@ -20,6 +20,7 @@ struct SunLight {
   bool shadows = false;   // a shadow map was drawn this frame
   GLuint shadowMap = 0;
   glm::mat4 shadowMatrix{1.f};
+  glm::vec4 nearFromFar{1.f, 1.f, 0.f, 0.f};  // the near map (left half of shadowMap) from the whole
   int shadowMapSize = 0;
   float shadowDistance = 0.f;  // depth in front of the camera where shadows have faded out
 };
@@ -38,7 +39,7 @@ class MeshPass {
 
   GLuint prog_ = 0;
   struct Uniforms {
-    GLint viewProj, shadowMatrix, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
+    GLint viewProj, shadowMatrix, nearFromFar, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
         ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
   } u_{};
   bool shadowsOn_ = false;

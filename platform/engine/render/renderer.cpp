@@ -107,6 +107,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
     light.shadows = true;
     light.shadowMap = shadows_.texture();
     light.shadowMatrix = shadows_.matrix();
+    light.nearFromFar = shadows_.nearFromFar();
     light.shadowDistance = std::min(sun->shadowDistance, cam.farClipPlane);
   }
   if (scaled) scaled_.Bind(w, h);  // the shadow pass left its own target bound

@@ -55,6 +55,7 @@ uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
+uniform vec4 uNearFromFar;  // the near map's coordinates from the whole one's
 uniform float uShadowDistance;  // depth where shadows have faded out
 uniform int uLit;
 uniform int uShadows;
@@ -62,12 +63,23 @@ uniform vec4 uFog;  // start, end, on
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
 
+// The share of the sun a point sees: one lookup, which the sampler filters over 2x2 texels
+// (linear with compare mode), in the near map (a sixth of the stretch in as many texels, the
+// left half of the texture) where it holds the point, else in the whole one (the right half).
+// Wider filters only blur the stair steps a straight edge makes in a map (a step is a texel
+// high); the near map's small texels are what keep edges straight where the camera is close.
 float SunVisibility() {
   vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // One tap: the comparison is filtered by the hardware over 2x2 texels, soft enough at this
-  // resolution and a quarter of the cost of four taps on a software rasterizer.
-  return texture(uShadowMap, p);
+  vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
+  float m = uShadowTexel.x;  // the filter's 2x2 stays inside its half
+  vec3 c;
+  if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
+    c = vec3(0.5 * q.x, q.y, p.z);
+  } else {
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    c = vec3(0.5 + 0.5 * clamp(p.x, m, 1.0 - m), p.y, p.z);
+  }
+  return texture(uShadowMap, c);
 }
 
 void main() {
