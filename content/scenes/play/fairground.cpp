@@ -126,7 +126,7 @@ void Stall(Builder& b, const glm::vec3& at, float yaw, const Color& stripe, int 
 void Fairground(Builder& b, Transform* root, float bx, float bz) {
   GameObject* fair = GameObject::Create("Fairground", root);
   // The square, paved, with a low platform where the cabins are boarded.
-  b.Flat({bx, 0.02f, bz}, {60.f, 0.04f, 60.f}, Rgb(206, 196, 176));
+  b.Flat({bx, 0.02f, bz}, {60.f, 0.04f, 60.f}, Rgb(236, 222, 200), Surface::Paving);
   b.Block({bx, 0.f, bz}, {6.f, 0.5f, 4.f}, Rgb(160, 70, 70), 0.f, true);
 
   // The wheel faces the school's street: its axle runs north and south. The stand is built in
