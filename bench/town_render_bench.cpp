@@ -139,37 +139,30 @@ void BM_TownBeachFrame(benchmark::State& state) { RunTownFrame(state, View::kBea
 void BM_TownFairgroundFrame(benchmark::State& state) { RunTownFrame(state, View::kFairground); }
 
 // 0: the game's default render scale; 100: full resolution.
+// Every case: 120 frames a run, five runs, their aggregates only.
+void FrameRuns(benchmark::internal::Benchmark* b) {
+  b->Iterations(120)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 BENCHMARK(BM_TownWalkingFrame)
     ->Arg(0)
     ->Arg(50)
     ->Arg(100)
-    ->Iterations(120)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(FrameRuns);
 
 BENCHMARK(BM_TownWalkingFrame16Vehicles)
     ->Arg(0)
     ->Arg(100)
-    ->Iterations(120)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(FrameRuns);
 
 BENCHMARK(BM_TownBeachFrame)
     ->Arg(0)
     ->Arg(100)
-    ->Iterations(120)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(FrameRuns);
 
 BENCHMARK(BM_TownFairgroundFrame)
     ->Arg(0)
-    ->Iterations(120)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(FrameRuns);
 
 }  // namespace
 }  // namespace pelangi
