@@ -5,6 +5,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "character/town_race.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
 #include "vehicle/player_manager.h"
@@ -282,7 +283,7 @@ void TownJobs::OnFrame() {
         Offer(kind);  // the waiting student went away (a scene change under it): a new one
         break;
       }
-      if (!stopped || !from ||
+      if (!stopped || !from || TownRace::Running() ||
           Flat(vehicle->transform()->position(), from->position()) > pickupRadius)
         break;
       boardedVehicle_ = vehicle;
