@@ -37,6 +37,9 @@ void TownRace::SetRunning(bool on) {
 }
 
 void TownRace::OnStart() {
+  if (findJobs && !jobs) jobs = FindObjectOfType<TownJobs>();
+  if (TownJobs* j = jobs.get(); j && !jobCard && j->title)
+    if (Transform* card = j->title->transform()->parent()) jobCard = card->gameObject();
   ShowRings();
   Refresh();
 }

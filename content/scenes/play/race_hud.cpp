@@ -75,45 +75,39 @@ std::shared_ptr<Material> Unlit(const std::string& name, const Color& c) {
   return mat;
 }
 
-// A standing ring over the street, wide enough for a car at speed, with a post each side: gold
-// and thick when it is the next one, thin and pale for the one after.
+// A ring standing in the street, sunk a little into it so that the chase camera sees its top
+// from afar (an arch over the road 7 m wide at the kerbs' height), with a band across the road
+// under it: gold and thick when it is the next one, thin and pale for the one after.
 GameObject* RingObject(Transform* parent, int index, const TownRace::Ring& ring, float radius) {
-  static std::shared_ptr<Mesh> bold, thin, post;
-  static std::shared_ptr<Material> gold, pale, posts;
+  static std::shared_ptr<Mesh> bold, thin;
+  static std::shared_ptr<Material> gold, pale;
   if (!bold) {
-    // Stood up: the torus lies in XZ; turned about X it faces the way through (+Z).
-    bold = Torus(radius, 0.32f, 48, 10);
-    thin = Torus(radius, 0.14f, 48, 8);
-    post = Cylinder(0.18f, 1.f, 10);
+    const float h = radius * 0.55f;  // the centre's height
+    auto ringMesh = [&](float tube, float band, const char* name) {
+      std::vector<MeshPart> parts;
+      // The torus lies in XZ; stood up about X it faces the way through (+Z).
+      parts.push_back({Torus(radius, tube, 56, 10), TRS({0.f, h, 0.f}, {90.f, 0.f, 0.f}), Color(1.f)});
+      parts.push_back({Box({2.f * radius, 0.04f, band}), TRS({0.f, 0.04f, 0.f}), Color(1.f)});
+      return Merge(parts, name);
+    };
+    bold = ringMesh(0.45f, 0.8f, "RaceRingNext");
+    thin = ringMesh(0.18f, 0.3f, "RaceRingLater");
     gold = Unlit("RaceRingNext", kRaceGold);
-    pale = Unlit("RaceRingLater", Color(1.f, 1.f, 1.f, 1.f) * 0.92f);
-    posts = Unlit("RaceRingPost", Color(0.95f, 0.95f, 0.95f, 1.f));
+    pale = Unlit("RaceRingLater", Color(0.92f, 0.92f, 0.92f, 1.f));
   }
   GameObject* go = GameObject::Create("RaceRing_" + std::to_string(index), parent);
   go->transform()->SetPosition(ring.at);
   go->transform()->SetRotation(glm::angleAxis(glm::radians(ring.yaw), glm::vec3(0, 1, 0)));
   auto part = [&](const char* name, const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& mat) {
     GameObject* g = GameObject::Create(name, go->transform());
-    g->transform()->SetLocalPosition({0.f, radius + 0.4f, 0.f});
-    g->transform()->SetLocalRotation(glm::angleAxis(glm::radians(90.f), glm::vec3(1, 0, 0)));
     auto* mr = g->AddComponent<MeshRenderer>();
     mr->mesh = mesh;
     mr->sharedMaterial = mat;
     mr->castShadows = false;
     return g;
   };
-  GameObject* next = part("Next", bold, gold);
+  part("Next", bold, gold);
   part("Later", thin, pale)->SetActive(false);
-  // Posts down to the street under the ring's sides.
-  for (float x : {-radius, radius}) {
-    GameObject* p = GameObject::Create("Post", next->transform()->parent());
-    p->transform()->SetLocalPosition({x, (radius + 0.4f) * 0.5f, 0.f});
-    p->transform()->SetLocalScale({1.f, radius + 0.4f, 1.f});
-    auto* mr = p->AddComponent<MeshRenderer>();
-    mr->mesh = post;
-    mr->sharedMaterial = posts;
-    mr->castShadows = false;
-  }
   go->SetActive(false);
   return go;
 }
@@ -195,11 +189,10 @@ void BuildRaceHud(PlayHud& hud) {
   race->startAt = {22.f, 0.f, 0.f};
   race->startYaw = 90.f;
   race->startHalf = {8.f, 5.f};
-  if (!hud.online) race->jobs = FindObjectOfType<TownJobs>();
-  if (GameObject* jobCard = GameObject::Find("JobCard"); jobCard && !hud.online) race->jobCard = jobCard;
+  race->findJobs = !hud.online;  // the jobs are built beside it; found once the scene runs
 
   for (size_t i = 0; i < race->route.size(); ++i)
-    race->rings.push_back(RingObject(obj->transform(), int(i) + 1, race->route[i], race->ringRadius - 0.6f));
+    race->rings.push_back(RingObject(obj->transform(), int(i) + 1, race->route[i], race->ringRadius + 0.2f));
   race->startMarker = town::Marker(obj->transform(), "RaceStartMarker", race->startAt, kRaceGold, 4.f);
   GameObject* badge = GameObject::Create("RaceBadge", obj->transform());
   AddMapMarker(badge, "Job", 34.f);
