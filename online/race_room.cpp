@@ -313,7 +313,7 @@ void RaceRoom::RPC_RaceStart(int32_t id, int64_t goAt, const NetworkMessageInfo&
     return;
   }
   r->BeginCountdown(float(goAt - RoomNowMs()) / 1000.f);
-  shownRace_ = id;
+  goSeen_ = false;
 }
 
 void RaceRoom::RPC_RaceEnd(int32_t id, std::string results, const NetworkMessageInfo& info) {
@@ -396,6 +396,10 @@ void RaceRoom::OnFrame() {
     networkView->RPC("RPC_RaceClock", RpcTarget::MasterClient, LocalMs());
   }
   if (Network::IsMasterClient()) MasterTick();
+  if (!goSeen_ && r->stage == TownRace::Stage::Racing) {
+    goSeen_ = true;
+    Log::Message(Format("[RaceRoom] GO here at {0} on the room clock", RoomNowMs()));
+  }
 
   // The invitation's time left, and the master's GO NOW once somebody else is in.
   if (state == 1 && !r->invitation.empty()) {

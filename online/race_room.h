@@ -108,7 +108,7 @@ class RaceRoom : public NetworkBehaviourCallbacks, public RaceRoomLink {
   int64_t bestRoundTripMs_ = -1;
   float firstFinishAt_ = -1.f;  // master: seconds since GO of the first finish
   float standingsIn_ = 0.f;
-  int shownRace_ = 0;  // the race whose invitation or countdown this copy has acted on
+  bool goSeen_ = true;  // this copy's GO of the race on has been logged
 };
 
 }  // namespace pelangi
