@@ -83,7 +83,7 @@ void TownRace::Beep(float pitch) {
 void TownRace::TombolRaceStart() {
   if (stage != Stage::Idle && stage != Stage::Finished) return;
   if (!InStartBox()) {
-    ShowRoomLine("Stop a vehicle in the start box in front of the school");
+    ShowRoomLine("Stop in the start box");
     return;
   }
   GameObject* v = Vehicle();
@@ -95,7 +95,7 @@ void TownRace::TombolRaceStart() {
   if (JobBusy()) {
     if (!dropArmed_) {
       dropArmed_ = true;
-      ShowRoomLine("A job is on: START again drops it");
+      ShowRoomLine("START again drops the job");
       return;
     }
     if (TownJobs* j = jobs.get()) j->TombolCancelJob();
@@ -124,7 +124,7 @@ void TownRace::TombolRaceCancel() {
 void TownRace::BeginCountdown(float seconds) {
   GameObject* v = Vehicle();
   if (!v) {
-    ShowRoomLine("Get in a vehicle to race");
+    ShowRoomLine("Get in a vehicle first");
     return;
   }
   racedVehicle_ = v;
@@ -242,7 +242,7 @@ void TownRace::OnFrame() {
     GameObject* v = Vehicle();
     if (!v || v != racedVehicle_.get()) {
       if (room) room->DroppedOut();
-      Abandon("Race over: you left the vehicle");
+      Abandon("You left the vehicle");
       return;
     }
   }
@@ -282,7 +282,7 @@ void TownRace::OnFrame() {
             PassRing();
             if (stage != Stage::Racing) return;
           } else if (i >= nextRing) {
-            hint_ = Format("Wrong ring: ring {0} is next", nextRing + 1);
+            hint_ = Format("Wrong ring! Ring {0} next", nextRing + 1);
             hintLeft_ = 3.f;
           }
           break;
@@ -352,21 +352,21 @@ void TownRace::Refresh() {
     case Stage::Idle:
       if (invited) {
         head = invitation;
-        line = invitedIn ? (canGoNow ? "GO NOW closes the entries" : "You're in: wait for the countdown")
-                         : "Race the room round the town";
+        line = invitedIn ? (canGoNow ? "GO NOW starts it" : "You're in: wait for GO")
+                         : "Started by " + invitedBy;
         joinShown = !invitedIn;
         startShown = canGoNow;
         start = "GO NOW";
         cancelShown = invitedIn && !canGoNow;
       } else {
-        head = Format("Race: {0} rings round the town", total);
+        head = Format("Race: {0} rings", total);
         line = BestMs() > 0 ? "Best " + RaceClock(float(BestMs()) / 1000.f) : "No best time yet";
         startShown = true;
       }
       break;
     case Stage::Countdown:
       head = "Get ready...";
-      line = Format("{0} rings: follow the gold ring", total);
+      line = "Follow the gold rings";
       clock = RaceClock(0.f);
       cancelShown = true;
       break;

@@ -83,6 +83,7 @@ class TownRace : public Behaviour {
   int lastPay = 0;
   RaceRoomLink* room = nullptr;  // set by RaceRoom online
   std::string invitation;        // online: the invitation shown while idle ("" none)
+  std::string invitedBy;         // online: who started it
   bool invitedIn = false;        // online: this player has joined the invitation
   bool canGoNow = false;         // online: the master may close the entries now (GO NOW)
 

@@ -100,7 +100,7 @@ void RaceRoom::OnLeftRoom() {
     r->invitation.clear();
     r->invitedIn = false;
     r->canGoNow = false;
-    r->Abandon("Race over: you left the room");
+    r->Abandon("You left the room");
   }
 }
 
@@ -197,11 +197,11 @@ void RaceRoom::RequestStart() {
   TownRace* r = race.get();
   if (!r || !Network::InRoom() || !networkView) return;
   if (!Network::IsMasterClient()) {
-    r->ShowRoomLine("The room's master starts the races");
+    r->ShowRoomLine("The master starts races");
     return;
   }
   if (state == 2) {
-    r->ShowRoomLine("A race is on: wait for its end");
+    r->ShowRoomLine("A race is on already");
     return;
   }
   const int64_t now = RoomNowMs();
@@ -225,7 +225,7 @@ void RaceRoom::RequestJoin() {
   TownRace* r = race.get();
   if (!r || state != 1) return;
   if (!r->Vehicle()) {
-    r->ShowRoomLine("Get in a vehicle to join the race");
+    r->ShowRoomLine("Get in a vehicle first");
     return;
   }
   SetMine({{kRaceIn, int32_t(raceId)}, {kRaceRings, int32_t(0)}, {kRaceMs, int32_t(0)}, {kRaceOut, int32_t(0)}});
@@ -291,7 +291,8 @@ void RaceRoom::RPC_RaceInvite(int32_t id, int64_t endMs, const NetworkMessageInf
   state = 1;
   entriesEndMs = endMs;
   r->invitedIn = false;
-  r->invitation = info.Sender->DisplayName() + " starts a race";
+  r->invitedBy = info.Sender->DisplayName();
+  r->invitation = "Race! Join now";
   Log::Message(Format("[RaceRoom] Race {0} invitation from {1}", id, info.Sender->DisplayName()));
   if (info.Sender->isLocal()) RequestJoin();  // the master races in its own race
 }
@@ -309,7 +310,7 @@ void RaceRoom::RPC_RaceStart(int32_t id, int64_t goAt, const NetworkMessageInfo&
   Log::Message(Format("[RaceRoom] Race {0} GO at {1} on the room clock", id, goAt));
   if (!r->Vehicle()) {
     DroppedOut();
-    r->ShowRoomLine("You were not in a vehicle at the start");
+    r->ShowRoomLine("Not in a vehicle at GO");
     return;
   }
   r->BeginCountdown(float(goAt - RoomNowMs()) / 1000.f);
@@ -404,8 +405,7 @@ void RaceRoom::OnFrame() {
   // The invitation's time left, and the master's GO NOW once somebody else is in.
   if (state == 1 && !r->invitation.empty()) {
     const int left = int(std::max<int64_t>(0, (entriesEndMs - RoomNowMs() + 999) / 1000));
-    const std::string by = r->invitation.substr(0, r->invitation.find(" starts a race"));
-    r->invitation = by + " starts a race: " + std::to_string(left) + " s";
+    r->invitation = Format("Race! {0} s to join", left);
     int in = 0;
     for (NetworkPlayer* p : Network::PlayerList())
       if (p && Entered(*p)) ++in;

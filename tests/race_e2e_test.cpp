@@ -92,7 +92,7 @@ TEST(RaceEndToEnd, RingsCountOnlyInOrderAndTheBestTimeIsKept) {
   EXPECT_EQ(r.Text(1), "3");
   EXPECT_NE(r.reports[2].find("pos=22.0"), std::string::npos) << "held on its brakes: " << r.reports[2];
   EXPECT_EQ(r.Text(3), "Ring 2/14") << r.out;  // the third ring did not count
-  EXPECT_EQ(r.Text(4), "Wrong ring: ring 2 is next");
+  EXPECT_EQ(r.Text(4), "Wrong ring! Ring 2 next");
 
   std::smatch first;
   ASSERT_TRUE(std::regex_search(r.out, first, std::regex("\\[TownRace\\] Finished in ([0-9:.]+) \\(new best\\), 10 coins")))
@@ -126,12 +126,12 @@ TEST(RaceEndToEnd, AJobInHandCancelAndLeavingTheCarEachEndTheirTurn) {
   ASSERT_EQ(r.rc, 0) << r.out;
   ASSERT_EQ(r.reports.size(), 8u) << r.out;
   EXPECT_EQ(r.Text(0), "Take the passenger to Jalan Mawar 12");
-  EXPECT_EQ(r.Text(1), "A job is on: START again drops it");
+  EXPECT_EQ(r.Text(1), "START again drops the job");
   EXPECT_EQ(r.Text(2), "") << "no countdown yet";
   EXPECT_EQ(r.Text(3), "3");
   EXPECT_NE(r.reports[4].find("missing"), std::string::npos) << "the job was dropped: " << r.reports[4];
   EXPECT_EQ(r.Text(5), "Race cancelled");
-  EXPECT_EQ(r.Text(6), "Race over: you left the vehicle");
+  EXPECT_EQ(r.Text(6), "You left the vehicle");
   EXPECT_NE(r.reports[7].find("active=0"), std::string::npos) << r.reports[7];
   EXPECT_EQ(Stored(dir, "RaceBest"), 0);
 }

@@ -130,13 +130,13 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   if (card->sprite) card->type = ImageType::Sliced;
   card->raycastTarget = false;
   if (hud.online)
-    Place(RT(card), {0.5f, 1.f}, {96, -112}, {340, 86});
+    Place(RT(card), {0.5f, 1.f}, {96, -110}, {340, 88});
   else
     Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
   Transform* c = card->transform();
   const float titleH = hud.online ? 26.f : 48.f;
   race->title = Label("raceTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, titleH}, TextAnchor::UpperLeft, true);
-  race->detail = Label("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {218, 22}, TextAnchor::MiddleLeft);
+  race->detail = Label("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {208, 22}, TextAnchor::MiddleLeft);
   race->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
   race->timer = Label("raceTimer", c, 24, {1.f, 1.f}, {-8, -8}, {108, 30}, TextAnchor::MiddleRight, true);
   race->timer->color = kRaceGold;
@@ -145,7 +145,7 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   outcome->gameObject()->SetActive(false);
   race->outcomeText = outcome;
   if (room) {
-    Text* pos = Label("racePosition", c, 20, {0.f, 0.f}, {12, 6}, {110, 26}, TextAnchor::MiddleLeft, true);
+    Text* pos = Label("racePosition", c, 20, {0.f, 0.f}, {12, 3}, {110, 24}, TextAnchor::MiddleLeft, true);
     pos->color = kRaceGold;
     room->positionText = pos;
   }
@@ -173,7 +173,7 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   count->fontStyle = FontStyle::Bold;
   count->raycastTarget = false;
   count->effect = TextEffect::Outline;
-  Place(RT(count), {0.5f, 0.5f}, {0, 70}, {300, 160});
+  Place(RT(count), {0.5f, 0.5f}, {0, 20}, {300, 160});
   race->countdownText = count;
 }
 
