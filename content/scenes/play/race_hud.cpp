@@ -169,11 +169,11 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   card->gameObject()->SetActive(false);
 
   // The count in the middle of the screen, above the car.
-  Text* count = Widgets::CreateText("RaceCountdown", panel, "", 120, TextAnchor::MiddleCenter, kRaceGold);
+  Text* count = Widgets::CreateText("RaceCountdown", panel, "", 150, TextAnchor::MiddleCenter, kRaceGold);
   count->fontStyle = FontStyle::Bold;
   count->raycastTarget = false;
   count->effect = TextEffect::Outline;
-  Place(RT(count), {0.5f, 0.5f}, {0, 20}, {300, 160});
+  Place(RT(count), {0.5f, 0.5f}, {0, 20}, {300, 190});
   race->countdownText = count;
 }
 
