@@ -13,7 +13,7 @@
 //   RPC_RaceInvite, RPC_RaceStart, RPC_RaceEnd   the master only, to everyone, not buffered
 //   RPC_RaceClock                                anyone, to the master (the clock's question)
 //   RPC_RaceClockAnswer                          the master only, to everyone
-//   room properties "RaceId", "RaceState", "RaceGoAt"   the master's alone (the room service
+//   room properties "RaceId", "RaceState", "RaceGoAt", "RaceEntriesEnd"   the master's alone (the room service
 //       refuses the rest): what a late joiner and a new master read
 //   player properties "RaceIn", "RaceRings", "RaceMs", "RaceOut"   each player's own alone
 // A player who leaves the room is out of the race; when the master leaves, the new master
