@@ -97,6 +97,7 @@ void RaceRoom::OnJoinedRoom() {
 
 void RaceRoom::OnLeftRoom() {
   state = 0;
+  raceId = invitedRace_ = 0;  // another room counts its races afresh
   if (TownRace* r = race.get()) {
     r->invitation.clear();
     r->invitedIn = false;
@@ -116,7 +117,9 @@ void RaceRoom::ReadRoom() {
   // Come in while the entries are open: the invitation shows here too.
   TownRace* r = race.get();
   NetworkPlayer* master = Network::MasterClient();
-  if (state == 1 && r && r->invitation.empty() && master) {
+  if (state == 1 && r && invitedRace_ != raceId && master) {
+    invitedRace_ = raceId;
+    r->invitedIn = false;
     r->invitation = "Race! Join now";
     r->invitedBy = master->DisplayName();
   }
@@ -307,7 +310,8 @@ void RaceRoom::RPC_RaceInvite(int32_t id, int64_t endMs, const NetworkMessageInf
   raceId = id;
   state = 1;
   entriesEndMs = endMs;
-  r->invitedIn = false;
+  if (invitedRace_ != id) r->invitedIn = false;  // the room's properties may have shown it first
+  invitedRace_ = id;
   r->invitedBy = info.Sender->DisplayName();
   r->invitation = "Race! Join now";
   Log::Message(Format("[RaceRoom] Race {0} invitation from {1}", id, info.Sender->DisplayName()));

@@ -108,6 +108,7 @@ class RaceRoom : public NetworkBehaviourCallbacks, public RaceRoomLink {
   int64_t bestRoundTripMs_ = -1;
   float firstFinishAt_ = -1.f;  // master: seconds since GO of the first finish
   float standingsIn_ = 0.f;
+  int invitedRace_ = 0;  // the race whose invitation this copy shows or showed
   bool goSeen_ = true;  // this copy's GO of the race on has been logged
 };
 
