@@ -5,6 +5,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "shell/coins.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
 #include "vehicle/player_manager.h"
@@ -87,9 +88,7 @@ void JobPassenger::OnAnimatorIK(int) {
 
 // ---- the jobs --------------------------------------------------------------------------------
 
-int TownJobs::Coins() {
-  return StoredSettings::GetInt(keys::kCoins, 0);
-}
+int TownJobs::Coins() { return pelangi::Coins::Balance(); }
 
 void TownJobs::OnStart() {
   Offer(Kind::Passenger);
@@ -193,7 +192,7 @@ void TownJobs::Arrive() {
     if (hardImpacts > 0) line += Format(" - bumps {0}", crashes);
     if (fuelBonus > 0) line += Format(" + fuel {0}", fuelBonus);
   }
-  if (pay > 0) StoredSettings::SetInt(keys::kCoins, Coins() + pay);
+  if (pay > 0) pelangi::Coins::Add(pay);
   // The passenger gets out and stands on the pavement side until the next offer.
   if (GameObject* p = passenger_.get()) {
     auto* j = p->GetComponent<JobPassenger>();

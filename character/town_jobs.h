@@ -90,7 +90,7 @@ class TownJobs : public Behaviour {
   int lastPay = -1;  // coins of the last finished job, -1 before any
   int jobsDone = 0;
 
-  static int Coins();  // the stored total
+  static int Coins();  // the stored total (Coins::Balance of shell/coins.h, kept for callers)
 
   void TombolCancelJob();  // cancels the job in hand, or skips the offer
 
