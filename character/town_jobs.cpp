@@ -159,6 +159,12 @@ void TownJobs::Offer(Kind k) {
           Instantiate(t, stand, glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
       if (p) {
         p->name = "JobPassenger";
+        // Solid while she waits, so vehicles and walkers stop at her rather than pass through;
+        // the capsule goes once she walks to the vehicle (it would shove it) and never rides.
+        auto* body = p->AddComponent<CapsuleCollider>();
+        body->SetRadius(0.3f);
+        body->SetHeight(1.6f);
+        body->SetCenter({0.f, 0.8f, 0.f});
         passenger_ = p;
       }
     }
@@ -305,6 +311,10 @@ void TownJobs::OnFrame() {
           go->transform()->SetRotation(driver->rotation());
           return go->transform();
         };
+        if (auto* body = p->GetComponent<CapsuleCollider>()) {
+          body->SetEnabled(false);
+          Destroy(body);
+        }
         auto* j = p->AddComponent<JobPassenger>();
         j->animator = p->GetComponent<Animator>();
         j->seat = point("Seat", pm->SitPoint.get());
