@@ -91,7 +91,13 @@ void ModController::WatchAdToUnlock() {
 void ModController::BuyWithCoins() {
   SoundManager::playClick();
   Ref<ModController> self = this;
-  Coins::Buy(CoinItem::Part, Format("{0} {1}", modKey, variantIndex + 1),
+  // "FrontBumper" reads "Front Bumper" to the player.
+  std::string part;
+  for (char c : modKey) {
+    if (std::isupper(static_cast<unsigned char>(c)) && !part.empty()) part += ' ';
+    part += c;
+  }
+  Coins::Buy(CoinItem::Part, Format("{0} style {1}", part, variantIndex + 1),
              [self] { if (self) self->UnlockVariant(); },
              [self] { if (self) self->CancelPreview(); });
 }

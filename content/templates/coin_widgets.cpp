@@ -56,7 +56,7 @@ GameObject* CoinsPill(const std::string& name, Transform* parent, glm::vec2 anch
   Image* coin = Widgets::CreateImage("CoinIcon", pill->transform(), kWhite, CoinSprite());
   coin->raycastTarget = false;
   Place(RT(coin), {0.f, 0.5f}, {5, 0}, {icon, icon});
-  Text* t = Widgets::CreateText(name + "Text", pill->transform(), "0", fontSize, TextAnchor::MiddleRight,
+  Text* t = Widgets::CreateText(name + "Text", pill->transform(), "0", fontSize, TextAnchor::MiddleCenter,
                                 kCoinGold);
   t->fontStyle = FontStyle::Bold;
   t->raycastTarget = false;

@@ -211,7 +211,7 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
                  [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
   notReady->SetActive(false);
 
-  BuildCoinNotice(c, {0.5f, 0.f}, {-135, 134}, 600);
+  BuildCoinNotice(c, {0.5f, 0.f}, {-135, 204}, 600);
   BuildAccountPanels(c, home, modes, online);
   BuildSettingsButton(home->transform(), BuildSettingsScreen(c, menu));
 
