@@ -92,7 +92,7 @@ void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact
   Place(RT(card), {0.f, 1.f}, topLeft, {width, height});
   Transform* c = card->transform();
   jobs->title =
-      Label("jobTitle", c, compact ? 17 : 19, {0.f, 1.f}, {12, compact ? -6.f : -8.f}, {textW, compact ? 44.f : 48.f},
+      Label("jobTitle", c, compact ? 15 : 19, {0.f, 1.f}, {12, compact ? -6.f : -8.f}, {textW, compact ? 44.f : 48.f},
             TextAnchor::UpperLeft, true);
   jobs->detail = Label("jobDetail", c, compact ? 15 : 16, {0.f, 1.f}, {12, compact ? -50.f : -56.f},
                        {textW, compact ? 18.f : 22.f}, TextAnchor::MiddleLeft);
