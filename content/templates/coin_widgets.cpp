@@ -86,7 +86,7 @@ Button* CoinPriceButton(const std::string& name, Transform* parent, int price, g
 
 CoinNotice* BuildCoinNotice(Transform* parent, glm::vec2 anchor, glm::vec2 pos, float width) {
   GameObject* holder = Widgets::CreateRect("CoinNotice", parent);
-  Place(RT(holder), anchor, pos, {width, 60});
+  Place(RT(holder), anchor, pos, {width, 86});
   Image* box = Widgets::CreateImage("CoinNoticeBox", holder->transform(), Color(0.1f, 0.11f, 0.17f, 0.9f),
                                     Resources::Load<Sprite>("UI/Panel"));
   if (box->sprite) box->type = ImageType::Sliced;
@@ -95,9 +95,9 @@ CoinNotice* BuildCoinNotice(Transform* parent, glm::vec2 anchor, glm::vec2 pos, 
   Image* coin = Widgets::CreateImage("CoinIcon", box->transform(), kWhite, CoinSprite());
   coin->raycastTarget = false;
   Place(RT(coin), {0.f, 0.5f}, {12, 0}, {36, 36});
-  Text* t = Widgets::CreateText("CoinNoticeText", box->transform(), "", 19, TextAnchor::MiddleLeft, kWhite);
+  Text* t = Widgets::CreateText("CoinNoticeText", box->transform(), "", 18, TextAnchor::MiddleLeft, kWhite);
   t->raycastTarget = false;
-  Place(RT(t), {0.f, 0.5f}, {58, 0}, {width - 70.f, 56});
+  Place(RT(t), {0.f, 0.5f}, {58, 0}, {width - 70.f, 80});
   auto* notice = holder->AddComponent<CoinNotice>();
   notice->box = box->gameObject();
   notice->text = t;

@@ -211,7 +211,8 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
                  [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
   notReady->SetActive(false);
 
-  BuildCoinNotice(c, {0.5f, 0.f}, {-135, 204}, 600);
+  // Left of the side panels of the student page and the garage, above the bottom buttons.
+  BuildCoinNotice(c, {0.f, 0.f}, {200, 204}, 420);
   BuildAccountPanels(c, home, modes, online);
   BuildSettingsButton(home->transform(), BuildSettingsScreen(c, menu));
 
