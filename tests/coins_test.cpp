@@ -15,9 +15,11 @@
 #include "ads/rewarded_gateways.h"
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "character/job_ride.h"
 #include "character/town_jobs.h"
 #include "content/scenes.h"
 #include "content/scenes/menu/expression_tabs.h"
+#include "content/templates/vehicles.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -27,6 +29,7 @@
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hud_layout.h"
 #include "tests/support/online_game_fixture.h"
 
 namespace pelangi {
@@ -250,7 +253,19 @@ TEST(CoinsEndToEnd, TheCoinPriceInTheMenuUnlocksADance) {
 
 // Online the jobs are the player's own, and pay the same: a passenger taken across town in a
 // room of the real room service.
-class CoinsOnlineTest : public testing::OnlineGameTest {};
+class CoinsOnlineTest : public testing::OnlineGameTest {
+ protected:
+  // How many "RPC_JobPassenger" calls about viewId w has received.
+  static size_t RideCalls(WireClient& w, int viewId) {
+    size_t n = 0;
+    for (auto& m : w.Take(wire::Msg::Rpc)) {
+      auto r = m.reader();
+      r.VarU();  // sender
+      if (int(r.VarU()) == viewId && r.Str(64) == JobRide::kRideCall) ++n;
+    }
+    return n;
+  }
+};
 
 TEST_F(CoinsOnlineTest, AJobTakenInARoomPays) {
   WireClient* host = nullptr;
@@ -281,9 +296,16 @@ TEST_F(CoinsOnlineTest, AJobTakenInARoomPays) {
       body->SetAngularVelocityRadians(glm::vec3(0.f));
     }
   };
+  const int carView = car->GetComponent<NetworkView>()->viewId();
+  ASSERT_GT(carView, 0);
   // Stopped in the street beside the bus stop, clear of the waiting passenger.
   park(jobs->passengerZone->position() + glm::vec3(0.f, 0.f, -4.f));
   ASSERT_TRUE(Pump([&] { return jobs->stage == TownJobs::Stage::Carrying; }, 20));
+  size_t told = 0;
+  ASSERT_TRUE(Pump([&] {
+    told += RideCalls(*host, carView);
+    return told >= 1;
+  })) << "the room hears who rides beside the driver";
   GameObject* passenger = GameObject::Find("JobPassenger");
   ASSERT_TRUE(passenger);
   EXPECT_FALSE(passenger->GetComponent<CapsuleCollider>()) << "a seated passenger has no body";
@@ -293,7 +315,44 @@ TEST_F(CoinsOnlineTest, AJobTakenInARoomPays) {
   EXPECT_EQ(Coins::Balance(), 5 + jobs->lastPay);
   Frames(1);
   EXPECT_EQ(jobs->coinsText->text, std::to_string(5 + jobs->lastPay));
-  (void)host;
+  ASSERT_TRUE(Pump([&] {
+    told += RideCalls(*host, carView);
+    return told >= 2;
+  })) << "and that she got out";
+}
+
+// The other way round: the host's car, as this game's copy of it, shows the passenger its owner
+// names, beside the driver's seat, and takes no stranger's word for it.
+TEST_F(CoinsOnlineTest, ACopyShowsTheOwnersPassengerOnly) {
+  WireClient* host = nullptr;
+  ASSERT_TRUE(JoinRoom(host));
+  WireClient& stranger = Wire("Stranger");
+  stranger.JoinRoom("Kelas7B");
+  ASSERT_TRUE(stranger.AwaitJoined());
+  const int hostCar = host->Instantiate(content::VehicleResourcePath(0));
+  ASSERT_GT(hostCar, 0);
+  JobRide* copy = nullptr;
+  ASSERT_TRUE(Pump([&] {
+    NetworkView* v = NetworkView::Find(hostCar);
+    copy = v ? v->GetComponent<JobRide>() : nullptr;
+    return copy != nullptr;
+  }));
+  host->Rpc(hostCar, JobRide::kRideCall, RpcTarget::Others, {int32_t(2)});
+  ASSERT_TRUE(Pump([&] { return copy->shownStudent == 2; }));
+  Frames(2);
+  GameObject* rider = GameObject::Find("JobRider");
+  ASSERT_TRUE(rider);
+  EXPECT_TRUE(testing::IsUnder(rider->transform(), copy->transform())) << "she rides with the car";
+  stranger.Rpc(hostCar, JobRide::kRideCall, RpcTarget::Others, {int32_t(-1)});
+  stranger.Rpc(hostCar, JobRide::kRideCall, RpcTarget::Others, {int32_t(4)});
+  const double until = Time::time + 0.5;
+  Pump([until] { return Time::time >= until; });
+  EXPECT_EQ(copy->shownStudent, 2) << "a stranger's word about another's car is ignored";
+  host->Rpc(hostCar, JobRide::kRideCall, RpcTarget::Others, {int32_t(99)});  // not on the roster
+  host->Rpc(hostCar, JobRide::kRideCall, RpcTarget::Others, {int32_t(-1)});
+  ASSERT_TRUE(Pump([&] { return copy->shownStudent == -1; }));
+  Frames(2);
+  EXPECT_FALSE(GameObject::Find("JobRider"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "camera_hud/button_manager.h"
+#include "character/job_ride.h"
 #include "character/town_jobs.h"
 #include "content/assets/meshes.h"
 #include "content/scenes/play/minimap.h"
@@ -220,6 +221,8 @@ void RegisterJobsHud() {
   if (added) return;
   added = true;
   JobIcon();
+  JobRide::studentTemplate = [](int i) { return StudentTemplate(i); };
+  JobRide::studentCount = StudentCount();
   AddPlayHudBuilder(BuildJobsHud);
 }
 
