@@ -7,7 +7,9 @@
 #include "platform/engine.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
+#include "content/templates/vehicles.h"
 #include "tests/support/fixture.h"
+#include "tests/support/online_game_fixture.h"
 #include "vehicle/vehicle_input.h"
 
 namespace pelangi::testing {
@@ -196,6 +198,129 @@ TEST_F(TrafficTest, WalkersKeepToThePavementAndWaitForTheLights) {
   }
   EXPECT_TRUE(walked);
   EXPECT_FALSE(crossedOnRed);
+}
+
+
+// ---- online -----------------------------------------------------------------------------------
+
+// The game against a real room service, with a little traffic.
+class TrafficOnlineTest : public OnlineGameTest {
+ protected:
+  void SetUp() override {
+    OnlineGameTest::SetUp();
+    StoredSettings::SetInt(content::kTrafficCarsKey, 3);
+    StoredSettings::SetInt(content::kTrafficWalkersKey, 3);
+    pumpSeconds_ = 20;
+  }
+  struct Seen {
+    std::string templ, mark;
+    int owner = -1;
+    glm::vec3 at{0.f};
+    bool streamed = false;
+  };
+  // What a bare client has heard of the room's objects: their instantiation, and the pose in the
+  // last record of each.
+  static void Listen(WireClient& w, std::map<int, Seen>& seen) {
+    for (auto& m : w.Take(Msg::Instantiate)) {
+      auto r = m.reader();
+      r.VarU();
+      Seen s;
+      s.owner = int(r.VarU());
+      const int id = int(r.VarU());
+      s.templ = r.Str(128);
+      s.at = r.Vec3();
+      r.Quat();
+      r.VarU();
+      r.U8();
+      std::vector<NetValue> data;
+      if (r.Values(data, 8, 64) && !data.empty())
+        if (auto* mark = std::get_if<std::string>(&data[0])) s.mark = *mark;
+      seen[id] = s;
+    }
+    for (auto& m : w.Take(Msg::Stream)) {
+      std::vector<WireClient::StreamRecord> records;
+      if (!w.ReadStream(m, records)) continue;
+      for (auto& rec : records) {
+        auto it = seen.find(rec.viewId);
+        if (it == seen.end()) continue;
+        for (auto& v : rec.values)
+          if (auto* p = std::get_if<glm::vec3>(&v)) it->second.at = *p, it->second.streamed = true;
+      }
+    }
+  }
+};
+
+// The master makes the traffic as room objects; another player gets every car and walker, and
+// their records put them where the master has them.
+TEST_F(TrafficOnlineTest, AnotherPlayerSeesTheMastersTraffic) {
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
+  ASSERT_TRUE(Network::CreateRoom("Jalan Raya"));
+  auto* traffic = FindObjectOfType<content::TownTraffic>();
+  ASSERT_NE(traffic, nullptr);
+  ASSERT_TRUE(Pump([&] { return traffic->cars().size() == 3 && traffic->walkers().size() == 3; }))
+      << traffic->cars().size() << " cars";
+  EXPECT_TRUE(Network::IsMasterClient());
+
+  WireClient& ani = Wire("Ani");
+  ani.JoinRoom("Jalan Raya");
+  ASSERT_TRUE(ani.AwaitJoined(10));
+  std::map<int, Seen> seen;
+  auto allHeard = [&] {
+    Listen(ani, seen);
+    for (auto* list : {&traffic->cars(), &traffic->walkers()})
+      for (const Ref<GameObject>& go : *list) {
+        auto it = seen.find(go->GetComponent<NetworkView>()->viewId());
+        if (it == seen.end() || !it->second.streamed) return false;
+      }
+    return true;
+  };
+  ASSERT_TRUE(Pump(allHeard)) << seen.size() << " objects heard";
+  Pump([&] { Listen(ani, seen); return false; }, 1.5);  // a moment of driving
+  int cars = 0, walkers = 0;
+  for (auto* list : {&traffic->cars(), &traffic->walkers()})
+    for (const Ref<GameObject>& go : *list) {
+      const Seen& s = seen[go->GetComponent<NetworkView>()->viewId()];
+      EXPECT_EQ(s.owner, 0) << "a room object";
+      EXPECT_LT(glm::length(s.at - go->transform()->position()), 3.f) << s.templ;
+      if (s.mark == "Traffic" && s.templ.rfind("Vehicles/", 0) == 0) ++cars;
+      if (s.mark == "Walker" && s.templ.rfind("TownWalker_", 0) == 0) ++walkers;
+    }
+  EXPECT_EQ(cars, 3);
+  EXPECT_EQ(walkers, 3);
+}
+
+// A car the master made goes on when that master leaves: the game, master now, drives it on
+// from where it stands, and makes the rest of the traffic.
+TEST_F(TrafficOnlineTest, ANewMasterTakesTheTrafficOver) {
+  WireClient* host = nullptr;
+  ASSERT_NE(JoinRoom(host), nullptr);
+  auto* traffic = FindObjectOfType<content::TownTraffic>();
+  ASSERT_NE(traffic, nullptr);
+  EXPECT_FALSE(Network::IsMasterClient());
+  // The host's car, northbound on the left lane of the street x = 160.
+  int model = 0;
+  while (content::VehicleLookAt(model).motorbike) ++model;
+  const int id = host->nextViewId++;
+  wire::Writer w(Msg::Instantiate);
+  w.VarU(uint32_t(id)), w.Str(content::VehicleResourcePath(model)), w.Vec3({157.5f, 0.4f, -60.f});
+  w.Quat(glm::quat(1, 0, 0, 0)), w.VarU(0), w.U8(wire::kInstRoomObject), w.Values({std::string("Traffic")});
+  host->Send(w);
+  ASSERT_TRUE(Pump([&] { return traffic->cars().size() == 1; }));
+  GameObject* car = traffic->cars()[0].get();
+  ASSERT_NE(car->GetComponent<content::TrafficCar>(), nullptr);
+  Pump([] { return false; }, 0.5);
+  EXPECT_TRUE(traffic->walkers().empty()) << "only the master makes traffic";
+  EXPECT_LT(glm::length(car->transform()->position() - glm::vec3(157.5f, 0.f, -60.f)), 1.f)
+      << "nobody drives a copy";
+
+  host->LeaveRoom();
+  ASSERT_TRUE(Pump([] { return Network::IsMasterClient(); }));
+  EXPECT_TRUE(car->GetComponent<NetworkView>()->IsMine());
+  ASSERT_TRUE(Pump([&] { return car->transform()->position().z > -45.f; }))
+      << car->transform()->position().z;
+  EXPECT_NEAR(car->transform()->position().x, 157.5f, 1.5f);
+  EXPECT_TRUE(Pump([&] { return traffic->cars().size() == 3 && traffic->walkers().size() == 3; }));
 }
 
 }  // namespace
