@@ -6,6 +6,7 @@
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
 #include "character/town_jobs.h"
+#include "shell/coins.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
 
@@ -205,8 +206,8 @@ void TownRace::Finish() {
   newBest = best <= 0 || ms < best;
   if (newBest) StoredSettings::SetInt(keys::kRaceBest, ms);
   lastPay = finishCoins + (newBest ? bestCoins : 0);
-  // Paid into the jobs' purse, the way the jobs pay.
-  StoredSettings::SetInt(keys::kCoins, TownJobs::Coins() + lastPay);
+  // Paid into the town's purse, as the jobs pay.
+  Coins::Add(lastPay);
   Log::Message(Format("[TownRace] Finished in {0}{1}, {2} coins", RaceClock(raceSeconds),
                       newBest ? " (new best)" : "", lastPay));
   stage = Stage::Finished;

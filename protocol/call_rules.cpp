@@ -22,6 +22,8 @@ constexpr std::array kCallRules{
     CallRule{"RPC_SetRims_Default", CallSender::Owner},
     // A vehicle's horn, sounded by whoever drives it (its owner).
     CallRule{"RPC_Horn", CallSender::Owner},
+    // Who rides beside a vehicle's driver on a job, told by its owner.
+    CallRule{"RPC_JobPassenger", CallSender::Owner},
     // The room screen's chat: anyone asks the master, the master tells everyone.
     CallRule{"sendChatMaster", CallSender::Anyone},
     CallRule{"SendMsgConnectionMaster", CallSender::Anyone},
