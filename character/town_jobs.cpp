@@ -6,6 +6,7 @@
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
 #include "character/job_ride.h"
+#include "character/town_race.h"
 #include "shell/coins.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
@@ -322,7 +323,7 @@ void TownJobs::OnFrame() {
         Offer(kind);  // the waiting student went away (a scene change under it): a new one
         break;
       }
-      if (!stopped || !from ||
+      if (!stopped || !from || TownRace::Running() ||
           Flat(vehicle->transform()->position(), from->position()) > pickupRadius)
         break;
       boardedVehicle_ = vehicle;
