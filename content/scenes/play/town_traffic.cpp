@@ -559,12 +559,16 @@ void TownTraffic::Adopt() {
     GameObject* go = vn->gameObject();
     if (go->GetComponent<TrafficCar>() || !MarkedAs(go, kTrafficMark)) continue;
     go->AddComponent<TrafficCar>()->traffic = this;
+    // A copy arrives named after its template, like a player's own vehicle: name it as the
+    // master does, so that nothing looking for a player's vehicle by name finds it.
+    go->name = "TrafficCar_" + std::to_string(spawnedCars_++);
     cars_.push_back(go);
   }
   for (WalkerNetwork* wn : FindObjectsOfType<WalkerNetwork>()) {
     GameObject* go = wn->gameObject();
     if (go->GetComponent<PavementWalker>() || !MarkedAs(go, kWalkerMark)) continue;
     go->AddComponent<PavementWalker>()->traffic = this;
+    go->name = "TrafficWalker_" + std::to_string(spawnedWalkers_++);
     walkers_.push_back(go);
   }
 }
