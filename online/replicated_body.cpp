@@ -1,5 +1,7 @@
 #include "online/replicated_body.h"
 
+#include "online/pose_trace.h"
+
 // GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
 // alternatives that are not held; only vectors and quaternions are moved here.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -24,7 +26,10 @@ void ReplicatedBody::ReadPose(NetworkStream& stream) {
 }
 
 void ReplicatedBody::Follow() {
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
+  const bool mine = view_ && view_->IsMine();
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), mine);
+  if (PoseTrace::enabled() && view_ && view_->viewId() != 0 && (mine || follower_.hasState()))
+    PoseTrace::Write(view_->viewId(), mine, gameObject()->name, transform()->position());
 }
 
 }  // namespace pelangi
