@@ -19,10 +19,10 @@ void ReplicatedBody::WritePose(NetworkStream& stream) {
   stream.SendNext(transform()->rotation());
 }
 
-void ReplicatedBody::ReadPose(NetworkStream& stream) {
+void ReplicatedBody::ReadPose(NetworkStream& stream, const NetworkMessageInfo& info) {
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot, info.seq);
 }
 
 void ReplicatedBody::Follow() {

@@ -23,7 +23,7 @@ class ReplicatedBody : public NetworkBehaviour {
   bool ShouldWrite(const float* inputs, int count);
   void WritePose(NetworkStream& stream);
   // A copy: the pose that ends a record arrived (after the inputs were read).
-  void ReadPose(NetworkStream& stream);
+  void ReadPose(NetworkStream& stream, const NetworkMessageInfo& info);
   // Once a frame: a copy is drawn from its history; the owner's body moves by itself.
   void Follow();
 
