@@ -28,6 +28,7 @@ void PoseBuffer::Clear() {
   count_ = 0;
   seeded_ = false;
   timed_ = false;
+  standing_ = false;
   lastSeq_ = -1;
   offsetCount_ = offsetNext_ = 0;
   sampled_ = false;
@@ -49,6 +50,7 @@ void PoseBuffer::Retarget() {
   std::copy(offsets_.begin(), offsets_.begin() + long(offsetCount_), sorted.begin());
   std::sort(sorted.begin(), sorted.begin() + long(offsetCount_));
   const size_t n = offsetCount_;
+  if (n == 0) return;
   medianOffset_ = sorted[n / 2];
   const double late = sorted[std::min(n - 1, size_t(double(n - 1) * 0.95 + 0.5))];
   const double extra = std::clamp(late - medianOffset_ - kLateAllowance, 0.0, kMaxExtraDelay);
@@ -94,36 +96,41 @@ bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
 
   // Its place on the owner's timeline: the ticks since the last record (its number, or the
   // time between arrivals when it has none), one interval each.
-  double tick = 0;
-  bool pause = false;
-  if (!timed_) {
-    tick = now;
-    offsetCount_ = offsetNext_ = 0;
-  } else {
+  double tick = now;
+  bool pause = false;  // placed by its arrival: it says nothing of the network's timing
+  if (timed_) {
     int steps = 0;
     if (seq >= 0 && lastSeq_ >= 0)
       steps = (seq - lastSeq_ + 64) % 64;
     else
       steps = int(std::lround((now - lastArrival_) / interval_));
     tick = lastTick_ + std::max(steps, 1) * interval_;
-    const double off = now - tick;
-    // Far later than the timeline says: the owner paused (at rest, seated, a stall) and this
-    // record starts again. Far earlier: the numbers wrapped over a long loss. Either way the
-    // timeline starts again from this arrival, at the usual lateness.
-    if (std::fabs(off - medianOffset_) > kPauseGap) {
+    // A body at rest skips records without numbering them: after one, this record may come
+    // any number of ticks later, so it goes no earlier than its arrival at the usual lateness.
+    if (standing_ && now - medianOffset_ > tick + interval_ / 2) {
+      tick = now - medianOffset_;
+      pause = true;
+    }
+    // Far later than the timeline says: the owner paused (seated, a stall) and this record
+    // starts again. Far earlier: the numbers wrapped over a long loss. Either way the timeline
+    // starts again from this arrival, at the usual lateness.
+    if (std::fabs(now - tick - medianOffset_) > kPauseGap) {
       tick = now - medianOffset_;
       pause = true;
     }
   }
-  const double off = now - tick;
-  offsets_[offsetNext_] = off;
-  offsetNext_ = (offsetNext_ + 1) % kWindow;
-  offsetCount_ = std::min(offsetCount_ + 1, kWindow);
+  if (!pause) {
+    offsets_[offsetNext_] = now - tick;
+    offsetNext_ = (offsetNext_ + 1) % kWindow;
+    offsetCount_ = std::min(offsetCount_ + 1, kWindow);
+  }
   const bool first = !timed_;
   timed_ = true;
   lastSeq_ = seq;
   lastArrival_ = now;
   lastTick_ = tick;
+  standing_ = count_ > 0 && glm::distance(At(count_ - 1).pos, pos) < 0.001f &&
+              std::fabs(glm::dot(At(count_ - 1).rot, rot)) > 0.9999999f;
   Retarget();
   if (first) playOffset_ = targetOffset_;
 

@@ -17,8 +17,8 @@
 // copy heading into a corner does not run far past it. When the late record arrives, the
 // difference between where the copy was drawn and where the record puts it is eased out over
 // about `kEaseTime`, not taken in one frame. A record after a pause of the sender (a body at
-// rest sends one a second; a student who sat in a vehicle sent none) starts a new span from
-// where the copy stood. A jump of `kSnapDistance` (10 units) or more between the drawn pose and
+// rest sends one a second, and its records skip no numbers; a student who sat in a vehicle
+// sent none) is placed by its arrival and starts a new span from where the copy stood. A jump of `kSnapDistance` (10 units) or more between the drawn pose and
 // a new record is a teleport (a respawn, a flip, a placed object) and is taken at once.
 //
 // Times are the receiver's game clock (Time::time) at arrival: the stream carries no send time.
@@ -87,6 +87,7 @@ class PoseBuffer {
   // Timing: each arrival's offset from the owner's timeline; playback is the owner's timeline
   // at now - playOffset_.
   bool timed_ = false;
+  bool standing_ = false;  // the last two records were the same pose (a body at rest)
   int lastSeq_ = -1;
   double lastArrival_ = 0, lastTick_ = 0;
   std::array<double, kWindow> offsets_{};

@@ -161,35 +161,40 @@ TEST(PoseSmoothingTest, ExtrapolationStopsShortOfOvershootingACornerAndEasesBack
   EXPECT_LT(run.worstJump, 0.75f);
 }
 
-// A body at rest sends one record a second; when it moves off, the copy moves off from where it
-// stood within a send interval and its delay, without a lurch.
+// A body at rest sends one record a second, numbered as if none were skipped; when it moves off
+// (here 0.3 s after the last of them), the copy moves off from where it stood within a send
+// interval and its delay, without a lurch, and then runs the usual delay behind, not the
+// skipped time more.
 TEST(PoseSmoothingTest, AfterARestTheCopyMovesOffWithoutALurch) {
   PoseBuffer buffer;
   const glm::quat rot(1.f, 0.f, 0.f, 0.f);
+  const double start = 5.3, latency = 0.06;
+  auto owner = [&](double t) { return glm::vec3(t < start ? 0.f : 3.f * float(t - start), 0.f, 0.f); };
   glm::vec3 drawn(0.f), last(0.f);
   int seq = 0;
-  float worst = 0;
+  float worst = 0, lagAt7 = 0;
   double movedAt = -1;
   buffer.Seed(0.1, drawn, rot);
   for (int frame = 6; frame <= 600; ++frame) {
     const double now = frame / 60.0;
-    // At rest at the origin, a record a second until 5 s, then walking east at 3 m/s, a record
-    // each 0.1 s; every record 60 ms on its way.
-    const double sent = now - 0.06;
-    const bool atRest = sent < 5.0;
+    // Records on the owner's tick (every 0.1 s): each second while at rest, every tick from the
+    // first one after it moves off; each 60 ms on its way.
+    const double sent = now - latency;
     const int tick = int(std::lround(sent * 10));
-    if (std::fabs(sent * 10 - tick) < 0.5 / 6 && (atRest ? tick % 10 == 0 : true) && sent > 0)
-      buffer.Push(now, glm::vec3(atRest ? 0.f : 3.f * float(sent - 5.0 + 0.1), 0.f, 0.f), rot, drawn,
-                  seq++ % 64);
+    const bool onTick = std::fabs(sent * 10 - tick) < 0.5 / 6 && sent > 0;
+    if (onTick && (tick * 0.1 > start || tick % 10 == 0))
+      buffer.Push(now, owner(tick * 0.1), rot, drawn, seq++ % 64);
     glm::quat q;
     ASSERT_TRUE(buffer.Sample(now, drawn, q));
     worst = std::max(worst, glm::distance(drawn, last) - 3.f / 60.f);
     if (movedAt < 0 && drawn.x > 0.01f) movedAt = now;
+    if (frame == 420) lagAt7 = (owner(now).x - drawn.x) / 3.f;
     last = drawn;
   }
   EXPECT_LT(worst, 0.02f) << "no step beyond the walking speed";
-  EXPECT_GT(movedAt, 5.0);
-  EXPECT_LT(movedAt, 5.0 + 0.06 + 0.1 + 0.1) << "moved off within its delay of the first record";
+  EXPECT_GT(movedAt, start);
+  EXPECT_LT(movedAt, start + 0.1 + latency + 0.1 + 0.05) << "moved off within its delay of the first record";
+  EXPECT_NEAR(lagAt7, latency + 0.1, 0.04) << "the latency and the send interval behind, no more";
 }
 
 }  // namespace
