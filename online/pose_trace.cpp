@@ -1,7 +1,6 @@
 #include "online/pose_trace.h"
 
-#include <time.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,10 +37,11 @@ bool PoseTrace::enabled() { return File().file != nullptr; }
 void PoseTrace::Write(int viewId, bool mine, const std::string& name, const glm::vec3& pos) {
   std::FILE* f = File().file;
   if (!f) return;
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::fprintf(f, "%lld %d %s %s %.3f %.3f %.3f\n",
-               (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec, viewId, mine ? "own" : "copy",
+  // The steady clock is CLOCK_MONOTONIC on Linux, in nanoseconds.
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  std::fprintf(f, "%lld %d %s %s %.3f %.3f %.3f\n", (long long)ns, viewId, mine ? "own" : "copy",
                name.c_str(), pos.x, pos.y, pos.z);
 }
 
