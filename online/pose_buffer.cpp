@@ -173,6 +173,7 @@ bool PoseBuffer::Sample(double now, glm::vec3& pos, glm::quat& rot) {
     if (!seeded_) return false;
     pos = seed_.pos;
     rot = seed_.rot;
+    lastSampleAt_ = now;  // standing on the seed: the delay keeps while nothing plays
     return true;
   }
   const double dt = sampled_ ? std::max(0.0, now - lastSampleAt_) : 0.0;
