@@ -332,8 +332,8 @@ TEST_F(OnlineTest, ThePasswordDialogJoinsOnlyTheRoomThatOpenedItAndOnlyOnce) {
 // ---- replication ------------------------------------------------------------------------------
 
 // Plays records of a walk at 3 m/s, 10 a second with arrival jitter, into a buffer drawn at
-// 60 frames a second: the drawn path has no pops, runs about 100 ms behind, carries on for at
-// most 250 ms when the records stop, and takes a teleport at once.
+// 60 frames a second: the drawn path has no pops, runs about 100 ms behind, carries on briefly
+// and slowing when the records stop, and takes a teleport at once.
 TEST(PoseBufferTest, PlaysBackSmoothlyBehindExtrapolatesBrieflyAndSnapsOnTeleports) {
   PoseBuffer buffer;
   const glm::quat rot(1.f, 0.f, 0.f, 0.f);
@@ -360,8 +360,9 @@ TEST(PoseBufferTest, PlaysBackSmoothlyBehindExtrapolatesBrieflyAndSnapsOnTelepor
   }
   EXPECT_LT(worstStep, speed / 60.f * 2.5f) << "a pop is a step far beyond the walking speed";
   EXPECT_LT(worstLag, speed * 0.14f) << "about 100 ms behind, plus a frame of arrival";
-  // The last record was for 2.0 s; at most 250 ms more along the way, then it stands.
-  EXPECT_NEAR(drawn.x, speed * (2.0f + 0.25f), 0.05f);
+  // The last record was for 2.0 s; 100 ms more along the way at full speed, then slowing to a
+  // stop within another 100 ms of travel.
+  EXPECT_NEAR(drawn.x, speed * float(2.0 + PoseBuffer::kFullExtrapolation + PoseBuffer::kDampedExtrapolation), 0.05f);
 
   glm::vec3 p;
   glm::quat r;
