@@ -121,6 +121,11 @@ struct RenderStats {
   int worldWidth = 0, worldHeight = 0;  // pixels the 3D world was drawn at (the render scale)
 };
 
+// How the stair steps along the 3D world's edges are smoothed (the interface is never touched).
+// Filter: the stretch onto the screen blends across the edges it finds (five lookups a pixel);
+// Msaa2x / Msaa4x: the world is drawn with 2 or 4 samples a pixel and averaged before the stretch.
+enum class AntiAliasing { Off, Filter, Msaa2x, Msaa4x };
+
 class Renderer {
  public:
   // Starts drawing into the current OpenGL context (the window layer makes it). False, with
@@ -141,6 +146,9 @@ class Renderer {
   // the town from the walking camera at 1280x720 within 33 ms on a software rasterizer. (The
   // app's usage text names it too.)
   static constexpr float kDefaultRenderScale = 0.75f;
+  static void SetAntiAliasing(AntiAliasing mode);  // default kDefaultAntiAliasing
+  static AntiAliasing antiAliasing();
+  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Off;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged

@@ -163,6 +163,38 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
+// The stretch with its edges smoothed: five lookups, no branch (a software rasterizer runs both
+// sides of a branch wherever a block of pixels disagrees). The four diagonal lookups sit half a
+// texel out, so the filtered sampler gives each the mean of a 2x2 and together they see the
+// 3x3 around the pixel. Where their brightness differs, an edge runs through: the pixel takes
+// the mean of the lookups that lie along it (across it they would only blur), in proportion to
+// the contrast, so flat areas and gentle gradients keep the plain lookup.
+const char* const kEdgeSmoothFs = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec2 uTexel;  // one texel of the world's picture, in 0..1
+layout(location = 0) out vec4 fragColor;
+void main() {
+  vec3 c = texture(uTex, vUv).rgb;
+  vec3 sw = texture(uTex, vUv + vec2(-0.5, -0.5) * uTexel).rgb;
+  vec3 se = texture(uTex, vUv + vec2(0.5, -0.5) * uTexel).rgb;
+  vec3 nw = texture(uTex, vUv + vec2(-0.5, 0.5) * uTexel).rgb;
+  vec3 ne = texture(uTex, vUv + vec2(0.5, 0.5) * uTexel).rgb;
+  const vec3 w = vec3(0.299, 0.587, 0.114);
+  float lc = dot(c, w), lsw = dot(sw, w), lse = dot(se, w), lnw = dot(nw, w), lne = dot(ne, w);
+  float lo = min(lc, min(min(lsw, lse), min(lnw, lne)));
+  float hi = max(lc, max(max(lsw, lse), max(lnw, lne)));
+  // The brightness gradient; the edge runs across it.
+  vec2 g = vec2(lse + lne - lsw - lnw, lnw + lne - lsw - lse);
+  vec2 t = vec2(-g.y, g.x) * inversesqrt(dot(g, g) + 1e-8);
+  // Shares of the two diagonals (sw-ne and nw-se) along the edge: they add up to one.
+  float a = 0.5 * (t.x + t.y) * (t.x + t.y);
+  vec3 along = 0.5 * ((sw + ne) * a + (nw + se) * (1.0 - a));
+  float amount = clamp(((hi - lo) / max(hi, 0.05) - 0.12) * 2.5, 0.0, 1.0);
+  fragColor = vec4(mix(c, along, amount), 1.0);
+}
+)";
+
 GLuint Compile(GLenum type, const char* header, const char* body, const char* what, std::string& error) {
   GLuint s = gl::CreateShader(type);
   const char* parts[2] = {header, body};
@@ -187,10 +219,11 @@ const ShaderSource kMeshShader{"mesh", kMeshVs, kMeshFs};
 const ShaderSource kShadowShader{"shadow", kShadowVs, kShadowFs};
 const ShaderSource kInterfaceShader{"interface", kUiVs, kUiFs};
 const ShaderSource kUpscaleShader{"upscale", kUpscaleVs, kUpscaleFs};
+const ShaderSource kEdgeSmoothShader{"edge smoothing", kUpscaleVs, kEdgeSmoothFs};
 
 const std::vector<const ShaderSource*>& AllShaders() {
   static const std::vector<const ShaderSource*> all{&kMeshShader, &kShadowShader, &kInterfaceShader,
-                                                    &kUpscaleShader, &kSkyShader, &kWaterShader};
+                                                    &kUpscaleShader, &kEdgeSmoothShader, &kSkyShader, &kWaterShader};
   return all;
 }
 
