@@ -125,6 +125,8 @@ struct RenderStats {
 // Filter: the stretch onto the screen blends across the edges it finds (five lookups a pixel);
 // Msaa2x / Msaa4x: the world is drawn with 2 or 4 samples a pixel and averaged before the stretch.
 enum class AntiAliasing { Off, Filter, Msaa2x, Msaa4x };
+const char* AntiAliasingName(AntiAliasing mode);  // "off", "filter", "msaa2", "msaa4"
+bool AntiAliasingFromName(const std::string& name, AntiAliasing& mode);  // false: not one of those
 
 class Renderer {
  public:
@@ -148,7 +150,7 @@ class Renderer {
   static constexpr float kDefaultRenderScale = 0.75f;
   static void SetAntiAliasing(AntiAliasing mode);  // default kDefaultAntiAliasing
   static AntiAliasing antiAliasing();
-  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Off;
+  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Filter;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged

@@ -169,6 +169,24 @@ void RendererSystem::Draw() {
 
 }  // namespace
 
+const char* AntiAliasingName(AntiAliasing mode) {
+  switch (mode) {
+    case AntiAliasing::Filter: return "filter";
+    case AntiAliasing::Msaa2x: return "msaa2";
+    case AntiAliasing::Msaa4x: return "msaa4";
+    default: return "off";
+  }
+}
+
+bool AntiAliasingFromName(const std::string& name, AntiAliasing& mode) {
+  for (AntiAliasing m : {AntiAliasing::Off, AntiAliasing::Filter, AntiAliasing::Msaa2x, AntiAliasing::Msaa4x})
+    if (name == AntiAliasingName(m)) {
+      mode = m;
+      return true;
+    }
+  return false;
+}
+
 bool Renderer::Start(int w, int h) { return R().Start(w, h); }
 void Renderer::Stop() { R().Stop(); }
 bool Renderer::running() { return R().started; }

@@ -163,12 +163,15 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
-// The stretch with its edges smoothed: five lookups, no branch (a software rasterizer runs both
-// sides of a branch wherever a block of pixels disagrees). The four diagonal lookups sit half a
-// texel out, so the filtered sampler gives each the mean of a 2x2 and together they see the
-// 3x3 around the pixel. Where their brightness differs, an edge runs through: the pixel takes
-// the mean of the lookups that lie along it (across it they would only blur), in proportion to
-// the contrast, so flat areas and gentle gradients keep the plain lookup.
+// The stretch with its edges smoothed: seven lookups, no branch (a software rasterizer runs
+// both sides of a branch wherever a block of pixels disagrees). The four diagonal lookups sit
+// half a texel out, so the filtered sampler gives each the mean of a 2x2 and together they see
+// the 3x3 around the pixel: where their brightness differs an edge runs through, across the
+// gradient. The pixel then takes the mean of what lies along the edge: the diagonal pair closest
+// to it, and two lookups farther out along it (up to four texels for a nearly level or upright
+// edge, whose stair steps are long), unless those reach past the 3x3's range (another edge).
+// It does so in proportion to the contrast, so flat areas and gentle gradients keep the plain
+// lookup.
 const char* const kEdgeSmoothFs = R"(
 in vec2 vUv;
 uniform sampler2D uTex;
@@ -184,13 +187,18 @@ void main() {
   float lc = dot(c, w), lsw = dot(sw, w), lse = dot(se, w), lnw = dot(nw, w), lne = dot(ne, w);
   float lo = min(lc, min(min(lsw, lse), min(lnw, lne)));
   float hi = max(lc, max(max(lsw, lse), max(lnw, lne)));
-  // The brightness gradient; the edge runs across it.
   vec2 g = vec2(lse + lne - lsw - lnw, lnw + lne - lsw - lse);
-  vec2 t = vec2(-g.y, g.x) * inversesqrt(dot(g, g) + 1e-8);
+  vec2 t = vec2(-g.y, g.x) * inversesqrt(dot(g, g) + 1e-8);  // along the edge
   // Shares of the two diagonals (sw-ne and nw-se) along the edge: they add up to one.
   float a = 0.5 * (t.x + t.y) * (t.x + t.y);
-  vec3 along = 0.5 * ((sw + ne) * a + (nw + se) * (1.0 - a));
-  float amount = clamp(((hi - lo) / max(hi, 0.05) - 0.12) * 2.5, 0.0, 1.0);
+  vec3 near = 0.5 * ((sw + ne) * a + (nw + se) * (1.0 - a));
+  float reach = min(4.0, 1.0 / (min(abs(t.x), abs(t.y)) + 0.125));
+  vec2 d = t * reach * uTexel;
+  vec3 far = 0.5 * (texture(uTex, vUv + d).rgb + texture(uTex, vUv - d).rgb);
+  vec3 both = 0.5 * (near + far);
+  float lb = dot(both, w);
+  vec3 along = mix(near, both, step(lo, lb) * step(lb, hi));
+  float amount = clamp(((hi - lo) / max(hi, 0.05) - 0.1) * 2.5, 0.0, 1.0);
   fragColor = vec4(mix(c, along, amount), 1.0);
 }
 )";
