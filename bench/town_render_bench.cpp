@@ -8,6 +8,7 @@
 //   build/town_render_bench --benchmark_filter=Beach   (from the jetty's end over the sea to the beach)
 //   build/town_render_bench --benchmark_filter=Fairground   (walking up to the Ferris wheel)
 //   PELANGI_AA=msaa4 build/town_render_bench   (another edge smoothing: off, filter, msaa2, msaa4)
+//   PELANGI_SOFT_SHADOWS=0 build/town_render_bench   (close shadows without their soft edge)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -73,6 +74,8 @@ void RunTownFrame(benchmark::State& state, View view) {
   SceneManager::LoadScene("Play");
   Renderer::SetRenderScale(scale);
   if (const char* px = std::getenv("PELANGI_SHADOW_MAP")) Renderer::SetShadowMapSize(std::atoi(px));
+  // PELANGI_SOFT_SHADOWS=0: close shadows with the sampler's 2x2 filter only.
+  if (const char* soft = std::getenv("PELANGI_SOFT_SHADOWS")) Renderer::SetSoftShadows(std::atoi(soft) != 0);
   // PELANGI_AA=off|filter|msaa2|msaa4 sets the edge smoothing (else the game's default).
   if (const char* aa = std::getenv("PELANGI_AA")) {
     const std::string m = aa;
@@ -139,6 +142,7 @@ void RunTownFrame(benchmark::State& state, View view) {
   Engine::Reset();
   Renderer::SetRenderScale(1.f);
   Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
+  Renderer::SetSoftShadows(true);
   StoredSettings::Close();
   std::filesystem::remove_all(dir);
 }

@@ -138,6 +138,10 @@ class Renderer {
   static void SetDrawableSize(int width, int height);
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   static int shadowMapSize();
+  // Close shadows with a soft edge of a few pixels (four filtered lookups in the near map) or,
+  // off, with the sampler's own 2x2 filter (one lookup). Default on.
+  static void SetSoftShadows(bool on);
+  static bool softShadows();
   // The 3D world (cameras and world-space canvases) is drawn at this fraction of the drawable
   // size and stretched over it; screen canvases stay at full resolution. 1 (the default) draws
   // straight to the screen; other values are clamped to kMinRenderScale..1.

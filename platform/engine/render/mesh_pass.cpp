@@ -16,7 +16,7 @@ bool MeshPass::Start(std::string& error) {
   u_ = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
         U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
         U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
-        U("uFog"), U("uFogColor")};
+        U("uSoftShadows"), U("uFog"), U("uFogColor")};
   return sky_.Start(error) && water_.Start(error);
 }
 
@@ -92,6 +92,7 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   float st = sun.shadowMapSize > 0 ? 1.f / float(sun.shadowMapSize) : 0.f;
   gl::Uniform2f(u_.shadowTexel, st, st);
   gl::Uniform1f(u_.shadowDistance, sun.shadowDistance);
+  gl::Uniform1i(u_.softShadows, sun.softShadows ? 1 : 0);
   const Color& fc = RenderSettings::fogColor;
   gl::Uniform4f(u_.fog, RenderSettings::fogStartDistance, RenderSettings::fogEndDistance,
                 RenderSettings::fog ? 1.f : 0.f, 0.f);

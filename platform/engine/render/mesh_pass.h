@@ -23,6 +23,7 @@ struct SunLight {
   glm::vec4 nearFromFar{1.f, 1.f, 0.f, 0.f};  // the near map (left half of shadowMap) from the whole
   int shadowMapSize = 0;
   float shadowDistance = 0.f;  // depth in front of the camera where shadows have faded out
+  bool softShadows = true;     // the near map's edges filtered wider (four lookups)
 };
 
 class MeshPass {
@@ -40,7 +41,8 @@ class MeshPass {
   GLuint prog_ = 0;
   struct Uniforms {
     GLint viewProj, shadowMatrix, nearFromFar, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
-        ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
+        ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, softShadows, fog,
+        fogColor;
   } u_{};
   bool shadowsOn_ = false;
   std::vector<DrawItem> opaque_, transparent_;

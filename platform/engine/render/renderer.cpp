@@ -39,6 +39,7 @@ class RendererSystem : public EngineSystem {
   int shadowSize = 1024;
   float renderScale = 1.f;
   AntiAliasing antiAliasing = Renderer::kDefaultAntiAliasing;
+  bool softShadows = true;
   bool started = false;
   RenderStats stats;
   std::string info;
@@ -105,6 +106,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
   light.color = sun ? sun->color * sun->intensity : Color(0.9f, 0.9f, 0.85f, 1.f);
   light.shadowStrength = sun ? sun->shadowStrength : 0.f;
   light.shadowMapSize = shadowSize;
+  light.softShadows = softShadows;
   if (sun && shadows_.Draw(cam, *sun, shadowSize, cache_, stats)) {
     light.shadows = true;
     light.shadowMap = shadows_.texture();
@@ -204,6 +206,8 @@ void Renderer::SetRenderScale(float scale) {
 float Renderer::renderScale() { return R().renderScale; }
 void Renderer::SetAntiAliasing(AntiAliasing mode) { R().antiAliasing = mode; }
 AntiAliasing Renderer::antiAliasing() { return R().antiAliasing; }
+void Renderer::SetSoftShadows(bool on) { R().softShadows = on; }
+bool Renderer::softShadows() { return R().softShadows; }
 const RenderStats& Renderer::stats() { return R().stats; }
 void Renderer::Finish() {
   if (R().started) gl::Finish();

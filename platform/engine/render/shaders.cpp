@@ -59,22 +59,31 @@ uniform vec4 uNearFromFar;  // the near map's coordinates from the whole one's
 uniform float uShadowDistance;  // depth where shadows have faded out
 uniform int uLit;
 uniform int uShadows;
+uniform int uSoftShadows;  // the near map's edges filtered wider
 uniform vec4 uFog;  // start, end, on
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
 
-// The share of the sun a point sees: one lookup, which the sampler filters over 2x2 texels
-// (linear with compare mode), in the near map (a sixth of the stretch in as many texels, the
-// left half of the texture) where it holds the point, else in the whole one (the right half).
-// Wider filters only blur the stair steps a straight edge makes in a map (a step is a texel
-// high); the near map's small texels are what keep edges straight where the camera is close.
+// The share of the sun a point sees, in the near map (a sixth of the stretch in as many texels,
+// the left half of the texture) where it holds the point, else in the whole one (the right half).
+// Each lookup is filtered over 2x2 texels by the sampler (linear with compare mode). Wider
+// filters only blur the stair steps a straight edge makes in a map (a step is a texel high): the
+// near map's small texels are what keep edges straight where the camera is close. There, with
+// soft shadows on, four lookups on a turned square (about 1.8 texels out) give the edge a
+// penumbra of some five texels, a few pixels on screen, in place of the 2x2's one or two.
 float SunVisibility() {
   vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
   vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
-  float m = uShadowTexel.x;  // the filter's 2x2 stays inside its half
+  float m = uShadowTexel.x * (uSoftShadows == 1 ? 3.0 : 1.0);  // the filter stays inside its half
   vec3 c;
   if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
     c = vec3(0.5 * q.x, q.y, p.z);
+    if (uSoftShadows == 1) {
+      // x in the shared texture is half as fine: a near texel is half a unit of q.x
+      vec3 a = vec3(vec2(0.35, 1.7) * uShadowTexel, 0.0), b = vec3(vec2(-0.85, 0.7) * uShadowTexel, 0.0);
+      return 0.25 * (texture(uShadowMap, c + a) + texture(uShadowMap, c - a) + texture(uShadowMap, c + b) +
+                     texture(uShadowMap, c - b));
+    }
   } else {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     c = vec3(0.5 + 0.5 * clamp(p.x, m, 1.0 - m), p.y, p.z);

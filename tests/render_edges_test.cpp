@@ -1,0 +1,151 @@
+// Edges in the drawn world: the smoothing of the stair steps along slanted edges (the stretch's
+// filter and multisampling) and the soft edge of close shadows. Offscreen OpenGL, no display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/scenes/render_demo/render_demo.h"
+#include "platform/engine.h"
+#include "tests/support/offscreen.h"
+
+namespace pelangi {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+float Luma(const Color& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+class RenderEdgesTest : public testing::OffscreenTest<kW, kH> {
+ protected:
+  void TearDown() override {
+    Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
+    Renderer::SetSoftShadows(true);
+    OffscreenTest::TearDown();
+  }
+  static Camera* MakeCamera(glm::vec3 pos, glm::vec3 target) {
+    GameObject* go = GameObject::Create("Main Camera");
+    go->tag = "MainCamera";
+    go->transform()->SetPosition(pos);
+    go->transform()->LookAt(target);
+    return go->AddComponent<Camera>();
+  }
+  static MeshRenderer* Box(const char* name, glm::vec3 pos, glm::vec3 size, std::shared_ptr<Material> mat) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetPosition(pos);
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = content::DemoBox(size);
+    r->sharedMaterial = std::move(mat);
+    return r;
+  }
+  std::vector<float> Lumas() const {
+    std::vector<float> l(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) l[size_t(y) * kW + x] = Luma(At(x, y));
+    return l;
+  }
+};
+
+// A white board turned 20 degrees about the view axis over black: drawn plainly it has two
+// colours only, with stair steps along its edges. Each smoothing puts in-between values along
+// the edges, in most rows that cross one, and leaves every pixel away from them as it was.
+TEST_F(RenderEdgesTest, SmoothingBlendsSlantedEdgesAndLeavesTheRestAlone) {
+  Camera* cam = MakeCamera({0, 0, -6}, {0, 0, 0});
+  cam->clearColor = Color(0.f, 0.f, 0.f, 1.f);
+  auto white = std::make_shared<Material>();
+  white->unlit = true;
+  MeshRenderer* board = Box("Board", {0, 0, 0}, {3.f, 2.f, 0.1f}, white);
+  board->transform()->SetEulerAngles({0.f, 0.f, 20.f});
+  Renderer::SetRenderScale(1.f);
+
+  Renderer::SetAntiAliasing(AntiAliasing::Off);
+  Draw();
+  const std::vector<float> plain = Lumas();
+  auto between = [](float l) { return l > 0.1f && l < 0.9f; };
+  ASSERT_EQ(std::count_if(plain.begin(), plain.end(), between), 0) << "the plain picture has two colours";
+  // Rows that cross an edge of the board, and pixels at least 3 px from any edge.
+  std::vector<bool> crosses(kH, false), edge(plain.size(), false);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 1; x < kW; ++x)
+      if (std::fabs(plain[size_t(y) * kW + x] - plain[size_t(y) * kW + x - 1]) > 0.5f) {
+        crosses[size_t(y)] = true;
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -4; dx <= 3; ++dx) {
+            const int ex = x + dx, ey = y + dy;
+            if (ex >= 0 && ex < kW && ey >= 0 && ey < kH) edge[size_t(ey) * kW + ex] = true;
+          }
+      }
+  for (int y = 1; y < kH; ++y)  // the top and bottom edges show as steps between rows
+    for (int x = 0; x < kW; ++x)
+      if (std::fabs(plain[size_t(y) * kW + x] - plain[size_t(y - 1) * kW + x]) > 0.5f)
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx) {
+            const int ex = x + dx, ey = y + dy;
+            if (ex >= 0 && ex < kW && ey >= 0 && ey < kH) edge[size_t(ey) * kW + ex] = true;
+          }
+  const int crossing = int(std::count(crosses.begin(), crosses.end(), true));
+  ASSERT_GT(crossing, kH / 3);
+
+  for (AntiAliasing mode : {AntiAliasing::Filter, AntiAliasing::Msaa2x, AntiAliasing::Msaa4x}) {
+    SCOPED_TRACE(AntiAliasingName(mode));
+    Renderer::SetAntiAliasing(mode);
+    Draw();
+    const std::vector<float> smooth = Lumas();
+    int rowsBlended = 0;
+    for (int y = 0; y < kH; ++y) {
+      if (!crosses[size_t(y)]) continue;
+      int n = 0;
+      for (int x = 0; x < kW; ++x) n += between(smooth[size_t(y) * kW + x]) ? 1 : 0;
+      rowsBlended += n > 0 ? 1 : 0;
+    }
+    EXPECT_GT(rowsBlended, crossing * 8 / 10) << "rows with in-between values along an edge";
+    float worst = 0.f;
+    for (size_t i = 0; i < plain.size(); ++i)
+      if (!edge[i]) worst = std::max(worst, std::fabs(smooth[i] - plain[i]));
+    EXPECT_LT(worst, 0.02f) << "away from the edges the picture changed by " << worst;
+  }
+}
+
+// The sun straight down past a slab's straight edge onto white ground, seen from close by: the
+// share of each row between shade and light (a tenth to nine tenths of the way) is the edge's
+// width on screen. Soft shadows widen it well past the sampler's own 2x2 filter.
+TEST_F(RenderEdgesTest, CloseShadowsHaveASofterEdge) {
+  MakeCamera({0, 3, -0.4f}, {0, 0, 0});
+  GameObject* sun = GameObject::Create("Sun");
+  sun->transform()->SetEulerAngles({90, 0, 0});
+  sun->AddComponent<Light>()->shadowStrength = 1.f;
+  auto white = std::make_shared<Material>();
+  Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
+  const glm::quat turn = EulerToQuat({0.f, 17.f, 0.f});
+  MeshRenderer* slab = Box("Slab", glm::vec3(0, 5, 0) - turn * glm::vec3(2.f, 0, 0), {4, 0.1f, 4}, white);
+  slab->transform()->SetRotation(turn);
+  Renderer::SetRenderScale(1.f);
+  Renderer::SetAntiAliasing(AntiAliasing::Off);
+
+  auto width = [&] {
+    Draw();
+    float lo = 1.f, hi = 0.f;
+    for (int x = 0; x < kW; ++x) {
+      lo = std::min(lo, Luma(At(x, kH / 2)));
+      hi = std::max(hi, Luma(At(x, kH / 2)));
+    }
+    EXPECT_GT(hi - lo, 0.3f) << "no shadow edge in view";
+    int n = 0, rows = 0;
+    for (int y = kH / 6; y < kH * 5 / 6; ++y, ++rows)
+      for (int x = 0; x < kW; ++x) {
+        const float t = (Luma(At(x, y)) - lo) / std::max(hi - lo, 1e-3f);
+        n += t > 0.1f && t < 0.9f ? 1 : 0;
+      }
+    return float(n) / float(rows);
+  };
+  Renderer::SetSoftShadows(false);
+  const float hard = width();
+  Renderer::SetSoftShadows(true);
+  const float soft = width();
+  EXPECT_GT(hard, 0.5f);
+  EXPECT_GT(soft, 2.f) << "a soft edge of a few pixels";
+  EXPECT_GT(soft, 2.f * hard) << "soft " << soft << " px, hard " << hard << " px";
+}
+
+}  // namespace
+}  // namespace pelangi
