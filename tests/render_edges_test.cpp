@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/scenes/play/town_kit.h"
 #include "content/scenes/render_demo/render_demo.h"
 #include "platform/engine.h"
 #include "tests/support/offscreen.h"
@@ -145,6 +146,42 @@ TEST_F(RenderEdgesTest, CloseShadowsHaveASofterEdge) {
   EXPECT_GT(hard, 0.5f);
   EXPECT_GT(soft, 2.f) << "a soft edge of a few pixels";
   EXPECT_GT(soft, 2.f * hard) << "soft " << soft << " px, hard " << hard << " px";
+}
+
+// Two buildings of the town kit on plain ground, seen from above: the ground right beside a wall
+// is darker than the ground 3 m out, which is as bright as open ground, and the shade of both
+// buildings is one object (one draw for the tile) that casts no shadow.
+TEST_F(RenderEdgesTest, GroundDarkensAlongBuildingBases) {
+  GameObject* root = GameObject::Create("Town");
+  content::town::Builder b(root);
+  b.Flat({10.f, -0.25f, 10.f}, {60.f, 0.5f, 60.f}, Color(0.8f, 0.8f, 0.8f, 1.f));
+  b.Block({10.f, 0.f, 10.f}, {6.f, 3.f, 6.f}, Color(0.5f, 0.5f, 0.9f, 1.f), 0.f, true);
+  b.Block({30.f, 0.f, 10.f}, {6.f, 3.f, 6.f}, Color(0.5f, 0.5f, 0.9f, 1.f), 30.f, true);
+  b.Block({20.f, 0.f, 25.f}, {0.2f, 1.4f, 8.f}, Color(0.5f, 0.5f, 0.9f, 1.f), 0.f, true);  // a fence: none
+  b.Finish();
+  int shades = 0;
+  for (MeshRenderer* r : FindObjectsOfType<MeshRenderer>())
+    if (r->sharedMaterial == content::ContactShadeMaterial()) {
+      ++shades;
+      EXPECT_FALSE(r->castShadows);
+      EXPECT_EQ(r->gameObject()->name, "Tile_0_0_Contact");
+    }
+  EXPECT_EQ(shades, 1);
+
+  Camera* cam = MakeCamera({10.f, 30.f, 9.f}, {10.f, 0.f, 10.f});
+  Renderer::SetRenderScale(1.f);
+  Draw();
+  auto ground = [&](glm::vec3 p) {
+    const glm::vec3 s = cam->WorldToScreenPoint(p);
+    return Luma(At(int(s.x), kH - 1 - int(s.y)));
+  };
+  // Beside the building's east, south and west walls, and 3 m out from them.
+  for (glm::vec3 out : {glm::vec3(1, 0, 0), glm::vec3(0, 0, -1), glm::vec3(-1, 0, 0)}) {
+    const glm::vec3 wall = glm::vec3(10.f, 0.f, 10.f) + out * 3.f;
+    const float beside = ground(wall + out * 0.1f), away = ground(wall + out * 3.f);
+    EXPECT_LT(beside, away * 0.85f) << "beside the wall " << beside << ", 3 m out " << away;
+    EXPECT_NEAR(away, ground({10.f, 0.f, 20.f}), 0.02f) << "3 m out the ground is as open ground";
+  }
 }
 
 }  // namespace
