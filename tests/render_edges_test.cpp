@@ -8,6 +8,7 @@
 #include "content/scenes/play/town_kit.h"
 #include "content/scenes/render_demo/render_demo.h"
 #include "platform/engine.h"
+#include "tests/support/fixture.h"
 #include "tests/support/offscreen.h"
 
 namespace pelangi {
@@ -182,6 +183,29 @@ TEST_F(RenderEdgesTest, GroundDarkensAlongBuildingBases) {
     EXPECT_LT(beside, away * 0.85f) << "beside the wall " << beside << ", 3 m out " << away;
     EXPECT_NEAR(away, ground({10.f, 0.f, 20.f}), 0.02f) << "3 m out the ground is as open ground";
   }
+}
+
+// The app's choice of smoothing: the option for one run, else the stored setting, and a clear
+// word for a value it does not know.
+TEST_F(RenderEdgesTest, AppAntiAliasingFromOptionOrStoredSetting) {
+  testing::TempDir data;
+  const std::string bin = std::string(PELANGI_BINARY_DIR) + "/pelangi ";
+  int rc = 0;
+  std::string out = testing::RunCommand(bin + "--headless --frames 1 --anti-aliasing msaa8 --data-dir " + data.path() + " 2>&1", &rc);
+  EXPECT_EQ(rc, 2);
+  EXPECT_NE(out.find("--anti-aliasing needs off, filter, msaa2 or msaa4, not 'msaa8'"), std::string::npos) << out;
+  const std::string base = bin + "--offscreen --size 320x180 --scene RenderDemo --frames 2 --data-dir " + data.path();
+  for (const char* mode : {"off", "filter", "msaa2", "msaa4"}) {
+    out = testing::RunCommand(base + " --anti-aliasing " + mode + " 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << mode << ": " << out;
+    EXPECT_EQ(out.find("cannot draw"), std::string::npos) << mode << ": " << out;
+  }
+  testing::RunCommand(bin + "settings --data-dir " + data.path() + " set-string AntiAliasing blur", &rc);
+  ASSERT_EQ(rc, 0);
+  out = testing::RunCommand(base + " 2>&1", &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("the stored AntiAliasing 'blur' is not off, filter, msaa2 or msaa4; using filter"), std::string::npos)
+      << out;
 }
 
 }  // namespace
