@@ -3,6 +3,7 @@
 // zones and markers, and the pieces of town that BuildTown lays out on the grid.
 #pragma once
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <map>
@@ -71,7 +72,7 @@ class Builder {
              bool solid = false, Surface surface = Surface::Plain) {
     Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw, glm::vec3(0.f), surface);
     if (solid) Solid(base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, yaw);
-    if (solid && IsBuilding(base, size)) ContactShade(base, size, yaw);
+    if (solid && IsBuilding(base, size) && !std::getenv("PELANGI_NO_CONTACT")) ContactShade(base, size, yaw);
   }
   // The ground's darkening along a footprint's walls, batched with the tile it stands in.
   void ContactShade(const glm::vec3& base, const glm::vec3& size, float yaw) {

@@ -41,9 +41,12 @@ class MeshPass {
   GLuint prog_ = 0;
   struct Uniforms {
     GLint viewProj, shadowMatrix, nearFromFar, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
-        ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, softShadows, fog,
-        fogColor;
+        ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
   } u_{};
+  // Two builds of the mesh program, without and with soft close shadows; prog_ and u_ are the
+  // one this frame draws with.
+  GLuint progs_[2] = {0, 0};
+  Uniforms us_[2]{};
   bool shadowsOn_ = false;
   std::vector<DrawItem> opaque_, transparent_;
   std::vector<Batch> batches_;

@@ -59,7 +59,6 @@ uniform vec4 uNearFromFar;  // the near map's coordinates from the whole one's
 uniform float uShadowDistance;  // depth where shadows have faded out
 uniform int uLit;
 uniform int uShadows;
-uniform int uSoftShadows;  // the near map's edges filtered wider
 uniform vec4 uFog;  // start, end, on
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
@@ -70,20 +69,26 @@ layout(location = 0) out vec4 fragColor;
 // filters only blur the stair steps a straight edge makes in a map (a step is a texel high): the
 // near map's small texels are what keep edges straight where the camera is close. There, with
 // soft shadows on, four lookups on a turned square (about 1.8 texels out) give the edge a
-// penumbra of some five texels, a few pixels on screen, in place of the 2x2's one or two.
+// penumbra of some five texels, a few pixels on screen, in place of the 2x2's one or two. That
+// is a program of its own (SOFT_SHADOWS): a software rasterizer would pay for a branch's lookups
+// on every pixel, whichever way it went.
 float SunVisibility() {
   vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
   vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
-  float m = uShadowTexel.x * (uSoftShadows == 1 ? 3.0 : 1.0);  // the filter stays inside its half
+#ifdef SOFT_SHADOWS
+  float m = uShadowTexel.x * 3.0;  // the filter stays inside its half
+#else
+  float m = uShadowTexel.x;
+#endif
   vec3 c;
   if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
     c = vec3(0.5 * q.x, q.y, p.z);
-    if (uSoftShadows == 1) {
-      // x in the shared texture is half as fine: a near texel is half a unit of q.x
-      vec3 a = vec3(vec2(0.35, 1.7) * uShadowTexel, 0.0), b = vec3(vec2(-0.85, 0.7) * uShadowTexel, 0.0);
-      return 0.25 * (texture(uShadowMap, c + a) + texture(uShadowMap, c - a) + texture(uShadowMap, c + b) +
-                     texture(uShadowMap, c - b));
-    }
+#ifdef SOFT_SHADOWS
+    // x in the shared texture is half as fine: a near texel is half a unit of q.x
+    vec3 a = vec3(vec2(0.35, 1.7) * uShadowTexel, 0.0), b = vec3(vec2(-0.85, 0.7) * uShadowTexel, 0.0);
+    return 0.25 * (texture(uShadowMap, c + a) + texture(uShadowMap, c - a) + texture(uShadowMap, c + b) +
+                   texture(uShadowMap, c - b));
+#endif
   } else {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     c = vec3(0.5 + 0.5 * clamp(p.x, m, 1.0 - m), p.y, p.z);
@@ -230,16 +235,20 @@ GLuint Compile(GLenum type, const char* header, const char* body, const char* wh
   return s;
 }
 
+const std::string kMeshSoftFs = std::string("#define SOFT_SHADOWS 1\n") + kMeshFs;
+
 }  // namespace
 
 const ShaderSource kMeshShader{"mesh", kMeshVs, kMeshFs};
+const ShaderSource kMeshSoftShadowShader{"mesh (soft shadows)", kMeshVs, kMeshSoftFs.c_str()};
+
 const ShaderSource kShadowShader{"shadow", kShadowVs, kShadowFs};
 const ShaderSource kInterfaceShader{"interface", kUiVs, kUiFs};
 const ShaderSource kUpscaleShader{"upscale", kUpscaleVs, kUpscaleFs};
 const ShaderSource kEdgeSmoothShader{"edge smoothing", kUpscaleVs, kEdgeSmoothFs};
 
 const std::vector<const ShaderSource*>& AllShaders() {
-  static const std::vector<const ShaderSource*> all{&kMeshShader, &kShadowShader, &kInterfaceShader,
+  static const std::vector<const ShaderSource*> all{&kMeshShader, &kMeshSoftShadowShader, &kShadowShader, &kInterfaceShader,
                                                     &kUpscaleShader, &kEdgeSmoothShader, &kSkyShader, &kWaterShader};
   return all;
 }

@@ -18,6 +18,7 @@ struct ShaderSource {
 };
 
 extern const ShaderSource kMeshShader;      // lit, fogged, shadowed meshes, instanced
+extern const ShaderSource kMeshSoftShadowShader;  // the same, close shadows with a soft edge
 extern const ShaderSource kShadowShader;    // depth of shadow casters seen from the sun
 extern const ShaderSource kInterfaceShader; // textured, coloured interface triangles
 extern const ShaderSource kUpscaleShader;   // the scaled 3D picture stretched over the screen
