@@ -213,12 +213,12 @@ TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
        [] { return Renderer::shadowMapSize() == 0; }},
       {"TombolUp_Shadows", "Shadows", "1", "Shadows", "On",
        [] { return Renderer::shadowMapSize() > 0; }},
-      {"TombolUp_AntiAliasing", "AntiAliasing", "msaa2", "AntiAliasing", "MSAA 2x",  // from the default
+      {"TombolUp_AntiAliasing", "AntiAliasing", "filter", "AntiAliasing", "Smooth",  // from the default Off
+       [] { return Renderer::antiAliasing() == AntiAliasing::Filter; }},
+      {"TombolUp_AntiAliasing", "AntiAliasing", "msaa2", "AntiAliasing", "MSAA 2x",
        [] { return Renderer::antiAliasing() == AntiAliasing::Msaa2x; }},
       {"TombolDown_AntiAliasing", "AntiAliasing", "filter", "AntiAliasing", "Smooth",
        [] { return Renderer::antiAliasing() == AntiAliasing::Filter; }},
-      {"TombolDown_AntiAliasing", "AntiAliasing", "off", "AntiAliasing", "Off",
-       [] { return Renderer::antiAliasing() == AntiAliasing::Off; }},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Press(c.button)) << c.button;

@@ -204,7 +204,7 @@ TEST_F(RenderEdgesTest, AppAntiAliasingFromOptionOrStoredSetting) {
   ASSERT_EQ(rc, 0);
   out = testing::RunCommand(base + " 2>&1", &rc);
   EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("the stored AntiAliasing 'blur' is not off, filter, msaa2 or msaa4; using filter"), std::string::npos)
+  EXPECT_NE(out.find("the stored AntiAliasing 'blur' is not off, filter, msaa2 or msaa4; using off"), std::string::npos)
       << out;
 }
 

@@ -32,7 +32,7 @@ const char* AppUsage() {
          "  --size WxH          window size (default 1280x720)\n"
          "  --render-scale F    draw the 3D world at F (0.25 to 1) of the resolution, for this run\n"
          "                      (stored: settings set-float RenderScale F; default 0.75)\n"
-         "  --anti-aliasing M   smooth the 3D world's edges this run: off, filter (default),\n"
+         "  --anti-aliasing M   smooth the 3D world's edges this run: off (default), filter,\n"
          "                      msaa2 or msaa4 (stored: settings set-string AntiAliasing M)\n"
          "  --screenshot FILE   write a PNG of the final frame\n"
          "  --script FILE       play a script of taps, keys and waits\n"

@@ -154,7 +154,10 @@ class Renderer {
   static constexpr float kDefaultRenderScale = 0.75f;
   static void SetAntiAliasing(AntiAliasing mode);  // default kDefaultAntiAliasing
   static AntiAliasing antiAliasing();
-  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Filter;
+  // Off: on a software rasterizer the filter costs 15-40% of a town frame and multisampling
+  // 40-100% (bench/town_render_bench with PELANGI_AA), past the frame's budget; the settings
+  // screen's "Edge smoothing" row and --anti-aliasing turn either on.
+  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Off;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged
