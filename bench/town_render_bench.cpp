@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@
 #include "platform/app/window.h"
 #include "platform/engine.h"
 #include "platform/engine/render.h"
+#include "platform/engine/render/culling.h"
 #include "shell/settings_keys.h"
 
 namespace pelangi {
@@ -101,6 +104,47 @@ void ReportPassTimes(benchmark::State& state, Window& window, int frames) {
   } else {
     (void)state, (void)window, (void)frames;
   }
+}
+
+// With PELANGI_BENCH_LIST=1: what the last frame drew, to stderr, by object name (digits and
+// the parts after '_' dropped, so the town's tiles and the students' parts group): count,
+// triangles in the camera's view and, of those, how many cast shadows. For finding what to trim.
+void ListDrawn() {
+  Camera* cam = Camera::main();
+  if (!cam) return;
+  const render::Frustum view = render::FrustumOf(cam->projectionMatrix() * cam->viewMatrix());
+  struct Group {
+    int count = 0;
+    int64_t triangles = 0, casting = 0;
+    float nearest = 1e9f;
+  };
+  std::map<std::string, Group> groups;
+  for (MeshRenderer* r : MeshRenderer::all()) {
+    if (!r->mesh || !view.Intersects(r->worldBounds())) continue;
+    const Bounds b = r->worldBounds();
+    const glm::vec3 eye = cam->transform()->position();
+    const float d = glm::length(glm::max(glm::max(b.min - eye, eye - b.max), glm::vec3(0.f)));
+    if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) continue;
+    std::string name = r->gameObject()->name;
+    if (Transform* p = r->transform()->parent()) name = p->gameObject()->name + "/" + name;
+    std::string key;
+    for (char c : name) {
+      if (c >= '0' && c <= '9') continue;
+      key += c;
+    }
+    Group& g = groups[key];
+    ++g.count;
+    g.triangles += int64_t(r->mesh->triangleCount());
+    const auto m = r->drawMaterial();
+    if (r->castShadows && (!m || (m->castShadows && !m->transparent))) g.casting += int64_t(r->mesh->triangleCount());
+    g.nearest = std::min(g.nearest, glm::distance(r->worldBounds().center(), cam->transform()->position()));
+  }
+  std::vector<std::pair<std::string, Group>> sorted(groups.begin(), groups.end());
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.second.triangles > b.second.triangles; });
+  std::fprintf(stderr, "%-44s %6s %9s %9s %8s\n", "drawn", "count", "tris", "casting", "nearest");
+  for (auto& [name, g] : sorted)
+    std::fprintf(stderr, "%-44s %6d %9lld %9lld %8.1f\n", name.c_str(), g.count, (long long)g.triangles,
+                 (long long)g.casting, g.nearest);
 }
 
 enum class View { kYard, kYardWithVehicles, kBeach, kFairground };
@@ -177,6 +221,7 @@ void RunTownFrame(benchmark::State& state, View view) {
   }
   state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuStart) / double(std::max<int64_t>(1, state.iterations()));
   const RenderStats s = Renderer::stats();  // of the last timed frame
+  if (std::getenv("PELANGI_BENCH_LIST")) ListDrawn();
   if (!std::getenv("PELANGI_BENCH_NO_PASSES")) ReportPassTimes(state, *window, 40);
   Input::InjectKey(Key::W, false);
   state.counters["scale"] = Renderer::renderScale();

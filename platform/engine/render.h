@@ -56,6 +56,11 @@ class MeshRenderer : public Behaviour {
   std::shared_ptr<Material> sharedMaterial;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Distance culling and levels of detail: drawn (and casting) only while the camera is at
+  // least visibleFrom and less than visibleTo metres from the nearest point of its world box
+  // (visibleTo 0: no limit). A near and a far version of one thing share the switch distance.
+  float visibleFrom = 0.f;
+  float visibleTo = 0.f;
   // The object's own material: on the first call, a copy of the shared one that only this
   // renderer uses from then on (tinting one car leaves the others alone).
   Material* material();

@@ -13,6 +13,7 @@
 
 #include "content/assets/meshes.h"
 #include "content/assets/surfaces.h"
+#include "content/scenes/play/town_distant.h"
 #include "platform/engine.h"
 
 namespace pelangi::content::town {
@@ -112,15 +113,23 @@ class Builder {
       const std::string name = surface == Surface::Plain ? "Streets" : std::string("Streets_") + SurfaceName(surface);
       Emit(name, Merged(parts, "Streets", surface), surface)->castShadows = false;
     }
+    const CoarserShapes coarser = {{shapes_.sphere.get(), Sphere(0.5f, 6, 4)},
+                                   {shapes_.dome.get(), Sphere(0.5f, 10, 6)},
+                                   {shapes_.roundCylinder.get(), shapes_.cylinder}};
     for (auto& [key, bySurface] : tiles_) {
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface) {
         std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
         BakeOcclusion(*mesh);
         // Windows and doors lie flat on their walls: they cast no shadow of their own.
-        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface)
-            ->castShadows = surface != Surface::Openings;
+        MeshRenderer* near =
+            Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface);
+        near->castShadows = surface != Surface::Openings;
+        near->visibleTo = kDistantTileMetres;
       }
+      std::shared_ptr<Mesh> far = DistantTile(bySurface, coarser, "TownTileFar");
+      BakeOcclusion(*far);
+      Emit(tile + "_Far", std::move(far))->visibleFrom = kDistantTileMetres;
     }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the

@@ -39,6 +39,13 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
     Material* m = mat.get();
     if (view.shadowPass && m && (!m->castShadows || m->transparent)) continue;
     Bounds b = r->worldBounds();
+    if (r->visibleFrom > 0.f || r->visibleTo > 0.f) {  // by the camera's distance, in every pass
+      const float d = glm::length(glm::max(glm::max(b.min - view.eyePos, view.eyePos - b.max), glm::vec3(0.f)));
+      if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) {
+        if (!view.shadowPass) ++stats.objectsCulled;
+        continue;
+      }
+    }
     // A box whose nearest corner along the view direction lies past maxDepth is not seen.
     const glm::vec3 nearest(fwd.x >= 0 ? b.min.x : b.max.x, fwd.y >= 0 ? b.min.y : b.max.y,
                             fwd.z >= 0 ? b.min.z : b.max.z);
