@@ -61,6 +61,10 @@ class MeshRenderer : public Behaviour {
   // (visibleTo 0: no limit). A near and a far version of one thing share the switch distance.
   float visibleFrom = 0.f;
   float visibleTo = 0.f;
+  // Drawn into the sun's shadow map only: a stand-in that casts for geometry drawn elsewhere
+  // (the town's tiles cast through smaller pieces, so a map covering a corner of a tile draws
+  // only that corner). Casts whatever castShadows says.
+  bool shadowsOnly = false;
   // The object's own material: on the first call, a copy of the shared one that only this
   // renderer uses from then on (tinting one car leaves the others alone).
   Material* material();

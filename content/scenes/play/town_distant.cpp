@@ -74,4 +74,19 @@ std::shared_ptr<Mesh> DistantTile(const std::map<Surface, std::vector<MeshPart>>
   return Merge(parts, name);
 }
 
+std::vector<std::shared_ptr<Mesh>> ShadowCells(const std::map<Surface, std::vector<MeshPart>>& bySurface) {
+  std::map<std::pair<int, int>, std::vector<MeshPart>> cells;
+  for (const auto& [surface, list] : bySurface) {
+    if (surface == Surface::Openings) continue;
+    for (const MeshPart& p : list) {
+      if (!p.mesh) continue;
+      const glm::vec3 at(p.transform * glm::vec4(p.mesh->bounds().center(), 1.f));
+      cells[{int(std::floor(at.x / kShadowCellMetres)), int(std::floor(at.z / kShadowCellMetres))}].push_back(p);
+    }
+  }
+  std::vector<std::shared_ptr<Mesh>> meshes;
+  for (auto& [key, parts] : cells) meshes.push_back(Merge(parts, "TownShadowCell"));
+  return meshes;
+}
+
 }  // namespace pelangi::content::town

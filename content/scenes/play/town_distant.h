@@ -25,4 +25,10 @@ using CoarserShapes = std::map<const Mesh*, std::shared_ptr<Mesh>>;
 std::shared_ptr<Mesh> DistantTile(const std::map<Surface, std::vector<MeshPart>>& bySurface, const CoarserShapes& coarser,
                                   const std::string& name);
 
+// The tile's shadow casters in cells of kShadowCellMetres (by each part's centre), each one mesh:
+// the shadow maps draw the cells inside them instead of whole tiles. Pictures that cast nothing
+// (windows and doors, flat on their walls) are left out.
+inline constexpr float kShadowCellMetres = 20.f;
+std::vector<std::shared_ptr<Mesh>> ShadowCells(const std::map<Surface, std::vector<MeshPart>>& bySurface);
+
 }  // namespace pelangi::content::town

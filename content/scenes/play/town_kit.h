@@ -116,6 +116,7 @@ class Builder {
     const CoarserShapes coarser = {{shapes_.sphere.get(), Sphere(0.5f, 6, 4)},
                                    {shapes_.dome.get(), Sphere(0.5f, 10, 6)},
                                    {shapes_.roundCylinder.get(), shapes_.cylinder}};
+    GameObject* shadows = nullptr;  // under the town root: the tiles' shadow cells
     for (auto& [key, bySurface] : tiles_) {
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface) {
@@ -124,12 +125,23 @@ class Builder {
         // Windows and doors lie flat on their walls: they cast no shadow of their own.
         MeshRenderer* near =
             Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface);
-        near->castShadows = surface != Surface::Openings;
+        near->castShadows = false;  // the tile casts through its shadow cells
         near->visibleTo = kDistantTileMetres;
       }
       std::shared_ptr<Mesh> far = DistantTile(bySurface, coarser, "TownTileFar");
       BakeOcclusion(*far);
-      Emit(tile + "_Far", std::move(far))->visibleFrom = kDistantTileMetres;
+      MeshRenderer* distant = Emit(tile + "_Far", std::move(far));
+      distant->visibleFrom = kDistantTileMetres;
+      distant->castShadows = false;
+      if (!shadows) shadows = GameObject::Create("Shadows", root_->transform());
+      int n = 0;
+      for (std::shared_ptr<Mesh>& cell : ShadowCells(bySurface)) {
+        auto* mr = GameObject::Create(tile + "_Shadow_" + std::to_string(n++), shadows->transform())
+                       ->AddComponent<MeshRenderer>();
+        mr->mesh = std::move(cell);
+        mr->sharedMaterial = material_;
+        mr->shadowsOnly = true;
+      }
     }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the

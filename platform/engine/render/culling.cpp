@@ -34,7 +34,7 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
   const glm::vec3& fwd = view.eyeForward;
   for (MeshRenderer* r : MeshRenderer::all()) {
     if (!r->mesh || r->gameObject()->destroyRequested()) continue;
-    if (view.shadowPass && !r->castShadows) continue;
+    if (view.shadowPass ? !r->castShadows : r->shadowsOnly) continue;
     std::shared_ptr<Material> mat = r->drawMaterial();
     Material* m = mat.get();
     if (view.shadowPass && m && (!m->castShadows || m->transparent)) continue;
