@@ -65,6 +65,10 @@ class MeshRenderer : public Behaviour {
   // (the town's tiles cast through smaller pieces, so a map covering a corner of a tile draws
   // only that corner). Casts whatever castShadows says.
   bool shadowsOnly = false;
+  // A coarser stand-in drawn instead of mesh (with the same material) while the camera is at
+  // least distantFrom metres from the nearest point of the renderer's box; null: none.
+  std::shared_ptr<Mesh> distantMesh;
+  float distantFrom = 0.f;
   // The object's own material: on the first call, a copy of the shared one that only this
   // renderer uses from then on (tinting one car leaves the others alone).
   Material* material();

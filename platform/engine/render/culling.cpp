@@ -39,12 +39,14 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
     Material* m = mat.get();
     if (view.shadowPass && m && (!m->castShadows || m->transparent)) continue;
     Bounds b = r->worldBounds();
-    if (r->visibleFrom > 0.f || r->visibleTo > 0.f) {  // by the camera's distance, in every pass
+    bool distant = false;
+    if (r->visibleFrom > 0.f || r->visibleTo > 0.f || r->distantMesh) {  // by the camera's distance, in every pass
       const float d = glm::length(glm::max(glm::max(b.min - view.eyePos, view.eyePos - b.max), glm::vec3(0.f)));
       if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) {
         if (!view.shadowPass) ++stats.objectsCulled;
         continue;
       }
+      distant = r->distantMesh && d >= r->distantFrom;
     }
     // A box whose nearest corner along the view direction lies past maxDepth is not seen.
     const glm::vec3 nearest(fwd.x >= 0 ? b.min.x : b.max.x, fwd.y >= 0 ? b.min.y : b.max.y,
@@ -56,7 +58,7 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
     DrawItem it;
     it.renderer = r;
     it.material = m;
-    it.mesh = r->mesh.get();
+    it.mesh = distant ? r->distantMesh.get() : r->mesh.get();
     it.model = r->transform()->localToWorldMatrix();
     it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.f;
     it.receiveShadows = r->receiveShadows;
