@@ -61,6 +61,22 @@ TEST_F(RenderTest, DistanceRangesAndStandIns) {
     EXPECT_EQ(Renderer::stats().objectsDrawn, 2);
     EXPECT_EQ(Renderer::stats().triangles, c.triangles);
   }
+  // A near version smaller than the far one, off to its side: measured to one shared box, they
+  // still swap at one distance.
+  near->mesh = content::Sphere(0.1f, 8, 5);
+  near->transform()->SetPosition({0.f, 2.f, 50.4f});
+  far->transform()->SetLocalScale({4.f, 1.f, 1.f});
+  Bounds shared;
+  shared.min = {-2.f, 1.5f, 49.5f};
+  shared.max = {2.f, 2.5f, 50.5f};
+  near->distanceBox = far->distanceBox = shared;
+  for (float metres : {39.9f, 40.1f}) {
+    SCOPED_TRACE(metres);
+    StandBack(50.f, metres);
+    Draw();
+    EXPECT_EQ(Renderer::stats().objectsDrawn, 2);
+  }
+
   // A range with an end: gone past it, and again before its start.
   far->visibleTo = 100.f;
   StandBack(50.f, 150.f);

@@ -61,6 +61,9 @@ class MeshRenderer : public Behaviour {
   // (visibleTo 0: no limit). A near and a far version of one thing share the switch distance.
   float visibleFrom = 0.f;
   float visibleTo = 0.f;
+  // When not empty: the world box those distances are measured to, in place of the renderer's
+  // own. The versions of one thing share one, so exactly one of them is drawn at any distance.
+  Bounds distanceBox;
   // Drawn into the sun's shadow map only: a stand-in that casts for geometry drawn elsewhere
   // (the town's tiles cast through smaller pieces, so a map covering a corner of a tile draws
   // only that corner). Casts whatever castShadows says.

@@ -118,6 +118,7 @@ class Builder {
                                    {shapes_.roundCylinder.get(), shapes_.cylinder}};
     GameObject* shadows = nullptr;  // under the town root: the tiles' shadow cells
     for (auto& [key, bySurface] : tiles_) {
+      std::vector<MeshRenderer*> versions;
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface) {
         std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
@@ -127,12 +128,19 @@ class Builder {
             Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface);
         near->castShadows = false;  // the tile casts through its shadow cells
         near->visibleTo = kDistantTileMetres;
+        versions.push_back(near);
       }
       std::shared_ptr<Mesh> far = DistantTile(bySurface, coarser, "TownTileFar");
       BakeOcclusion(*far);
       MeshRenderer* distant = Emit(tile + "_Far", std::move(far));
       distant->visibleFrom = kDistantTileMetres;
       distant->castShadows = false;
+      versions.push_back(distant);
+      // Near and far measure their distance to one box, the whole tile's: never both, never neither.
+      Bounds whole = versions.front()->mesh->bounds();
+      for (MeshRenderer* v : versions)
+        whole.min = glm::min(whole.min, v->mesh->bounds().min), whole.max = glm::max(whole.max, v->mesh->bounds().max);
+      for (MeshRenderer* v : versions) v->distanceBox = whole;  // the tiles sit at the origin
       if (!shadows) shadows = GameObject::Create("Shadows", root_->transform());
       int n = 0;
       for (std::shared_ptr<Mesh>& cell : ShadowCells(bySurface)) {

@@ -41,7 +41,9 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
     Bounds b = r->worldBounds();
     bool distant = false;
     if (r->visibleFrom > 0.f || r->visibleTo > 0.f || r->distantMesh) {  // by the camera's distance, in every pass
-      const float d = glm::length(glm::max(glm::max(b.min - view.eyePos, view.eyePos - b.max), glm::vec3(0.f)));
+      const Bounds& box = r->distanceBox.min != r->distanceBox.max ? r->distanceBox : b;
+      const float d =
+          glm::length(glm::max(glm::max(box.min - view.eyePos, view.eyePos - box.max), glm::vec3(0.f)));
       if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) {
         if (!view.shadowPass) ++stats.objectsCulled;
         continue;
