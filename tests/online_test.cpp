@@ -163,8 +163,13 @@ TEST_F(OnlineTest, CreatingARoomChecksTheNameAfterTheFilterAndThePasswordLength)
     ASSERT_TRUE(Pump([&] { return counter_->joined == before + 1; }));
     EXPECT_EQ(Network::CurrentRoom()->maxPlayers(), 16);
     EXPECT_EQ(Network::CurrentRoom()->passwordProtected(), c.locked);
-    EXPECT_TRUE(Network::CurrentRoom()->customProperties().empty())
-        << "the password goes to the service, never into the room's properties";
+    // The password goes to the service, never into the room's properties (the town may keep
+    // its own there, such as the traffic lights' phase).
+    for (const auto& [key, value] : Network::CurrentRoom()->customProperties()) {
+      EXPECT_EQ(key.find("assword"), std::string::npos) << key;
+      if (const auto* text = std::get_if<std::string>(&value); text && !c.password.empty())
+        EXPECT_NE(*text, c.password) << key;
+    }
   }
 }
 
