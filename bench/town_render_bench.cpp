@@ -120,8 +120,8 @@ void ListDrawn() {
   };
   std::map<std::string, Group> groups;
   for (MeshRenderer* r : MeshRenderer::all()) {
-    if (!r->mesh || !view.Intersects(r->worldBounds())) continue;
-    const Bounds b = r->worldBounds();
+    if (!r->mesh || r->shadowsOnly || !view.Intersects(r->worldBounds())) continue;
+    const Bounds b = r->distanceBox.min != r->distanceBox.max ? r->distanceBox : r->worldBounds();
     const glm::vec3 eye = cam->transform()->position();
     const float d = glm::length(glm::max(glm::max(b.min - eye, eye - b.max), glm::vec3(0.f)));
     if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) continue;
@@ -134,9 +134,10 @@ void ListDrawn() {
     }
     Group& g = groups[key];
     ++g.count;
-    g.triangles += int64_t(r->mesh->triangleCount());
+    const Mesh& drawn = r->distantMesh && d >= r->distantFrom ? *r->distantMesh : *r->mesh;
+    g.triangles += int64_t(drawn.triangleCount());
     const auto m = r->drawMaterial();
-    if (r->castShadows && (!m || (m->castShadows && !m->transparent))) g.casting += int64_t(r->mesh->triangleCount());
+    if (r->castShadows && (!m || (m->castShadows && !m->transparent))) g.casting += int64_t(drawn.triangleCount());
     g.nearest = std::min(g.nearest, glm::distance(r->worldBounds().center(), cam->transform()->position()));
   }
   std::vector<std::pair<std::string, Group>> sorted(groups.begin(), groups.end());

@@ -48,13 +48,13 @@ float LargestSide(const MeshPart& p) {
 }  // namespace
 
 std::shared_ptr<Mesh> DistantTile(const std::map<Surface, std::vector<MeshPart>>& bySurface, const CoarserShapes& coarser,
-                                  const std::string& name) {
+                                  const std::string& name, float smallestPart) {
   std::vector<MeshPart> parts;
   for (const auto& [surface, list] : bySurface) {
     const std::shared_ptr<Texture2D> tex = SurfaceTexture(surface);
     const bool tiled = SurfaceRepeatMetres(surface) > 0.f;
     for (const MeshPart& p : list) {
-      if (!p.mesh || LargestSide(p) < kDistantSmallestPart) continue;
+      if (!p.mesh || LargestSide(p) < smallestPart) continue;
       MeshPart far = p;
       if (auto c = coarser.find(p.mesh.get()); c != coarser.end()) far.mesh = c->second;
       if (tex) {

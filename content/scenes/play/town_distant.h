@@ -18,12 +18,16 @@ namespace pelangi::content::town {
 inline constexpr float kDistantTileMetres = 100.f;
 // Parts whose largest side is below this are left out of the far version.
 inline constexpr float kDistantSmallestPart = 0.5f;
+// From here on a tile is drawn without anything smaller than kFarthestSmallestPart (windows,
+// doors, benches, umbrellas: a pixel or two there), as a third version.
+inline constexpr float kFarthestTileMetres = 250.f;
+inline constexpr float kFarthestSmallestPart = 1.6f;
 
 // `coarser` gives, for a shape, the one the far version draws in its place (a sphere of fewer
 // segments for the trees' crowns, say); shapes not in it are drawn as they are.
 using CoarserShapes = std::map<const Mesh*, std::shared_ptr<Mesh>>;
 std::shared_ptr<Mesh> DistantTile(const std::map<Surface, std::vector<MeshPart>>& bySurface, const CoarserShapes& coarser,
-                                  const std::string& name);
+                                  const std::string& name, float smallestPart = kDistantSmallestPart);
 
 // The tile's shadow casters in cells of kShadowCellMetres (by each part's centre), each one mesh:
 // the shadow maps draw the cells inside them instead of whole tiles. Pictures that cast nothing

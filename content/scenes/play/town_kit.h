@@ -134,8 +134,17 @@ class Builder {
       BakeOcclusion(*far);
       MeshRenderer* distant = Emit(tile + "_Far", std::move(far));
       distant->visibleFrom = kDistantTileMetres;
+      distant->visibleTo = kFarthestTileMetres;
       distant->castShadows = false;
       versions.push_back(distant);
+      std::shared_ptr<Mesh> farthest = DistantTile(bySurface, coarser, "TownTileFarthest", kFarthestSmallestPart);
+      if (!farthest->indices.empty()) {
+        BakeOcclusion(*farthest);
+        MeshRenderer* last = Emit(tile + "_Farthest", std::move(farthest));
+        last->visibleFrom = kFarthestTileMetres;
+        last->castShadows = false;
+        versions.push_back(last);
+      }
       // Near and far measure their distance to one box, the whole tile's: never both, never neither.
       Bounds whole = versions.front()->mesh->bounds();
       for (MeshRenderer* v : versions)
