@@ -96,6 +96,7 @@ class TrafficCar : public Behaviour {
   float stateLeft = 0.f;    // seconds left of backing off or passing
   float stuckFor = 0.f;     // seconds not moving while it should (overturned, wedged)
   bool stoppedForLight = false, stoppedForObstacle = false;
+  int paint = 0;  // which of the traffic's paints it wears
 
   bool Drives() const;  // this game moves it
   void OnStart() override;
@@ -103,9 +104,11 @@ class TrafficCar : public Behaviour {
 
  private:
   void RouteFromPose();
+  void TrimForTheStreet();
   float ObstacleAhead(const Transform& t) const;  // metres to the nearest thing in the lane, or -1
   std::mt19937 rng_;
   glm::vec3 lastPos_{0.f};
+  bool trimmed_ = false;
 
  public:
   bool routed = false;  // the route is set (else taken from the pose at the next frame)
