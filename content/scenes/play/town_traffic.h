@@ -89,7 +89,7 @@ class TrafficCar : public Behaviour {
   static constexpr float kLane = 2.5f;             // lane centre off the street's centre line
   static constexpr float kWaitBeforeBacking = 8.f;  // seconds held up by anything but a light
 
-  TownTraffic* traffic = nullptr;
+  Ref<TownTraffic> traffic;
   StreetRoute route;
   State state = State::Driving;
   float heldFor = 0.f;      // seconds standing for something in the way (not a light)
@@ -121,7 +121,7 @@ class PavementWalker : public Behaviour {
   static constexpr float kPavement = 7.f;    // the pavement's middle off the street's centre line
   static constexpr float kWalkSpeed = 1.3f;  // m/s
 
-  TownTraffic* traffic = nullptr;
+  Ref<TownTraffic> traffic;
   int ix = 0, iz = 0;       // the crossing at whose corner it stands or which it heads for
   int sx = 1, sz = 1;       // which corner (+1: the positive side)
   bool crossing = false;    // on the roadway, crossing a street
