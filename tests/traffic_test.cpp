@@ -12,6 +12,12 @@
 #include "tests/support/online_game_fixture.h"
 #include "vehicle/vehicle_input.h"
 
+// GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
+// alternatives that are not held.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace pelangi::testing {
 namespace {
 
