@@ -642,12 +642,16 @@ void TownTraffic::Adopt() {
     const auto& data = go->GetComponent<NetworkView>()->instantiationData();
     if (data.size() > 1)
       if (const int32_t* paint = std::get_if<int32_t>(&data[1])) car->paint = *paint;
+    // A copy arrives named after its template, like a player's own vehicle: name it as the
+    // master does, so that nothing looking for a player's vehicle by name finds it.
+    go->name = "TrafficCar_" + std::to_string(spawnedCars_++);
     cars_.push_back(go);
   }
   for (WalkerNetwork* wn : FindObjectsOfType<WalkerNetwork>()) {
     GameObject* go = wn->gameObject();
     if (go->GetComponent<PavementWalker>() || !MarkedAs(go, kWalkerMark)) continue;
     go->AddComponent<PavementWalker>()->traffic = this;
+    go->name = "TrafficWalker_" + std::to_string(spawnedWalkers_++);
     walkers_.push_back(go);
   }
 }
