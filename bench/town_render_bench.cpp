@@ -9,6 +9,8 @@
 //   build/town_render_bench --benchmark_filter=Fairground   (walking up to the Ferris wheel)
 //   build/town_render_bench --benchmark_filter=Street   (up a street to a lit crossing, without and
 //                                                    with 8 traffic cars and 12 walkers in view)
+//   PELANGI_AA=msaa4 build/town_render_bench   (another edge smoothing: off, filter, msaa2, msaa4)
+//   PELANGI_SOFT_SHADOWS=0 build/town_render_bench   (close shadows without their soft edge)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -100,6 +102,16 @@ void RunTownFrame(benchmark::State& state, View view) {
   SceneManager::LoadScene("Play");
   Renderer::SetRenderScale(scale);
   if (const char* px = std::getenv("PELANGI_SHADOW_MAP")) Renderer::SetShadowMapSize(std::atoi(px));
+  // PELANGI_SOFT_SHADOWS=0: close shadows with the sampler's 2x2 filter only.
+  if (const char* soft = std::getenv("PELANGI_SOFT_SHADOWS")) Renderer::SetSoftShadows(std::atoi(soft) != 0);
+  // PELANGI_AA=off|filter|msaa2|msaa4 sets the edge smoothing (else the game's default).
+  if (const char* aa = std::getenv("PELANGI_AA")) {
+    const std::string m = aa;
+    Renderer::SetAntiAliasing(m == "filter"  ? AntiAliasing::Filter
+                              : m == "msaa2" ? AntiAliasing::Msaa2x
+                              : m == "msaa4" ? AntiAliasing::Msaa4x
+                                             : AntiAliasing::Off);
+  }
   for (int i = 0; i < 30; ++i) {  // spawn, uploads and first layouts out of the way
     Engine::StepFrame(1.f / 60.f);
     Renderer::Finish();
@@ -168,6 +180,8 @@ void RunTownFrame(benchmark::State& state, View view) {
   state.counters["draw_calls"] = s.drawCalls + s.shadowDrawCalls + s.uiDrawCalls;
   Engine::Reset();
   Renderer::SetRenderScale(1.f);
+  Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
+  Renderer::SetSoftShadows(true);
   StoredSettings::Close();
   std::filesystem::remove_all(dir);
 }

@@ -121,6 +121,13 @@ struct RenderStats {
   int worldWidth = 0, worldHeight = 0;  // pixels the 3D world was drawn at (the render scale)
 };
 
+// How the stair steps along the 3D world's edges are smoothed (the interface is never touched).
+// Filter: the stretch onto the screen blends across the edges it finds (five lookups a pixel);
+// Msaa2x / Msaa4x: the world is drawn with 2 or 4 samples a pixel and averaged before the stretch.
+enum class AntiAliasing { Off, Filter, Msaa2x, Msaa4x };
+const char* AntiAliasingName(AntiAliasing mode);  // "off", "filter", "msaa2", "msaa4"
+bool AntiAliasingFromName(const std::string& name, AntiAliasing& mode);  // false: not one of those
+
 class Renderer {
  public:
   // Starts drawing into the current OpenGL context (the window layer makes it). False, with
@@ -131,6 +138,10 @@ class Renderer {
   static void SetDrawableSize(int width, int height);
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   static int shadowMapSize();
+  // Close shadows with a soft edge of a few pixels (four filtered lookups in the near map) or,
+  // off, with the sampler's own 2x2 filter (one lookup). Default on.
+  static void SetSoftShadows(bool on);
+  static bool softShadows();
   // The 3D world (cameras and world-space canvases) is drawn at this fraction of the drawable
   // size and stretched over it; screen canvases stay at full resolution. 1 (the default) draws
   // straight to the screen; other values are clamped to kMinRenderScale..1.
@@ -141,6 +152,12 @@ class Renderer {
   // the town from the walking camera at 1280x720 within 33 ms on a software rasterizer. (The
   // app's usage text names it too.)
   static constexpr float kDefaultRenderScale = 0.75f;
+  static void SetAntiAliasing(AntiAliasing mode);  // default kDefaultAntiAliasing
+  static AntiAliasing antiAliasing();
+  // Off: on a software rasterizer the filter costs 15-40% of a town frame and multisampling
+  // 40-100% (bench/town_render_bench with PELANGI_AA), past the frame's budget; the settings
+  // screen's "Edge smoothing" row and --anti-aliasing turn either on.
+  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Off;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged

@@ -3,6 +3,7 @@
 // zones and markers, and the pieces of town that BuildTown lays out on the grid.
 #pragma once
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/assets/contact_shade.h"
 #include "content/assets/meshes.h"
 #include "content/assets/surfaces.h"
 #include "platform/engine.h"
@@ -70,6 +72,13 @@ class Builder {
              bool solid = false, Surface surface = Surface::Plain) {
     Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw, glm::vec3(0.f), surface);
     if (solid) Solid(base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, yaw);
+    if (solid && IsBuilding(base, size) && !std::getenv("PELANGI_NO_CONTACT")) ContactShade(base, size, yaw);
+  }
+  // The ground's darkening along a footprint's walls, batched with the tile it stands in.
+  void ContactShade(const glm::vec3& base, const glm::vec3& size, float yaw) {
+    auto& mesh = contact_[{int(std::floor(base.x / kTile)), int(std::floor(base.z / kTile))}];
+    if (!mesh) mesh = std::make_shared<Mesh>();
+    AppendContactShade(*mesh, base, {size.x, size.z}, yaw);
   }
   void Part(const std::shared_ptr<Mesh>& mesh, const glm::vec3& centre, const glm::vec3& scale,
             const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f),
@@ -122,6 +131,13 @@ class Builder {
             ->castShadows = surface != Surface::Openings;
       }
     }
+    for (auto& [key, mesh] : contact_) {
+      mesh->name = "ContactShade";
+      mesh->RecalculateBounds();
+      MeshRenderer* mr = Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second) + "_Contact", mesh);
+      mr->sharedMaterial = ContactShadeMaterial();
+      mr->castShadows = false;
+    }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the
   // face's main axis, so neighbouring parts continue one pattern and nothing stretches.
@@ -149,6 +165,11 @@ class Builder {
       for (glm::vec2& uv : made->uvs) uv.x = cell.x + std::clamp(uv.x, 0.f, 1.f) * cell.y;
     }
     return made;
+  }
+  // A solid block standing on the ground, tall and wide enough to be a building (not a post,
+  // a fence or a bench): its base gets the ground's contact shade.
+  static bool IsBuilding(const glm::vec3& base, const glm::vec3& size) {
+    return base.y > -0.05f && base.y < 0.3f && size.y >= 2.f && std::min(size.x, size.z) >= 1.5f;
   }
   static std::shared_ptr<Mesh> Merged(const std::vector<MeshPart>& parts, const char* name, Surface surface) {
     auto mesh = Merge(parts, name);
@@ -184,6 +205,7 @@ class Builder {
   std::array<std::shared_ptr<Material>, size_t(Surface::Count)> surfaceMaterials_;
   std::map<std::pair<int, int>, std::map<Surface, std::vector<MeshPart>>> tiles_;
   std::map<Surface, std::vector<MeshPart>> flat_;
+  std::map<std::pair<int, int>, std::shared_ptr<Mesh>> contact_;  // contact shade, per tile
   std::map<std::pair<const Mesh*, Surface>, std::shared_ptr<Mesh>> openings_;
 };
 

@@ -10,18 +10,27 @@
 namespace pelangi::render {
 
 bool MeshPass::Start(std::string& error) {
-  prog_ = LinkProgram(kMeshShader, gl::kShaderHeader, error);
-  if (!prog_) return false;
-  auto U = [&](const char* n) { return gl::GetUniformLocation(prog_, n); };
-  u_ = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
-        U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
-        U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
-        U("uFog"), U("uFogColor")};
+  const ShaderSource* sources[2] = {&kMeshShader, &kMeshSoftShadowShader};
+  for (int i = 0; i < 2; ++i) {
+    GLuint p = LinkProgram(*sources[i], gl::kShaderHeader, error);
+    if (!p) return false;
+    progs_[i] = p;
+    auto U = [&](const char* n) { return gl::GetUniformLocation(p, n); };
+    us_[i] = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
+              U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
+              U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"),
+              U("uShadows"), U("uFog"), U("uFogColor")};
+  }
+  prog_ = progs_[0];
+  u_ = us_[0];
   return sky_.Start(error) && water_.Start(error);
 }
 
 void MeshPass::Stop() {
-  if (prog_ && gl::DeleteProgram) gl::DeleteProgram(prog_);
+  for (GLuint& p : progs_) {
+    if (p && gl::DeleteProgram) gl::DeleteProgram(p);
+    p = 0;
+  }
   prog_ = 0;
   instances_.Free();
   sky_.Stop();
@@ -46,6 +55,9 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   const glm::vec3 camPos = cam.transform()->position();
   const glm::vec3 camFwd = glm::normalize(cam.transform()->forward());
   shadowsOn_ = sun.shadows;
+  const int soft = sun.shadows && sun.softShadows ? 1 : 0;
+  prog_ = progs_[soft];
+  u_ = us_[soft];
 
   gl::Viewport(0, 0, width, height);
   Color clear = cam.clearColor.a > 0.f ? cam.clearColor : RenderSettings::skyColor;
