@@ -7,6 +7,8 @@
 //   build/town_render_bench --benchmark_filter=16Vehicles   (the same with 16 vehicles in view)
 //   build/town_render_bench --benchmark_filter=Beach   (from the jetty's end over the sea to the beach)
 //   build/town_render_bench --benchmark_filter=Fairground   (walking up to the Ferris wheel)
+//   build/town_render_bench --benchmark_filter=Street   (up a street to a lit crossing, without and
+//                                                    with 8 traffic cars and 12 walkers in view)
 //   PELANGI_AA=msaa4 build/town_render_bench   (another edge smoothing: off, filter, msaa2, msaa4)
 //   PELANGI_SOFT_SHADOWS=0 build/town_render_bench   (close shadows without their soft edge)
 //
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "content/scenes.h"
+#include "content/scenes/play/town_traffic.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
 #include "platform/engine/render.h"
@@ -150,7 +153,29 @@ void ListDrawn() {
                  (long long)g.casting, g.nearest);
 }
 
-enum class View { kYard, kYardWithVehicles, kBeach, kFairground };
+enum class View { kYard, kYardWithVehicles, kBeach, kFairground, kStreet, kStreetWithTraffic };
+
+// The traffic's cars and walkers set down in view up the street x = 0 toward its lit crossing
+// with the main street: cars in both lanes and on the main street, walkers on both pavements.
+void PutTrafficInView() {
+  auto* traffic = FindObjectOfType<content::TownTraffic>();
+  if (!traffic) return;
+  for (int i = 0; i < 60 * 30 && (traffic->cars().size() < size_t(traffic->carCount) || traffic->walkers().size() < size_t(traffic->walkerCount)); ++i) {
+    Engine::StepFrame(1.f / 60.f);
+    Renderer::Finish();
+  }
+  const glm::vec4 cars[8] = {{-2.5f, -28.f, 0.f, 0.f},  {-2.5f, -19.f, 0.f, 0.f}, {2.5f, -14.f, 180.f, 0.f},
+                             {2.5f, 14.f, 180.f, 0.f},  {-16.f, 2.5f, 90.f, 0.f}, {-26.f, 2.5f, 90.f, 0.f},
+                             {16.f, -2.5f, 270.f, 0.f}, {28.f, -2.5f, 270.f, 0.f}};
+  for (size_t i = 0; i < traffic->cars().size() && i < 8; ++i) {
+    GameObject* car = traffic->cars()[i].get();
+    car->transform()->SetPositionAndRotation({cars[i].x, 0.4f, cars[i].y}, EulerToQuat({0.f, cars[i].z, 0.f}));
+    if (auto* body = car->GetComponent<Rigidbody>()) body->SetVelocity(glm::vec3(0.f));
+  }
+  for (size_t i = 0; i < traffic->walkers().size() && i < 12; ++i)
+    traffic->walkers()[i]->transform()->SetPosition(
+        {i % 2 ? 7.f : -7.f, 0.06f, -34.f + 4.f * float(i / 2)});
+}
 
 void RunTownFrame(benchmark::State& state, View view) {
   const bool vehicles = view == View::kYardWithVehicles;
@@ -169,6 +194,9 @@ void RunTownFrame(benchmark::State& state, View view) {
   StoredSettings::Open(dir);
   StoredSettings::SetString(keys::kGameType, "Offline");
   StoredSettings::SetInt(keys::kCharacterID, 0);
+  const bool traffic = view == View::kStreetWithTraffic;  // the other views: none
+  StoredSettings::SetInt(content::kTrafficCarsKey, traffic ? 8 : 0);
+  StoredSettings::SetInt(content::kTrafficWalkersKey, traffic ? 12 : 0);
   static bool registered = false;
   if (!registered) content::RegisterAll();
   registered = true;
@@ -213,7 +241,18 @@ void RunTownFrame(benchmark::State& state, View view) {
       Renderer::Finish();
     }
   }
-  if (view == View::kBeach) {
+  if (view == View::kStreet || traffic) {
+    // On the pavement up the street x = 0, looking north to its lit crossing with the main street.
+    if (GameObject* student = GameObject::FindWithTag("Player")) {
+      student->transform()->SetPosition({-8.2f, 0.1f, -40.f});
+      student->transform()->SetEulerAngles({0.f, 0.f, 0.f});
+    }
+    if (traffic) PutTrafficInView();
+    for (int i = 0; i < 60; ++i) {  // the camera settles behind the student
+      Engine::StepFrame(1.f / 60.f);
+      Renderer::Finish();
+    }
+  } else if (view == View::kBeach) {
     // Standing at the far end of the jetty, looking back over the sea to the beach and the town.
     if (GameObject* student = GameObject::FindWithTag("Player")) {
       student->transform()->SetPosition({60.f, 0.4f, -403.f});
@@ -258,6 +297,8 @@ void BM_TownWalkingFrame(benchmark::State& state) { RunTownFrame(state, View::kY
 void BM_TownWalkingFrame16Vehicles(benchmark::State& state) { RunTownFrame(state, View::kYardWithVehicles); }
 void BM_TownBeachFrame(benchmark::State& state) { RunTownFrame(state, View::kBeach); }
 void BM_TownFairgroundFrame(benchmark::State& state) { RunTownFrame(state, View::kFairground); }
+void BM_TownStreetFrame(benchmark::State& state) { RunTownFrame(state, View::kStreet); }
+void BM_TownStreetFrameTraffic(benchmark::State& state) { RunTownFrame(state, View::kStreetWithTraffic); }
 
 // 0: the game's default render scale; 100: full resolution.
 // Every case: 120 frames a run, five runs, their aggregates only.
@@ -288,6 +329,9 @@ BENCHMARK(BM_TownBeachFrame)
 BENCHMARK(BM_TownFairgroundFrame)
     ->Arg(0)
     ->Apply(FrameRuns);
+
+BENCHMARK(BM_TownStreetFrame)->Arg(0)->Apply(FrameRuns);
+BENCHMARK(BM_TownStreetFrameTraffic)->Arg(0)->Apply(FrameRuns);
 
 }  // namespace
 }  // namespace pelangi
