@@ -80,7 +80,7 @@ const char* kUsage =
     "  --stream-window-ms X       longest time stream relays are gathered per client as the load\n"
     "                             rises (default 50; 0: always send at once)\n"
     "  --stream-delay-target-ms X  the relay delay the gathering keeps under while it widens\n"
-    "                             (default 5)\n"
+    "                             (default 10, spent as the core fills)\n"
     "  --stream-flush-ms X        a fixed gathering time instead (0: after every pass)\n"
     "  --pacing-ms X              longest pause between socket passes under load (default 4)\n"
     "  --workers N                room workers in this process, on the ports after --rooms'\n"

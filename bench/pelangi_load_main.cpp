@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
                std::chrono::duration<double>(Clock::now() - joinStart).count(), o.warmup);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   double serverCpu0 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double serverSys0 = o.serverPid ? ProcessSystemSeconds(o.serverPid) : -1;
   std::vector<double> pidCpu0;
   std::map<std::string, double> threadCpu0;
   for (int pid : o.serverPids) {
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
   g_measuring = false;
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   double serverCpu1 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double serverSys1 = o.serverPid ? ProcessSystemSeconds(o.serverPid) : -1;
   // Per process and per room thread, as JSON members.
   std::string perProcess, perThread;
   double totalCpu = 0;
@@ -352,7 +354,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelangi-load: bystander: %s\n", probe.errors[k].c_str());
 
   std::vector<float> lat;
-  uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
+  uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0, lost = 0;
   uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   for (auto& r : results) {
@@ -360,6 +362,7 @@ int main(int argc, char** argv) {
     bytes += r.receivedBytesEnd - r.receivedBytesStart;
     datagrams += r.receivedDatagramsEnd - r.receivedDatagramsStart;
     streams += r.streamsReceived;
+    lost += r.recordsLost;
     chats += r.chatsReceived;
     errors += r.errors;
     foreignCalls += r.foreignCalls;
@@ -409,7 +412,8 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"mix\":\"%s\",\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%."
       "1f,"
-      "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
+      "\"serverCpuPercentOfOneCore\":%.1f,\"serverSystemPercentOfOneCore\":%.1f,"
+      "\"recordsLost\":%llu,\"recordsLostPercent\":%.3f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
       "\"latencyMsP99\":%.3f,"
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
       "\"datagramsPerSecondReceivedPerClient\":%.1f,"
@@ -426,6 +430,8 @@ int main(int argc, char** argv) {
       "\"bystanderListedRoomsP50\":%.0f}}\n",
       o.gameMix ? "game" : "landed", o.clients, connected, inRoom, o.roomSize, o.rate, elapsed,
       serverCpuPct,
+      serverSys0 >= 0 && serverSys1 >= 0 ? 100.0 * (serverSys1 - serverSys0) / elapsed : -1,
+      (unsigned long long)lost, 100.0 * double(lost) / double(std::max<uint64_t>(1, lost + streams)),
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
       double(bytes) / elapsed / std::max(1, inRoom),

@@ -114,6 +114,8 @@ struct ThreadResult {
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
   uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  // Records that never came: gaps in each sending view's sequence numbers as a receiver saw them.
+  uint64_t recordsLost = 0;
   // What reached the players from others that they should never get: calls on their own
   // objects, and changes of their room's properties or flags (nobody but abusers sends them).
   uint64_t foreignCalls = 0, steering = 0;
@@ -153,6 +155,7 @@ void RunBystander(const Options& o, ProbeResult& out);
 // The servers' processes as /proc shows them (process_stats.cpp).
 long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read
 double ProcessCpuSeconds(int pid);  // user + system
+double ProcessSystemSeconds(int pid);  // system only: the kernel's share
 double SelfCpuSeconds();
 // CPU seconds of each room-service thread of a process (the server names them "rooms PORT").
 std::map<std::string, double> RoomThreadCpuSeconds(int pid);

@@ -37,6 +37,7 @@ struct Sim {
   int redirects = 0;
   std::string worker;       // where it ended up ("HOST:PORT"); empty: its first server
   std::unordered_map<int, wire::Layout> layouts;  // of the others' views, as the server relayed
+  std::unordered_map<int, uint8_t> lastSeq;        // of the others' views, the newest record seen
   // --sealed: the player's token and the keys that go with it; the link of its connection.
   std::vector<uint8_t> token;
   connect::Key up{}, down{};
@@ -315,7 +316,17 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                 std::vector<NetValue> values;
                 if (!wire::ReadRecord(r, layout->second, values, 256) || values.size() < 5)
                   break;
-                if (measuring) ++out.streamsReceived;
+                if (measuring) {
+                  ++out.streamsReceived;
+                  // A gap ahead of the newest record seen is records lost; one behind, a late one.
+                  auto last = s->lastSeq.find(viewId);
+                  if (last == s->lastSeq.end()) {
+                    s->lastSeq[viewId] = seq;
+                  } else if (wire::SeqAhead(seq, last->second)) {
+                    out.recordsLost += uint8_t(seq - last->second - 1) & wire::kSeqMask;
+                    last->second = seq;
+                  }
+                }
                 const glm::vec3* pos = nullptr;
                 for (auto& v : values)
                   if ((pos = std::get_if<glm::vec3>(&v))) break;

@@ -79,7 +79,11 @@ void RoomServer::Impl::UpdateLoad(double now) {
     streamWindowMs = s.streamFlushMs;
     pacingMs = s.servicePacingMs;
   } else {
-    const double target = s.streamDelayTargetMs;
+    // The delay allowed grows with the pressure: a half-busy core needs little gathering and
+    // keeps its players' latency; only a nearly full one spends the whole target.
+    const double target =
+        s.streamDelayTargetMs *
+        std::clamp((pressure - kLightLoad) / (kSaturated - kLightLoad), 0.0, 1.0);
     if (pressure < kLightLoad)
       streamWindowMs = streamWindowMs < 0.1 ? 0 : streamWindowMs * 0.5;
     else if (pressure > kSaturated)
@@ -94,6 +98,21 @@ void RoomServer::Impl::UpdateLoad(double now) {
     pacingMs = std::min(s.servicePacingMs, streamWindowMs / 4);
   }
   BatchedSocketCounts bc = BatchedCounts(host->socket);
+  if (now >= nextRelayLog && bc.sendCalls > lastRelayLog.sendCalls + 1000) {
+    // What the relay does under load, for the operator: every 10 s while it is busy.
+    const double perSend = double(bc.datagramsSent - lastRelayLog.datagramsSent) /
+                           double(std::max<uint64_t>(1, bc.sendCalls - lastRelayLog.sendCalls));
+    const double perRead = double(bc.datagramsReceived - lastRelayLog.datagramsReceived) /
+                           double(std::max<uint64_t>(1, bc.receiveCalls - lastRelayLog.receiveCalls));
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[rooms] relay: window %.1f ms, delay %.1f ms, core pressure %.2f, busy %.2f, "
+                  "%.1f datagrams per send, %.1f per read",
+                  streamWindowMs, std::max(0.0, delayMs), pressure, load, perSend, perRead);
+    Log::Message(line);
+    lastRelayLog = bc;
+    nextRelayLog = now + 10;
+  }
   std::lock_guard<std::mutex> l(statsMu);
   st.load = load;
   st.pressure = pressure;
@@ -126,6 +145,13 @@ void RoomServer::Impl::Periodic() {
 void RoomServer::Impl::Dispatch(ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
+      // ENet's packet throttle drops unreliable datagrams (the state streams) whenever round
+      // trips get slower than usual. A record is small and replaced ten times a second, and a
+      // slower round trip on a busy server or a jittery phone link is no congestion: dropping
+      // records there only loses them. Deceleration 0 keeps the throttle open, on both ends
+      // (ENet tells the client).
+      enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                   ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
       OnConnect(ev.peer);
       break;
     case ENET_EVENT_TYPE_RECEIVE:

@@ -86,11 +86,12 @@ struct RoomServerSettings {
   // they go at once; under load the gathering window widens (fewer, fuller datagrams: each one
   // costs a trip through the kernel) only while the relay delay it causes stays under the
   // target: the time from a record's arrival in the socket to its relay leaving, the longest of
-  // each tenth of a second. A core that is saturated (the service thread busy or waiting for the
+  // each tenth of a second. The target is spent in step with the core's pressure (none of it at
+  // a fifth of the core, all of it near a full core). A core that is saturated (the service thread busy or waiting for the
   // core nearly all the time, as when several workers share one) widens it regardless, since
   // there fuller datagrams are what gives the time back. Bounded by the max.
   double streamWindowMaxMs = 50;
-  double streamDelayTargetMs = 5;
+  double streamDelayTargetMs = 10;
   // A fixed window instead of the adaptive one (0: after every receive pass); negative: adaptive.
   double streamFlushMs = -1;
   // Longest pause between two passes over the socket under load, so that arrivals gather into

@@ -29,6 +29,7 @@
 #include "protocol/values.h"
 #include "protocol/wire.h"
 #include "server/directory/directory.h"
+#include "server/rooms/batched_socket.h"
 #include "server/rooms/limits.h"
 #include "server/rooms/room_server.h"
 
@@ -229,6 +230,8 @@ struct RoomServer::Impl {
   // datagram of the pass that opened the window; 0: nothing gathered), and the longest delay of
   // the flushes since the last load sample (negative: none).
   double gatherSince = 0, sampleDelayMs = -1;
+  double nextRelayLog = 0;
+  BatchedSocketCounts lastRelayLog;
   mutable std::mutex statsMu;
   RoomServerStats st;
 
