@@ -308,7 +308,6 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
             case Msg::Stream: {
               uint32_t n = r.Count(4096);
               for (uint32_t i = 0; i < n && !r.failed(); ++i) {
-                r.VarU();
                 int viewId = int(r.VarU());
                 uint8_t seq = wire::SeqOf(r.U8());
                 auto layout = s->layouts.find(viewId);
