@@ -24,6 +24,7 @@ constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before th
 // whatever the delay. In between it widens a step per sample while the delay is well under the
 // target, and narrows by a share once it is over.
 constexpr double kLightLoad = 0.20, kSaturated = 0.90;
+constexpr double kOwnLightLoad = 0.10;  // the thread's own busy share below which it never gathers
 constexpr double kLoadSampleSeconds = 0.1;
 constexpr double kWindowStepMs = 0.25;
 
@@ -84,7 +85,9 @@ void RoomServer::Impl::UpdateLoad(double now) {
     const double target =
         s.streamDelayTargetMs *
         std::clamp((pressure - kLightLoad) / (kSaturated - kLightLoad), 0.0, 1.0);
-    if (pressure < kLightLoad)
+    // Light work of our own sends at once, however busy the core is with others' work: there
+    // the wait for the core is not ours to save.
+    if (pressure < kLightLoad || load < kOwnLightLoad)
       streamWindowMs = streamWindowMs < 0.1 ? 0 : streamWindowMs * 0.5;
     else if (pressure > kSaturated)
       streamWindowMs = std::max(1.0, streamWindowMs * 1.25);
