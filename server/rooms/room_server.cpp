@@ -24,6 +24,7 @@ constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before th
 // whatever the delay. In between it widens a step per sample while the delay is well under the
 // target, and narrows by a share once it is over.
 constexpr double kLightLoad = 0.20, kSaturated = 0.90;
+constexpr double kBusyCore = 0.60;      // past this the wait for the core may be most of the delay
 constexpr double kOwnLightLoad = 0.10;  // the thread's own busy share below which it never gathers
 constexpr double kLoadSampleSeconds = 0.1;
 constexpr double kWindowStepMs = 0.25;
@@ -91,6 +92,10 @@ void RoomServer::Impl::UpdateLoad(double now) {
       streamWindowMs = streamWindowMs < 0.1 ? 0 : streamWindowMs * 0.5;
     else if (pressure > kSaturated)
       streamWindowMs = std::max(1.0, streamWindowMs * 1.25);
+    else if (delayMs > target && delayMs - streamWindowMs > streamWindowMs && pressure > kBusyCore)
+      // Most of the delay is the wait for the core, not the window: narrowing would only add
+      // datagrams to what the core cannot keep up with, so the window widens instead.
+      streamWindowMs = std::max(1.0, streamWindowMs * 1.1);
     else if (delayMs > target)
       streamWindowMs *= 0.8;
     else if (delayMs < 0.7 * target)
