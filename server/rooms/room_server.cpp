@@ -25,7 +25,8 @@ constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before th
 // target, and narrows by a share once it is over.
 constexpr double kLightLoad = 0.20, kSaturated = 0.90;
 constexpr double kBusyCore = 0.60;      // past this the wait for the core may be most of the delay
-constexpr double kOwnLightLoad = 0.10;  // the thread's own busy share below which it never gathers
+constexpr double kOwnLightLoad = 0.10;
+constexpr double kOwnBusyLoad = 0.40;   // and our own share past which that wait is ours  // the thread's own busy share below which it never gathers
 constexpr double kLoadSampleSeconds = 0.1;
 constexpr double kWindowStepMs = 0.25;
 
@@ -92,9 +93,10 @@ void RoomServer::Impl::UpdateLoad(double now) {
       streamWindowMs = streamWindowMs < 0.1 ? 0 : streamWindowMs * 0.5;
     else if (pressure > kSaturated)
       streamWindowMs = std::max(1.0, streamWindowMs * 1.25);
-    else if (delayMs > target && delayMs - streamWindowMs > streamWindowMs && pressure > kBusyCore)
-      // Most of the delay is the wait for the core, not the window: narrowing would only add
-      // datagrams to what the core cannot keep up with, so the window widens instead.
+    else if (delayMs > target && delayMs - streamWindowMs > streamWindowMs &&
+             pressure > kBusyCore && load > kOwnBusyLoad)
+      // Most of the delay is the wait for a core that our own work fills: narrowing would only
+      // add datagrams to what it cannot keep up with, so the window widens instead.
       streamWindowMs = std::max(1.0, streamWindowMs * 1.1);
     else if (delayMs > target)
       streamWindowMs *= 0.8;
