@@ -117,8 +117,9 @@ void RoomServer::Impl::UpdateLoad(double now) {
     char line[200];
     std::snprintf(line, sizeof line,
                   "[rooms] relay: window %.1f ms, delay %.1f ms, core pressure %.2f, busy %.2f, "
-                  "%.1f datagrams per send, %.1f per read",
-                  streamWindowMs, std::max(0.0, delayMs), pressure, load, perSend, perRead);
+                  "%.1f datagrams per send, %.1f per read, %llu not sent (socket full)",
+                  streamWindowMs, std::max(0.0, delayMs), pressure, load, perSend, perRead,
+                  (unsigned long long)(bc.sendDropped - lastRelayLog.sendDropped));
     Log::Message(line);
     lastRelayLog = bc;
     nextRelayLog = now + 10;
