@@ -11,10 +11,11 @@
 
 namespace pelangi::wire {
 
-// Version 3: the connect token in Hello, the admitted name in Welcome, guests marked in the player
-// lists. Hello's first four fields and Bye keep one layout in every version, so that any two
+// Version 5: floats of 0, 1 and -1 in two bits of a record, relayed records without the sender
+// (the layout's announcer); it follows version 4 (kept seats). Version 3: the connect token in Hello, the admitted name in Welcome,
+// guests marked in the player lists. Hello's first four fields and Bye keep one layout in every version, so that any two
 // versions can tell each other why not.
-inline constexpr uint16_t kProtocolVersion = 3;
+inline constexpr uint16_t kProtocolVersion = 5;
 inline constexpr uint8_t kChannelReliable = 0;  // control, calls, instantiation: reliable, ordered
 inline constexpr uint8_t kChannelStream = 1;    // state streams: unsequenced, latest wins
 inline constexpr uint8_t kChannelCount = 2;

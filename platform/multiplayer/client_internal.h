@@ -112,6 +112,7 @@ struct NetworkClient : EngineSystem {
   struct StreamLayoutState {
     wire::Layout tags;
     uint8_t nr = 0;
+    int by = 0;  // heard: the actor that announced it, the sender of the view's records
     bool set = false;
     bool warned = false;  // a refused record was reported for this view already
   };

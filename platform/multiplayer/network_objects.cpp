@@ -97,7 +97,7 @@ bool NetworkClient::MaySend(const NetworkView& v, const std::string& method, int
 }
 
 void NetworkClient::OnStreamLayout(Reader& r) {
-  r.VarU();  // the controller that announced it
+  int by = int(r.VarU());  // the controller that announced it: the sender of its records
   int viewId = int(r.VarU());
   uint8_t nr = r.U8();
   wire::Layout tags;
@@ -105,6 +105,7 @@ void NetworkClient::OnStreamLayout(Reader& r) {
   StreamLayoutState& l = heardLayouts[viewId];
   l.tags = std::move(tags);
   l.nr = nr;
+  l.by = by;
   l.set = true;
 }
 
@@ -112,7 +113,7 @@ void NetworkClient::OnStream(Reader& r) {
   uint32_t n = r.Count(1u << 16);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     const uint8_t* recordStart = r.cursor();
-    int sender = int(r.VarU()), viewId = int(r.VarU());
+    int viewId = int(r.VarU());
     uint8_t seqByte = r.U8();
     // Until the view's layout is here (it comes on the reliable channel and may come later
     // than the first records) the rest of the message cannot be read.
@@ -122,6 +123,7 @@ void NetworkClient::OnStream(Reader& r) {
       r.SkipRest();
       return;
     }
+    const int sender = layout->second.by;  // the server relays the announcer's records only
     std::vector<NetValue> values;
     if (!wire::ReadRecord(r, layout->second.tags, values, kClientMaxLen)) return;
     {

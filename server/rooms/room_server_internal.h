@@ -29,6 +29,7 @@
 #include "protocol/values.h"
 #include "protocol/wire.h"
 #include "server/directory/directory.h"
+#include "server/rooms/batched_socket.h"
 #include "server/rooms/limits.h"
 #include "server/rooms/room_server.h"
 
@@ -223,7 +224,14 @@ struct RoomServer::Impl {
   // The service thread's smoothed busy share and what it sets: the stream gathering window and
   // the pause between passes (see UpdateLoad).
   double load = 0, loadSampleAt = 0, loadSampleCpu = 0, nextLoadSample = 0;
+  double pressure = 0, loadSampleWaited = 0;
   double streamWindowMs = 0, pacingMs = 0;
+  // When the records now gathered began waiting (the kernel's arrival time of the oldest
+  // datagram of the pass that opened the window; 0: nothing gathered), and the longest delay of
+  // the flushes since the last load sample (negative: none).
+  double gatherSince = 0, sampleDelayMs = -1;
+  double nextRelayLog = 0;
+  BatchedSocketCounts lastRelayLog;
   mutable std::mutex statsMu;
   RoomServerStats st;
 
