@@ -12,8 +12,9 @@
 // stops a vehicle. Stopping in the "POM" zone fills it, with a short refuel animation on screen.
 //
 // Everything here is the player's own: online too, the passenger and the parcel are local
-// objects (no room object, no remote call), so no other player sees or changes them. Coins are
-// stored under "Coins" as they are paid.
+// objects (no room object), so no other player changes them; the others only see who sits beside
+// the driver, through the vehicle's JobRide (character/job_ride.h). Coins are paid into the purse
+// (shell/coins.h), under "Coins".
 #pragma once
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class JobPassenger : public Behaviour {
  private:
   float walked_ = 0.f;
 };
+
+// Seats passenger beside the driver of vehicle (behind the rider on a two-wheeler), on seat and
+// limb points built from the vehicle's own; rig receives the points' holder, a child of the
+// vehicle. Null when the vehicle has no seat points.
+JobPassenger* SeatPassengerBeside(GameObject* vehicle, GameObject* passenger, Ref<GameObject>& rig);
 
 class TownJobs : public Behaviour {
  public:
@@ -90,7 +96,7 @@ class TownJobs : public Behaviour {
   int lastPay = -1;  // coins of the last finished job, -1 before any
   int jobsDone = 0;
 
-  static int Coins();  // the stored total
+  static int Coins();  // the stored total (Coins::Balance of shell/coins.h, kept for callers)
 
   void TombolCancelJob();  // cancels the job in hand, or skips the offer
 
@@ -114,6 +120,7 @@ class TownJobs : public Behaviour {
   int impactsSeen_ = 0;
   int nextHouse_ = 0;
   int nextStudent_ = 1;
+  int passengerStudent_ = -1;  // the roster index of the waiting or seated passenger
   float resultLeft_ = 0.f;
   float offeredDistance_ = 0.f;
   Kind nextKind_ = Kind::Parcel;

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "character/character_sensor.h"
+#include "character/job_ride.h"
 #include "content/assets/meshes.h"
 #include "content/assets/rims.h"
 #include "content/assets/soft_raster.h"
@@ -71,6 +72,14 @@ Text* WorldText(const std::string& name, Transform* parent, const glm::vec3& pos
   return t;
 }
 
+// A rim's stand-in in the rim's own frame (axle along X, a unit across, as the rim models are):
+// twelve sides, silver, one for every vehicle.
+std::shared_ptr<Mesh> RimStandIn() {
+  static const std::shared_ptr<Mesh> disc =
+      Merge({{Cylinder(0.5f, 1.f, 12), TRS(glm::vec3(0.f), {0.f, 0.f, 90.f}), Rgb(190, 192, 198)}}, "RimStandIn");
+  return disc;
+}
+
 void BuildVehicle(GameObject& root, int index) {
   const VehicleLook& look = Looks()[size_t(index)];
   std::shared_ptr<Model> model = ModelFor(index);
@@ -108,6 +117,11 @@ void BuildVehicle(GameObject& root, int index) {
     GameObject* rim = Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
     noShadow(rim);
     rim->transform()->SetLocalScale(m.rimScale);
+    // A rim is made to be seen close up in the garage: from 25 m (a dozen pixels across) a
+    // plain silver disc stands in for its thousand-odd triangles, in the rim's own paint.
+    auto* rimRenderer = rim->GetComponent<MeshRenderer>();
+    rimRenderer->distantMesh = RimStandIn();
+    rimRenderer->distantFrom = 25.f;
     Wheel entry;
     entry.wheelCollider = col;
     entry.wheelTransform = visible->transform();
@@ -197,6 +211,7 @@ void BuildVehicle(GameObject& root, int index) {
   auto* audio = root.AddComponent<VehicleAudio>();
   audio->Engine = engine;
   auto* sounds = root.AddComponent<VehicleSounds>();
+  root.AddComponent<JobRide>();  // shows the others a job's passenger
   sounds->Effects = effects;
   sounds->Squeal = squeal;
   sounds->motorbike = look.motorbike;

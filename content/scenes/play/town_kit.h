@@ -15,6 +15,7 @@
 #include "content/assets/contact_shade.h"
 #include "content/assets/meshes.h"
 #include "content/assets/surfaces.h"
+#include "content/scenes/play/town_distant.h"
 #include "platform/engine.h"
 
 namespace pelangi::content::town {
@@ -121,14 +122,51 @@ class Builder {
       const std::string name = surface == Surface::Plain ? "Streets" : std::string("Streets_") + SurfaceName(surface);
       Emit(name, Merged(parts, "Streets", surface), surface)->castShadows = false;
     }
+    const CoarserShapes coarser = {{shapes_.sphere.get(), Sphere(0.5f, 6, 4)},
+                                   {shapes_.dome.get(), Sphere(0.5f, 10, 6)},
+                                   {shapes_.roundCylinder.get(), shapes_.cylinder}};
+    GameObject* shadows = nullptr;  // under the town root: the tiles' shadow cells
     for (auto& [key, bySurface] : tiles_) {
+      std::vector<MeshRenderer*> versions;
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface) {
         std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
         BakeOcclusion(*mesh);
         // Windows and doors lie flat on their walls: they cast no shadow of their own.
-        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface)
-            ->castShadows = surface != Surface::Openings;
+        MeshRenderer* near =
+            Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface);
+        near->castShadows = false;  // the tile casts through its shadow cells
+        near->visibleTo = kDistantTileMetres;
+        versions.push_back(near);
+      }
+      std::shared_ptr<Mesh> far = DistantTile(bySurface, coarser, "TownTileFar");
+      BakeOcclusion(*far);
+      MeshRenderer* distant = Emit(tile + "_Far", std::move(far));
+      distant->visibleFrom = kDistantTileMetres;
+      distant->visibleTo = kFarthestTileMetres;
+      distant->castShadows = false;
+      versions.push_back(distant);
+      std::shared_ptr<Mesh> farthest = DistantTile(bySurface, coarser, "TownTileFarthest", kFarthestSmallestPart);
+      if (!farthest->indices.empty()) {
+        BakeOcclusion(*farthest);
+        MeshRenderer* last = Emit(tile + "_Farthest", std::move(farthest));
+        last->visibleFrom = kFarthestTileMetres;
+        last->castShadows = false;
+        versions.push_back(last);
+      }
+      // Near and far measure their distance to one box, the whole tile's: never both, never neither.
+      Bounds whole = versions.front()->mesh->bounds();
+      for (MeshRenderer* v : versions)
+        whole.min = glm::min(whole.min, v->mesh->bounds().min), whole.max = glm::max(whole.max, v->mesh->bounds().max);
+      for (MeshRenderer* v : versions) v->distanceBox = whole;  // the tiles sit at the origin
+      if (!shadows) shadows = GameObject::Create("Shadows", root_->transform());
+      int n = 0;
+      for (std::shared_ptr<Mesh>& cell : ShadowCells(bySurface)) {
+        auto* mr = GameObject::Create(tile + "_Shadow_" + std::to_string(n++), shadows->transform())
+                       ->AddComponent<MeshRenderer>();
+        mr->mesh = std::move(cell);
+        mr->sharedMaterial = material_;
+        mr->shadowsOnly = true;
       }
     }
     for (auto& [key, mesh] : contact_) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/engine/render/culling.h"
+#include "platform/engine/render/pass_timer.h"
 #include "platform/engine/render/shaders.h"
 
 namespace pelangi::render {
@@ -118,24 +119,30 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   bool waterReady = false, waterInUse = false;
   auto setMaterial = [&](const Material& m, bool receive) {
     if (m.water) {
+      Passes().Water(true);
       if (!waterReady) water_.Begin(cam, sun);
       else if (!waterInUse) water_.Use();
       waterReady = waterInUse = true;
       water_.SetMaterial(m);
       return;
     }
-    if (waterInUse) gl::UseProgram(prog_);
+    if (waterInUse) {
+      gl::UseProgram(prog_);
+      Passes().Water(false);
+    }
     waterInUse = false;
     SetMaterial(m, receive, cache, stats);
   };
   DrawBatches(batches_, instances_, cache, stats, false, setMaterial);
   // The sky behind the first camera, in what the opaque world left; glass (and transparent
   // water) then blend over it as before.
+  Passes().Mark(RenderPass::kSky);
   if (first && sky_.Draw(cam)) {
     gl::UseProgram(prog_);
     waterInUse = false;
   }
 
+  Passes().Mark(RenderPass::kTransparent);
   if (all.size() > opaqueCount) {
     SingleBatches(all, opaqueCount, batches_);
     gl::Enable(GL_BLEND);

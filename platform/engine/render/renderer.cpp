@@ -21,6 +21,7 @@
 #include "platform/engine/render/gpu_cache.h"
 #include "platform/engine/render/interface_pass.h"
 #include "platform/engine/render/mesh_pass.h"
+#include "platform/engine/render/pass_timer.h"
 #include "platform/engine/render/scene_target.h"
 #include "platform/engine/render/shadow_pass.h"
 #include "platform/engine/time.h"
@@ -90,6 +91,7 @@ bool RendererSystem::Start(int w, int h) {
 
 void RendererSystem::Stop() {
   Engine::RemoveSystem(this);
+  render::Passes().Stop();
   cache_.Stop();
   shadows_.Stop();
   meshes_.Stop();
@@ -107,6 +109,7 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
   light.shadowStrength = sun ? sun->shadowStrength : 0.f;
   light.shadowMapSize = shadowSize;
   light.softShadows = softShadows;
+  render::Passes().Mark(RenderPass::kShadow);
   if (sun && shadows_.Draw(cam, *sun, shadowSize, cache_, stats)) {
     light.shadows = true;
     light.shadowMap = shadows_.texture();
@@ -115,12 +118,14 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
     light.shadowDistance = std::min(sun->shadowDistance, cam.farClipPlane);
   }
   if (scaled) scaled_.Bind(w, h, samples_);  // the shadow pass left its own target bound
+  render::Passes().Mark(RenderPass::kOpaque);
   meshes_.Draw(cam, light, first, w, h, cache_, stats);
 }
 
 void RendererSystem::Draw() {
   if (!started) return;
   stats = RenderStats{};
+  render::Passes().BeginFrame(stats);
   std::vector<Camera*> cams = Camera::allCameras();
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   gl::FrontFace(GL_CW);
@@ -154,13 +159,17 @@ void RendererSystem::Draw() {
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   // World-space canvases belong to the world: they take its depth, so they draw at its size.
+  render::Passes().Mark(RenderPass::kInterface);
   interface_.Draw(true, Camera::main(), w, h, cache_, stats);
   if (scaled) {
+    render::Passes().Mark(RenderPass::kStretch);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     scaled_.Stretch(width, height, antiAliasing == AntiAliasing::Filter);
   }
+  render::Passes().Mark(RenderPass::kInterface);
   interface_.Draw(false, nullptr, width, height, cache_, stats);
   cache_.Sweep();
+  render::Passes().EndFrame(stats);
   if (GLenum err = gl::GetError(); err != GL_NO_ERROR && !reportedGlError_) {
     reportedGlError_ = true;  // once: a driver fault would otherwise fill the log every frame
     char code[16];
@@ -209,6 +218,9 @@ AntiAliasing Renderer::antiAliasing() { return R().antiAliasing; }
 void Renderer::SetSoftShadows(bool on) { R().softShadows = on; }
 bool Renderer::softShadows() { return R().softShadows; }
 const RenderStats& Renderer::stats() { return R().stats; }
+RenderStats& render::FrameStats() { return R().stats; }
+void Renderer::SetPassTiming(bool on) { render::Passes().SetEnabled(on); }
+bool Renderer::passTiming() { return render::Passes().enabled(); }
 void Renderer::Finish() {
   if (R().started) gl::Finish();
 }
@@ -216,6 +228,7 @@ std::string Renderer::glInfo() { return R().info; }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   if (!R().started) return false;
+  const RenderPassScope timing(RenderPass::kPresent);  // the read-back stands in for a swap
   w = R().width;
   h = R().height;
   std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4);
