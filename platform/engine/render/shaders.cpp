@@ -75,19 +75,27 @@ layout(location = 0) out vec4 fragColor;
 float SunVisibility() {
   vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
   vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
+  vec3 near = vec3(0.5 * q.x, q.y, p.z);
 #ifdef SOFT_SHADOWS
   float m = uShadowTexel.x * 3.0;  // the filter stays inside its half
+  // How the receiver's depth runs across the map (from its screen derivatives, taken outside
+  // the branch where they are defined): each lookup compares at the depth the receiver has
+  // there, so a surface sloped to the sun does not shade itself where the lookups reach out.
+  vec3 dx = dFdx(near), dy = dFdy(near);
+  float det = dx.x * dy.y - dx.y * dy.x;
+  vec2 slope = vec2(dx.z * dy.y - dx.y * dy.z, dx.x * dy.z - dx.z * dy.x) / (abs(det) > 1e-14 ? det : 1e30);
 #else
   float m = uShadowTexel.x;
 #endif
   vec3 c;
   if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
-    c = vec3(0.5 * q.x, q.y, p.z);
+    c = near;
 #ifdef SOFT_SHADOWS
     // x in the shared texture is half as fine: a near texel is half a unit of q.x
-    vec3 a = vec3(vec2(0.35, 1.7) * uShadowTexel, 0.0), b = vec3(vec2(-0.85, 0.7) * uShadowTexel, 0.0);
-    return 0.25 * (texture(uShadowMap, c + a) + texture(uShadowMap, c - a) + texture(uShadowMap, c + b) +
-                   texture(uShadowMap, c - b));
+    vec2 a = vec2(0.35, 1.7) * uShadowTexel, b = vec2(-0.85, 0.7) * uShadowTexel;
+    float za = clamp(dot(slope, a), -0.002, 0.002), zb = clamp(dot(slope, b), -0.002, 0.002);
+    return 0.25 * (texture(uShadowMap, c + vec3(a, za)) + texture(uShadowMap, c - vec3(a, za)) +
+                   texture(uShadowMap, c + vec3(b, zb)) + texture(uShadowMap, c - vec3(b, zb)));
 #endif
   } else {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
