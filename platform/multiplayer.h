@@ -335,6 +335,9 @@ class Network {
   static void Disconnect();
   static bool IsConnected();          // welcomed by the server (in lobby or room too)
   static bool IsConnectedAndReady();  // connected and not between operations
+  // The link dropped and the client is getting its seat in the room back on its own (the room
+  // keeps it for its player time-to-live): the game is still in the room meanwhile.
+  static bool IsReconnecting();
   static ClientState NetworkClientState();
   static DisconnectCause LastDisconnectCause();
   static const std::string& NickName();  // once connected: the name the server admitted

@@ -10,6 +10,7 @@
 #pragma once
 #include <enet/enet.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,10 @@ struct Actor {
   int viewsGranted = 0;
   uint64_t serial = 0;       // the connection it came with, for the ledger
   uint32_t addressHost = 0;  // and its source address
+  // Who may claim this seat back after a dropped connection (seats.cpp): the account the connect
+  // token named (empty for a guest), and the secret the seat was issued with.
+  std::string playerId;
+  std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
 };
 
 // The layout of a view's stream records as its controller last announced it.
@@ -118,6 +123,7 @@ struct BufferedCall {
   int sender = 0;
   SharedPacket packet;  // the relay message as sent to every client
   bool chat = false;    // a chat line (the room keeps only the newest of those)
+  uint64_t id = 0;      // its number in the room, carried at the end of the relay
 };
 
 struct Room {
@@ -138,6 +144,7 @@ struct Room {
   std::map<int, size_t> bufferedBySender;  // the same, by the actor that sent them
   int nextViewId = kFirstDynamicViewId;
   uint64_t seq = 0;
+  uint64_t nextCallId = 1;  // of buffered calls, so that a returning player gets only the new ones
   bool listedLast = false;       // as the lobby last saw it
   std::vector<Client*> members;  // clients of the active players, for the relay loops
   // Who made it, for the ledger; when its last connected player left (0: somebody is here).
@@ -245,7 +252,9 @@ struct RoomServer::Impl {
   void OpFailed(Client& c, Op op, int code, const std::string& message);
   void Drop(Client& c, DisconnectCause cause, const std::string& reason);
   void OnConnect(ENetPeer* peer);
-  void OnDisconnect(ENetPeer* peer);
+  // `meant`: the client said it goes (its disconnect carries DisconnectByClientLogic), so its
+  // seat goes too; silence or anything else keeps it for the room's time-to-live.
+  void OnDisconnect(ENetPeer* peer, bool meant = false);
   void DropSilent();  // connections past the hello deadline
   void UpdateCounts();
   uint64_t WelcomedCount() const;
@@ -312,6 +321,13 @@ struct RoomServer::Impl {
   void ExpireInactive();
   bool OnSetProps(Client& c, Reader& r, bool player);
   bool OnSetFlags(Client& c, Reader& r);
+  // The room as a player entering it sees it (Joined, Rejoined).
+  void WriteRoomState(Writer& w, Room& room, Client& c, bool created);
+
+  // seats.cpp: a seat claimed back after a dropped connection
+  void IssueSeat(Client& c, Actor& a);
+  bool OnRejoinRoom(Client& c, Reader& r);
+  void TakeSeatFrom(Client& old);  // its connection is dead: the seat moves without a word
 
   // objects.cpp
   void GrantBlock(Room& room, Actor& a);

@@ -104,7 +104,10 @@ void RoomServer::Impl::Refuse(Client& c, Op op, int viewId, const std::string& m
 
 void RoomServer::Impl::OpFailed(Client& c, Op op, int code, const std::string& message) {
   Log::Warning("[rooms] refused " +
-               std::string(op == Op::CreateRoom ? "room creation" : "room join") + " from " +
+               std::string(op == Op::CreateRoom ? "room creation"
+                           : op == Op::Rejoin   ? "seat claim"
+                                                : "room join") +
+               " from " +
                Who(c) + ": " + LogText(message));
   CountRefusal();
   SendOpFailed(c, op, code, message);
@@ -175,11 +178,11 @@ void RoomServer::Impl::DropSilent() {
                  "): no hello within " + ToText(s.helloDeadlineSeconds) + " s of connecting");
 }
 
-void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
+void RoomServer::Impl::OnDisconnect(ENetPeer* peer, bool meant) {
   auto it = clients.find(peer);
   if (it == clients.end()) return;
   Client& c = *it->second;
-  if (c.room) Leave(c, c.room->ttlMs > 0, false);
+  if (c.room) Leave(c, !meant && c.room->ttlMs > 0, false);
   std::erase(streamDirty, &c);
   StopWaiting(c);
   if (c.welcomed) --welcomedNow;
@@ -287,6 +290,8 @@ bool RoomServer::Impl::Handle(Client& c, Msg type, Reader& r) {
       return OnCreateRoom(c, r);
     case Msg::JoinRoom:
       return OnJoinRoom(c, r);
+    case Msg::RejoinRoom:
+      return OnRejoinRoom(c, r);
     case Msg::LeaveRoom: {
       bool inactive = r.U8() != 0;
       if (r.failed()) return false;
