@@ -70,7 +70,6 @@ class SeatsTest : public RoomsTest {
   }
   // The cut, seen by the game: it is getting its seat back and says nothing else.
   void CutAndAwaitReconnecting() {
-    probe_->events.clear();
     cutter_.Cut();
     ASSERT_TRUE(Pump([] { return Network::IsReconnecting(); }, 15)) << "the dead link went unnoticed";
     EXPECT_TRUE(Network::InRoom());
@@ -113,6 +112,11 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     ASSERT_NO_FATAL_FAILURE(GameAndBayuInARoom(20000));
     Ref<GameObject> mine = me_;
     GameObject* bayusStudent = StudentOf(bayuView_)->gameObject();
+    probe_->events.clear();
+    cutter_.Cut();
+    // Into the dead link before the game knows: it must go again on the next connection.
+    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered,
+                                          std::string("hilang"), int32_t(4));
     ASSERT_NO_FATAL_FAILURE(CutAndAwaitReconnecting());
     // Meanwhile Bayu goes on (a call and a new vehicle) and so does the game's player (a line
     // that waits to go out).
@@ -140,18 +144,20 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
                   e.rfind("Entered", 0))
           << e;
 
-    // Bayu: the held line once, the student carrying on, and no leave or join.
+    // Bayu: the lost line and the held one, once each and in order, the student carrying on,
+    // and no leave or join.
     ASSERT_TRUE(Pump([&] {
-      for (auto& m : bayu_->inbox)
-        if (m.type == Msg::Rpc) return true;
-      return false;
+      return std::count_if(bayu_->inbox.begin(), bayu_->inbox.end(),
+                           [](auto& m) { return m.type == Msg::Rpc; }) >= 2;
     }));
     bayu_->Take(Msg::Stream);
     ASSERT_TRUE(WaitWire(*bayu_, Msg::Stream).has_value()) << "our student's stream stopped";
     ASSERT_TRUE(Barrier(*bayu_));
     auto calls = bayu_->Take(Msg::Rpc);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(std::string(calls[0].bytes.begin(), calls[0].bytes.end()).find("sore"),
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(std::string(calls[0].bytes.begin(), calls[0].bytes.end()).find("hilang"),
+              std::string::npos);
+    EXPECT_NE(std::string(calls[1].bytes.begin(), calls[1].bytes.end()).find("sore"),
               std::string::npos);
     Heard h = HeardByBayu();
     EXPECT_TRUE(h.left.empty());
@@ -179,6 +185,7 @@ TEST_F(SeatsTest, PastTheTimeToLiveTheConnectionEndsAsBefore) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(GameAndBayuInARoom(c.ttlMs));
     Ref<GameObject> mine = me_;
+    probe_->events.clear();
     ASSERT_NO_FATAL_FAILURE(CutAndAwaitReconnecting());
     if (c.serverExpires) {
       ASSERT_TRUE(Pump([&] { return !HeardByBayu().left.empty(); }, 40));

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -130,6 +131,12 @@ struct NetworkClient : EngineSystem {
   uint16_t seatPort = 0;
   uint64_t seatGeneration = 0;  // of the attempt a pass was asked for
   std::vector<std::vector<uint8_t>> held;  // reliable messages the game sent while away
+  // The last reliable messages sent on this connection, as they were before sealing, and how
+  // many went in all: those the server never had when the link died go again on the next.
+  std::deque<std::vector<uint8_t>> sentRing;
+  uint64_t sentOnLink = 0;
+  std::deque<std::vector<uint8_t>> lostRing;  // the dead connection's, until the seat is back
+  uint64_t sentOnLost = 0;
   bool KeepSeat(DisconnectCause cause);    // the link died: false when there is no seat to keep
   void ReconnectFrame();                   // BeginFrame while reconnecting
   void SendHello();

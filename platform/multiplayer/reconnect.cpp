@@ -41,6 +41,9 @@ bool NetworkClient::KeepSeat(DisconnectCause cause) {
   if (seatDeadline <= now) return false;
   seatHost = peer->address.host;
   seatPort = peer->address.port;
+  lostRing = std::move(sentRing);
+  sentOnLost = sentOnLink;
+  sentRing.clear();
   enet_peer_reset(peer);  // nothing said: the server must not take this for a leave
   CloseLink();
   reconnecting = true;
@@ -139,6 +142,7 @@ void NetworkClient::OnRejoined(Reader& r) {
     int id = int(r.VarU());
     live[id] = int(r.VarU());
   }
+  const uint64_t arrived = r.VarU();  // of the messages we sent on the connection that died
   if (!reconnecting || !room) return;
   if (!ok || r.failed() || got.you != localActor || got.room->name_ != room->name_) {
     Log::Warning("[Network] The room service gave back a seat that is not ours");
@@ -207,8 +211,18 @@ void NetworkClient::OnRejoined(Reader& r) {
   Log::Message("[Network] Back in room '" + LogText(room->name_) + "' as actor " +
                std::to_string(localActor) + ", " + std::to_string(SecondsSince(lostAt)).substr(0, 4) +
                " s after the connection dropped");
+  // What the dead connection was carrying when it died goes again, then what we held since.
   std::vector<std::vector<uint8_t>> out;
-  out.swap(held);
+  const uint64_t firstKept = sentOnLost - lostRing.size() + 1;  // the ring's first, counted from 1
+  if (arrived + 1 < firstKept)
+    Log::Warning("[Network] " + std::to_string(firstKept - arrived - 1) +
+                 " messages sent just before the connection dropped are lost");
+  for (uint64_t i = std::max(arrived + 1, firstKept); i <= sentOnLost; ++i)
+    out.push_back(std::move(lostRing[size_t(i - firstKept)]));
+  lostRing.clear();
+  sentOnLost = 0;
+  for (auto& bytes : held) out.push_back(std::move(bytes));
+  held.clear();
   for (auto& bytes : out) {
     Writer w;
     w.Raw(bytes.data(), bytes.size());

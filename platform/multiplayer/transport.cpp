@@ -49,6 +49,10 @@ void NetworkClient::SendReliable(Writer& w) {
     enet_packet_destroy(p);
     return;
   }
+  constexpr size_t kRingMost = 512;  // a few seconds of a busy player's calls
+  ++sentOnLink;
+  sentRing.push_back(w.bytes());
+  if (sentRing.size() > kRingMost) sentRing.pop_front();
   traffic.bytesOut += w.size();
   ++traffic.messagesOut;
 }
@@ -318,6 +322,8 @@ void NetworkClient::OnPacket(_ENetPacket* packet, uint8_t channel) {
 }
 
 void NetworkClient::SendHello() {
+  sentOnLink = 0;  // a new connection counts from its Hello
+  sentRing.clear();
   Writer w(Msg::Hello);
   w.U16(wire::kProtocolVersion);
   w.Str(build::kRoomsAppId);

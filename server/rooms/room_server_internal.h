@@ -75,6 +75,7 @@ struct Actor {
   // token named (empty for a guest), and the secret the seat was issued with.
   std::string playerId;
   std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
+  uint64_t heardOnLink = 0;  // messages its last connection brought, when it went
 };
 
 // The layout of a view's stream records as its controller last announced it.
@@ -176,6 +177,7 @@ struct Client {
   // The sealed link of a player admitted on a token (protocol/link_crypto.h); null: plain.
   std::unique_ptr<connect::LinkCrypto> link;
   int forged = 0;  // messages that did not open, over the connection
+  uint64_t heard = 0;  // messages on the reliable channel, each counted once as it arrives
   double callRefusalsSince = -1e9;  // refused calls in the window from then
   int callRefusals = 0;
   Room* room = nullptr;

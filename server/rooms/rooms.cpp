@@ -212,6 +212,7 @@ void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
   Actor& a = room.actors[nr];
   const std::string name = room.name;
   if (inactive && room.ttlMs > 0 && MayKeepInactive(c, room)) {
+    a.heardOnLink = c.heard;
     a.inactive = true;
     a.client = nullptr;
     a.inactiveUntil = Now() + room.ttlMs / 1000.0;

@@ -9,8 +9,9 @@
 // seat whose old connection the server still thinks alive takes the seat over from it without a
 // word to the others (that connection is dead: its player is here again). Otherwise the seat was
 // inactive and the others hear PlayerBack. Either way the returning player gets the room as it
-// is now (Rejoined, with the live objects and their owners), the objects it does not know, the
-// stream layouts, and only the buffered calls numbered after the last it had.
+// is now (Rejoined, with the live objects and their owners, and how many messages of its old
+// connection arrived, so that it sends the ones lost with the link again), the objects it does
+// not know, the stream layouts, and only the buffered calls numbered after the last it had.
 #include <sodium.h>
 
 #include <algorithm>
@@ -54,7 +55,10 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
            true;
   Actor& a = at->second;
   const bool wasInactive = a.inactive;
-  if (a.client) TakeSeatFrom(*a.client);  // may not remove the room: this seat stays
+  if (a.client) {
+    a.heardOnLink = a.client->heard;
+    TakeSeatFrom(*a.client);
+  }  // may not remove the room: this seat stays
   if (a.inactive) {
     CountInactive(a, -1);
     a.inactive = false;
@@ -86,6 +90,7 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
     w.VarU(uint32_t(o->viewId));
     w.VarU(uint32_t(o->owner));
   }
+  w.VarU(a.heardOnLink);  // what came of the old connection: the player sends the rest again
   Send(c, w);
   if (wasInactive) {
     Writer b(Msg::PlayerBack);

@@ -213,6 +213,9 @@ void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet, uint8_t channel)
     std::lock_guard<std::mutex> l(statsMu);
     ++st.messagesIn;
   }
+  // Counted before anything may refuse it: a player back in its seat is told how many of its
+  // messages came, and sends the rest again (seats.cpp).
+  if (channel == wire::kChannelReliable) ++c.heard;
   if (packet->dataLength > s.maxMessageBytes) {
     Drop(c, DisconnectCause::MessageTooLarge,
          "message of " + std::to_string(packet->dataLength) + " bytes (limit " +
