@@ -400,6 +400,7 @@ class Network {
     Kind callsIn;
     uint64_t callsRefused = 0;  // calls that arrived from a player who may not send them
     uint64_t sealedRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
+    uint64_t seatsKept = 0;  // times the connection dropped and the seat in the room came back
   };
   static Traffic TrafficStats();
 };

@@ -22,6 +22,7 @@
 
 #include "platform/engine/engine_loop.h"
 #include "platform/multiplayer.h"
+#include "platform/multiplayer_clients.h"
 #include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 #include "protocol/wire.h"
@@ -41,6 +42,7 @@ struct NetworkClient : EngineSystem {
   bool mirrorOthers = true;  // make copies of other players' objects
   std::set<int> unmirrored;  // views of others that this client chose not to copy
   std::map<int, std::string> viewTemplates;  // template of every view in the room, for the counts
+  NetworkClients::CallTap callTap;
   // ---- transport --------------------------------------------------------------------------
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;
@@ -124,7 +126,6 @@ struct NetworkClient : EngineSystem {
   uint64_t lastBufferedCall = 0;  // the number of the last buffered call that arrived
   bool reconnecting = false;
   bool rejoinAsked = false;
-  uint64_t reconnects = 0;  // seats kept over this client's life
   std::chrono::steady_clock::time_point lostAt, seatDeadline, attemptDeadline;
   DisconnectCause lostCause = DisconnectCause::None;
   uint32_t seatHost = 0;  // the room's server, as ENet keeps its address

@@ -79,6 +79,7 @@ void NetworkClient::OnRpc(Reader& r) {
     }
     lastBufferedCall = callId;
   }
+  if (callTap) callTap(false, sender, viewId, method, args);
   NetworkView* v = Find(viewId);
   if (!v && unmirrored.count(viewId)) return;  // an object this client does not copy
   if (!v) {
@@ -428,6 +429,7 @@ void NetworkView::RpcWithValues(const std::string& method, RpcTarget target,
     w.Str(method);
     w.Values(args);
     c.SendReliable(w);
+    if (c.callTap) c.callTap(true, c.localActor, viewId_, method, args);
   }
   if (toSelf) c.Deliver(*this, method, args, c.localActor);
 }

@@ -207,7 +207,7 @@ void NetworkClient::OnRejoined(Reader& r) {
   reconnecting = false;
   rejoinAsked = false;
   serializeClock = 0;
-  ++reconnects;
+  ++traffic.seatsKept;
   Log::Message("[Network] Back in room '" + LogText(room->name_) + "' as actor " +
                std::to_string(localActor) + ", " + std::to_string(SecondsSince(lostAt)).substr(0, 4) +
                " s after the connection dropped");
