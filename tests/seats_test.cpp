@@ -62,6 +62,10 @@ class SeatsTest : public RoomsTest {
     bayuView_ = bayu_->Instantiate("Siswa");
     bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::OthersBuffered, {std::string("pagi"), int32_t(1)});
     ASSERT_TRUE(Pump([&] { return Count(g_calls, Line(bayuView_, "pagi1")) == 1; }));
+    // One of ours after it: it is ours, and never comes back to us.
+    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered, std::string("awal"),
+                                          int32_t(5));
+    ASSERT_TRUE(WaitWire(*bayu_, Msg::Rpc).has_value());
     // Our student's records reach Bayu: the stream is up.
     ASSERT_TRUE(WaitWire(*bayu_, Msg::Stream).has_value());
   }
@@ -137,6 +141,7 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     EXPECT_EQ(StudentOf(bayuView_) ? StudentOf(bayuView_)->gameObject() : nullptr, bayusStudent);
     ASSERT_TRUE(Pump([&] { return StudentOf(bayuCar) && Count(g_calls, Line(bayuView_, "siang2")); }));
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "pagi1")), 1) << "an old call came again";
+    EXPECT_EQ(Count(g_calls, Line(myView_, "awal5")), 0) << "our own call came back to us";
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "siang2")), 1);
     EXPECT_EQ(Count(g_calls, "create:" + std::to_string(myView_)), 1);
     for (const std::string& e : probe_->events)

@@ -11,7 +11,8 @@
 // inactive and the others hear PlayerBack. Either way the returning player gets the room as it
 // is now (Rejoined, with the live objects and their owners, and how many messages of its old
 // connection arrived, so that it sends the ones lost with the link again), the objects it does
-// not know, the stream layouts, and only the buffered calls numbered after the last it had.
+// not know, the stream layouts, and only the others' buffered calls numbered after the last it
+// had.
 #include <sodium.h>
 
 #include <algorithm>
@@ -103,8 +104,9 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
     if (o->layout.set) SendRaw(c, LayoutRelay(o->viewId, o->layout));
   for (auto& [id, l] : room.sceneLayouts) SendRaw(c, LayoutRelay(id, l));
   uint64_t sent = 0;
+  // Its own calls it has: they were never sent back to it, and are not now.
   for (auto& b : room.buffer)
-    if (b.id > lastCall) {
+    if (b.id > lastCall && b.sender != nr) {
       SendShared(c, wire::kChannelReliable, b.packet.get());
       ++sent;
     }
