@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "content/scenes.h"
-#include "online/bot/bot_crew.h"
+#include "app/bots/bot_crew.h"
 #include "platform/engine/log.h"
 #include "platform/multiplayer.h"
 

@@ -1,6 +1,7 @@
 #include "character/card_collection.h"
 
 #include "ads/rewarded_gateways.h"
+#include "shell/coins.h"
 #include "shell/menu_manager.h"
 #include "shell/sound_manager.h"
 
@@ -32,6 +33,10 @@ void CardUI::OnEnable() {
     watchAdButton->onClick.RemoveAllListeners();
     Bind(watchAdButton->onClick, this, &CardUI::WatchAdToUnlock);
   }
+  if (coinButton) {
+    coinButton->onClick.RemoveAllListeners();
+    Bind(coinButton->onClick, this, &CardUI::BuyWithCoins);
+  }
   if (removeButton) {
     removeButton->onClick.RemoveAllListeners();
     Bind(removeButton->onClick, this, &CardUI::RemoveUnlock);
@@ -47,6 +52,7 @@ void CardUI::OnEnable() {
 void CardUI::UpdateUI() {
   const bool unlocked = IsUnlocked();
   if (watchAdButton) watchAdButton->gameObject()->SetActive(!unlocked);
+  if (coinButton) coinButton->gameObject()->SetActive(!unlocked);
   if (removeButton) removeButton->gameObject()->SetActive(unlocked);
 }
 
@@ -70,6 +76,15 @@ void CardUI::WatchAdToUnlock() {
     gateway->ShowAd(Call(this, &CardUI::Unlock));  // the list may be gone when the reward comes
   }
   SoundManager::playClick();
+}
+
+void CardUI::BuyWithCoins() {
+  SoundManager::playClick();
+  Ref<CardUI> self = this;
+  auto refresh = [self] { if (self) self->UpdateUI(); };
+  // Cards count from 1 on screen.
+  Coins::Buy(CoinItem::Card, Format("card {0}", variantIndex + 1),
+             [self] { if (self) self->Unlock(); }, refresh);
 }
 
 void CardUI::Unlock() {

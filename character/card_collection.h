@@ -24,6 +24,7 @@ class CardUI : public Behaviour {
  public:
   Ref<Image> thumbnail;
   Ref<Button> watchAdButton;
+  Ref<Button> coinButton;  // shown with watch ad
   Ref<Button> removeButton;
   Ref<Text> tryButtonText;
   static constexpr const char* modKey = "Card";
@@ -34,6 +35,7 @@ class CardUI : public Behaviour {
 
   void TryPreview();
   void WatchAdToUnlock();
+  void BuyWithCoins();  // the same unlock, paid with coins (shell/coins.h)
   void RemoveUnlock();
   void Unlock();
   bool IsUnlocked() const;

@@ -5,6 +5,9 @@
 
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "character/job_ride.h"
+#include "character/town_race.h"
+#include "shell/coins.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
 #include "vehicle/player_manager.h"
@@ -85,11 +88,36 @@ void JobPassenger::OnAnimatorIK(int) {
   }
 }
 
+JobPassenger* SeatPassengerBeside(GameObject* vehicle, GameObject* p, Ref<GameObject>& rigOut) {
+  auto* pm = vehicle ? vehicle->GetComponent<PlayerManager>() : nullptr;
+  if (!pm || !pm->SitPoint || !p) return nullptr;
+  auto* vp = vehicle->GetComponent<VehiclePhysics>();
+  const bool twoWheeler = vp && vp->tuning.keepUpright;
+  Transform* car = vehicle->transform();
+  GameObject* rig = GameObject::Create("PassengerSeat", car);
+  rigOut = rig;
+  auto point = [&](const char* name, Transform* driver) -> Transform* {
+    if (!driver) return nullptr;
+    GameObject* go = GameObject::Create(name, rig->transform());
+    go->transform()->SetPosition(car->TransformPoint(
+        PassengerSide(car->InverseTransformPoint(driver->position()), twoWheeler)));
+    go->transform()->SetRotation(driver->rotation());
+    return go->transform();
+  };
+  auto* j = p->AddComponent<JobPassenger>();
+  j->animator = p->GetComponent<Animator>();
+  j->seat = point("Seat", pm->SitPoint.get());
+  j->rightHand = point("RightHand", pm->rightHand.get());
+  j->leftHand = point("LeftHand", pm->leftHand.get());
+  j->rightFoot = point("RightFoot", pm->rightFoot.get());
+  j->leftFoot = point("LeftFoot", pm->leftFoot.get());
+  j->walkFrom = p->transform()->position();
+  return j;
+}
+
 // ---- the jobs --------------------------------------------------------------------------------
 
-int TownJobs::Coins() {
-  return StoredSettings::GetInt(keys::kCoins, 0);
-}
+int TownJobs::Coins() { return pelangi::Coins::Balance(); }
 
 void TownJobs::OnStart() {
   Offer(Kind::Passenger);
@@ -117,6 +145,9 @@ void TownJobs::PlaceMarker(const glm::vec3& at, bool shown, bool ring) {
 }
 
 void TownJobs::ClearCargo() {
+  // The others saw the passenger in this vehicle: she is gone from it now.
+  if (GameObject* v = boardedVehicle_.get())
+    if (auto* ride = v->GetComponent<JobRide>()) ride->Announce(-1);
   if (GameObject* p = passenger_.get()) Destroy(p);
   if (GameObject* p = parcel_.get()) Destroy(p);
   if (GameObject* s = seatRig_.get()) Destroy(s);
@@ -153,13 +184,20 @@ void TownJobs::Offer(Kind k) {
       if (passengers.size() > 1 &&
           nextStudent_ % int(passengers.size()) == StoredSettings::GetInt(keys::kCharacterID, 0))
         ++nextStudent_;
-      const Template& t = passengers[size_t(nextStudent_) % passengers.size()];
+      passengerStudent_ = nextStudent_ % int(passengers.size());
+      const Template& t = passengers[size_t(passengerStudent_)];
       ++nextStudent_;
       const glm::vec3 stand(at.x + 1.2f, 0.f, at.z + 0.8f);
       GameObject* p =
           Instantiate(t, stand, glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
       if (p) {
         p->name = "JobPassenger";
+        // Solid while she waits, so vehicles and walkers stop at her rather than pass through;
+        // the capsule goes once she walks to the vehicle (it would shove it) and never rides.
+        auto* body = p->AddComponent<CapsuleCollider>();
+        body->SetRadius(0.3f);
+        body->SetHeight(1.6f);
+        body->SetCenter({0.f, 0.8f, 0.f});
         passenger_ = p;
       }
     }
@@ -171,6 +209,9 @@ void TownJobs::StartCarrying() {
   stage = Stage::Carrying;
   timeLimit = timeLeft = std::round(spareSeconds + offeredDistance_ / std::max(1.f, cruiseMs));
   PlaceMarker(destination.at, true, true);
+  if (kind == Kind::Passenger)
+    if (GameObject* v = boardedVehicle_.get())
+      if (auto* ride = v->GetComponent<JobRide>()) ride->Announce(passengerStudent_);
   Log::Message(Format("[TownJobs] {0} to {1}, {2} s",
                       kind == Kind::Passenger ? "Passenger" : "Parcel", destination.name,
                       int(timeLimit)));
@@ -193,7 +234,7 @@ void TownJobs::Arrive() {
     if (hardImpacts > 0) line += Format(" - bumps {0}", crashes);
     if (fuelBonus > 0) line += Format(" + fuel {0}", fuelBonus);
   }
-  if (pay > 0) StoredSettings::SetInt(keys::kCoins, Coins() + pay);
+  if (pay > 0) pelangi::Coins::Add(pay);
   // The passenger gets out and stands on the pavement side until the next offer.
   if (GameObject* p = passenger_.get()) {
     auto* j = p->GetComponent<JobPassenger>();
@@ -282,7 +323,7 @@ void TownJobs::OnFrame() {
         Offer(kind);  // the waiting student went away (a scene change under it): a new one
         break;
       }
-      if (!stopped || !from ||
+      if (!stopped || !from || TownRace::Running() ||
           Flat(vehicle->transform()->position(), from->position()) > pickupRadius)
         break;
       boardedVehicle_ = vehicle;
@@ -294,26 +335,11 @@ void TownJobs::OnFrame() {
         auto* pm = vehicle->GetComponent<PlayerManager>();
         GameObject* p = passenger_.get();
         if (!pm || !pm->SitPoint || !p) break;
-        const bool twoWheeler = vp && vp->tuning.keepUpright;
-        Transform* car = vehicle->transform();
-        GameObject* rig = GameObject::Create("PassengerSeat", car);
-        seatRig_ = rig;
-        auto point = [&](const char* name, Transform* driver) -> Transform* {
-          if (!driver) return nullptr;
-          GameObject* go = GameObject::Create(name, rig->transform());
-          go->transform()->SetPosition(car->TransformPoint(
-              PassengerSide(car->InverseTransformPoint(driver->position()), twoWheeler)));
-          go->transform()->SetRotation(driver->rotation());
-          return go->transform();
-        };
-        auto* j = p->AddComponent<JobPassenger>();
-        j->animator = p->GetComponent<Animator>();
-        j->seat = point("Seat", pm->SitPoint.get());
-        j->rightHand = point("RightHand", pm->rightHand.get());
-        j->leftHand = point("LeftHand", pm->leftHand.get());
-        j->rightFoot = point("RightFoot", pm->rightFoot.get());
-        j->leftFoot = point("LeftFoot", pm->leftFoot.get());
-        j->walkFrom = p->transform()->position();
+        if (auto* body = p->GetComponent<CapsuleCollider>()) {
+          body->SetEnabled(false);
+          Destroy(body);
+        }
+        if (!SeatPassengerBeside(vehicle, p, seatRig_)) break;
         stage = Stage::Boarding;
         Log::Message("[TownJobs] Passenger boarding");
       } else {

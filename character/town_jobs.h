@@ -43,6 +43,11 @@ class JobPassenger : public Behaviour {
   float walked_ = 0.f;
 };
 
+// Seats passenger beside the driver of vehicle (behind the rider on a two-wheeler), on seat and
+// limb points built from the vehicle's own; rig receives the points' holder, a child of the
+// vehicle. Null when the vehicle has no seat points.
+JobPassenger* SeatPassengerBeside(GameObject* vehicle, GameObject* passenger, Ref<GameObject>& rig);
+
 class TownJobs : public Behaviour {
  public:
   enum class Kind { Passenger, Parcel };
@@ -90,7 +95,7 @@ class TownJobs : public Behaviour {
   int lastPay = -1;  // coins of the last finished job, -1 before any
   int jobsDone = 0;
 
-  static int Coins();  // the stored total
+  static int Coins();  // the stored total (Coins::Balance of shell/coins.h, kept for callers)
 
   void TombolCancelJob();  // cancels the job in hand, or skips the offer
 
@@ -114,6 +119,7 @@ class TownJobs : public Behaviour {
   int impactsSeen_ = 0;
   int nextHouse_ = 0;
   int nextStudent_ = 1;
+  int passengerStudent_ = -1;  // the roster index of the waiting or seated passenger
   float resultLeft_ = 0.f;
   float offeredDistance_ = 0.f;
   Kind nextKind_ = Kind::Parcel;

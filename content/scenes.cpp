@@ -8,6 +8,7 @@
 #include "content/scenes/play/fairground.h"
 #include "content/scenes/play/minimap.h"
 #include "content/scenes/play/jobs_hud.h"
+#include "content/scenes/play/race_hud.h"
 #include "content/scenes/play/expression_panels.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/render_demo/render_demo.h"
@@ -23,6 +24,7 @@ void RegisterAll() {
   RegisterExpressionPanels();  // the dance and card panels of the play scene
   RegisterMinimap();     // the round map of the play screen
   RegisterJobsHud();     // passenger and parcel jobs, coins and fuel
+  RegisterRaceHud();     // the checkpoint race, alone and in a room
   RegisterMessageBoard();  // the fairground's message board field
   SceneManager::Register("Play", BuildPlayScene);
   RegisterRenderDemo();

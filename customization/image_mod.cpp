@@ -1,6 +1,7 @@
 #include "customization/image_mod.h"
 
 #include "ads/rewarded_gateways.h"
+#include "shell/coins.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
@@ -94,6 +95,14 @@ void ImageModController::WatchAdToUnlock() {
     Log::Warning("[WatchAdToUnlock] No rewarded gateway in this run");
   }
   SoundManager::playClick();
+}
+
+void ImageModController::BuyWithCoins() {
+  SoundManager::playClick();
+  Ref<ImageModController> self = this;
+  Coins::Buy(CoinItem::Frame, Format("frame {0}", variantIndex + 1),
+             [self] { if (self) self->UnlockVariant(); },
+             [self] { if (self) self->CancelPreview(); });
 }
 
 void ImageModController::UnlockVariant() {

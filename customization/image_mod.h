@@ -31,6 +31,7 @@ class ImageModController : public VariantRow {
 
   void TryVariant();
   void WatchAdToUnlock();
+  void BuyWithCoins();  // the same unlock, paid with coins (shell/coins.h)
   void CancelPreview();
   void RemoveVariant();
   static void UpdateAllUI(const std::string& modKey);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "ads/rewarded_gateways.h"
+#include "shell/coins.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
@@ -69,6 +70,19 @@ void LiveryReadyManager::TombolRewardedLiveryReady() {
     return;
   }
   gateway->ShowAd(Call(this, &LiveryReadyManager::TakeDesign));  // the garage may be gone by then
+}
+
+void LiveryReadyManager::TombolCoinsLiveryReady() {
+  SoundManager::playClick();
+  Ref<LiveryReadyManager> self = this;
+  // The same writes as the rewarded path: the file paint goes, the design is confirmed.
+  Coins::Buy(CoinItem::Livery, Format("paint {0}", LiveryNumber + 1),
+             [self] {
+               if (!self) return;
+               StoredSettings::DeleteKey(keys::Livery(self->VehicleID));
+               self->TakeDesign();
+             },
+             {});
 }
 
 void ChangeLivery::OnStart() {

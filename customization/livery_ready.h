@@ -30,6 +30,7 @@ class LiveryReadyManager : public Behaviour {
   void ResetLiveryPreview();           // the stored design again
   void ResetGlassLivery();             // the vehicle's own paint back on its glass
   void TombolRewardedLiveryReady();    // take the previewed design
+  void TombolCoinsLiveryReady();       // take it, paid with coins (shell/coins.h)
 
  private:
   void TakeDesign();

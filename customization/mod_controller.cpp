@@ -5,6 +5,7 @@
 
 #include "ads/rewarded_gateways.h"
 #include "customization/vehicle_mod.h"
+#include "shell/coins.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
@@ -85,6 +86,20 @@ void ModController::WatchAdToUnlock() {
     Log::Warning("[WatchAdToUnlock] No rewarded gateway in this run");
   }
   SoundManager::playClick();
+}
+
+void ModController::BuyWithCoins() {
+  SoundManager::playClick();
+  Ref<ModController> self = this;
+  // "FrontBumper" reads "Front Bumper" to the player.
+  std::string part;
+  for (char c : modKey) {
+    if (std::isupper(static_cast<unsigned char>(c)) && !part.empty()) part += ' ';
+    part += c;
+  }
+  Coins::Buy(CoinItem::Part, Format("{0} style {1}", part, variantIndex + 1),
+             [self] { if (self) self->UnlockVariant(); },
+             [self] { if (self) self->CancelPreview(); });
 }
 
 void ModController::UnlockVariant() {

@@ -26,6 +26,7 @@ class ModController : public VariantRow {
 
   void TryVariant();
   void WatchAdToUnlock();
+  void BuyWithCoins();  // the same unlock, paid with coins (shell/coins.h)
   void CancelPreview();
   void RemoveVariant();
   static void UpdateAllUI(const std::string& modKey);

@@ -2,6 +2,7 @@
 
 #include "ads/rewarded_gateways.h"
 #include "character/expression_panels.h"
+#include "shell/coins.h"
 #include "shell/menu_manager.h"
 #include "shell/sound_manager.h"
 
@@ -41,6 +42,7 @@ void ModMultiController::OnEnable() {
 void ModMultiController::ShowButtons(bool unlocked) {
   Show(tryButton, true);
   Show(watchAdButton, !unlocked);
+  Show(coinButton, !unlocked);
   Show(removeButton, unlocked);
 }
 
@@ -89,6 +91,15 @@ void ModMultiController::WatchAdToUnlock() {
     gateway->ShowAd(Call(this, &ModMultiController::UnlockVariant));  // the row may be gone by then
   }
   SoundManager::playClick();
+}
+
+void ModMultiController::BuyWithCoins() {
+  SoundManager::playClick();
+  Ref<ModMultiController> self = this;
+  const std::string group = modKey;
+  Coins::Buy(CoinItem::Dance, Format("dance {0}", variantIndex),
+             [self] { if (self) self->UnlockVariant(); },
+             [group] { UpdateAllUI(group); });
 }
 
 void ModMultiController::UnlockVariant() {

@@ -20,6 +20,7 @@ class ModMultiController : public Behaviour {
   std::string modKey = "Animation";
   int variantIndex = 0;
   Ref<Button> tryButton, watchAdButton, cancelButton, removeButton;
+  Ref<Button> coinButton;  // shown with watch ad
   Ref<Text> tryButtonText;
   Ref<CharacterManager> characterManager;
   bool isPreviewing = false;
@@ -30,6 +31,7 @@ class ModMultiController : public Behaviour {
 
   void TryVariant();
   void WatchAdToUnlock();
+  void BuyWithCoins();  // the same unlock, paid with coins (shell/coins.h)
   void CancelPreview();
   void RemoveVariant();
   static void UpdateAllUI(const std::string& modKey);

@@ -11,18 +11,21 @@ void VariantRow::Show(const Ref<Button>& b, bool on) {
 void VariantRow::ShowLocked() {
   Show(tryButton, true);
   Show(watchAdButton, false);
+  Show(coinButton, false);
   Show(cancelButton, false);
   Show(removeButton, false);
 }
 void VariantRow::ShowPreviewing() {
   Show(tryButton, false);
   Show(watchAdButton, true);
+  Show(coinButton, true);
   Show(cancelButton, true);
   Show(removeButton, false);
 }
 void VariantRow::ShowUnlocked() {
   Show(tryButton, false);
   Show(watchAdButton, false);
+  Show(coinButton, false);
   Show(cancelButton, false);
   Show(removeButton, true);
 }

@@ -22,6 +22,7 @@ class VariantRow : public Behaviour {
   std::string modKey;
   int variantIndex = 0;
   Ref<Button> tryButton, watchAdButton, cancelButton, removeButton;
+  Ref<Button> coinButton;  // unlocks with coins; shown with watch ad
   Ref<Text> tryButtonText;
   bool isPreviewing = false;
   bool setupAds = false;  // true: unlocks are granted at once, without an advertisement

@@ -22,11 +22,21 @@ constexpr std::array kCallRules{
     CallRule{"RPC_SetRims_Default", CallSender::Owner},
     // A vehicle's horn, sounded by whoever drives it (its owner).
     CallRule{"RPC_Horn", CallSender::Owner},
+    // Who rides beside a vehicle's driver on a job, told by its owner.
+    CallRule{"RPC_JobPassenger", CallSender::Owner},
     // The room screen's chat: anyone asks the master, the master tells everyone.
     CallRule{"sendChatMaster", CallSender::Anyone},
     CallRule{"SendMsgConnectionMaster", CallSender::Anyone},
     CallRule{"SendMsg", CallSender::Master},
     CallRule{"SendMsgConnectionAll", CallSender::Master},
+    // The checkpoint race (on its view placed with the scene; none buffered): the master invites,
+    // starts and ends it and tells the room's clock; anyone may ask the master the time. Each
+    // player's progress travels in its own player properties, which only it can set.
+    CallRule{"RPC_RaceInvite", CallSender::Master},
+    CallRule{"RPC_RaceStart", CallSender::Master},
+    CallRule{"RPC_RaceEnd", CallSender::Master},
+    CallRule{"RPC_RaceClockAnswer", CallSender::Master},
+    CallRule{"RPC_RaceClock", CallSender::Anyone},
 };
 }  // namespace
 

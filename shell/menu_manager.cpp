@@ -6,6 +6,7 @@
 #include "ads/config.h"
 #include "platform/engine.h"
 #include "shell/build_settings.h"
+#include "shell/coins.h"
 #include "shell/loading_manager.h"
 #include "shell/settings_keys.h"
 #include "shell/unlock_celebration.h"
@@ -173,6 +174,16 @@ void MenuManager::TombolrewardedPlayer() {
   SoundManager::playClick();
   ShowRewardedAd();
   rewardedPlayer = true;
+}
+
+void MenuManager::TombolCoinsPlayer() {
+  SoundManager::playClick();
+  Ref<MenuManager> self = this;
+  const auto result = Coins::Buy(
+      CoinItem::Student, Format("student {0}", CharacterID),
+      [self] { if (self) self->SelectCar(); },
+      [self] { if (self) self->ShowAvailability(Unlocked(keys::Character(self->CharacterID))); });
+  if (result == Coins::Result::Bought) UnlockCelebration::Celebrate();
 }
 
 void MenuManager::LoadRewardedAd() {

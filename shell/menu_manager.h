@@ -47,6 +47,7 @@ class MenuManager : public Behaviour {
   void TombolPlay();
   void TombolPlayMultiplayer();
   void TombolrewardedPlayer();
+  void TombolCoinsPlayer();  // unlock the shown character with coins, as the reward does
   void LoadRewardedAd();
   void ShowRewardedAd();
   void DestroyRewardedAd();

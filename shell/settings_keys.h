@@ -35,6 +35,7 @@ inline constexpr const char* kTipTurnDone = "TipTurnDone";          // int: turn
 inline constexpr const char* kTipVehiclesDone = "TipVehiclesDone";  // int: opened the vehicle panel
 inline constexpr const char* kTipRideDone = "TipRideDone";          // int: got into a vehicle
 inline constexpr const char* kCoins = "Coins";  // int: coins earned in the town's jobs [0]
+inline constexpr const char* kRaceBest = "RaceBest";  // int: best time round the race route, ms [none]
 
 std::string Character(int index);     // "Character" + index: 3 = unlocked
 std::string CharacterDR(int index);   // "CharacterDR" + index: unlocked when paging forward

@@ -76,7 +76,9 @@ std::string Judge(const std::string& opener, const std::string& target, const fs
 }
 
 // Every broken include under the given game folders, as "file:line: #include ... why".
-std::vector<std::string> Violations(const fs::path& root, const std::vector<std::string>& gameDirs) {
+// `allowed`: the folders an include may name besides platform/ (default: the scanned ones).
+std::vector<std::string> Violations(const fs::path& root, const std::vector<std::string>& gameDirs,
+                                    const std::vector<std::string>& allowed = {}) {
   static const std::regex kInclude(R"(^\s*#\s*include\s*(.*?)\s*$)");
   static const std::regex kTarget(R"(^([<"])([^>"]+)[>"].*)");
   std::vector<std::string> out;
@@ -101,7 +103,7 @@ std::vector<std::string> Violations(const fs::path& root, const std::vector<std:
           out.push_back(where + "#include " + rest + " names no header directly");
           continue;
         }
-        const std::string why = Judge(t[1], t[2], root, gameDirs);
+        const std::string why = Judge(t[1], t[2], root, allowed.empty() ? gameDirs : allowed);
         if (!why.empty()) out.push_back(where + "#include " + rest + " " + why);
       }
     }
@@ -163,6 +165,23 @@ TEST(IncludeTest, GameCodeKeepsToThePublicHeaders) {
   const auto found = Violations(PELANGI_SOURCE_DIR, Split(PELANGI_GAME_DIRS));
   EXPECT_TRUE(found.empty()) << "game code must include only platform/*.h, the standard library and GLM:\n"
                              << Joined(found);
+}
+
+// The robot students under app/bots are game code too; and the layers: the subsystems stand
+// under content/ (scene assembly and templates), so none of them includes it; only content/
+// itself and the programs do.
+TEST(IncludeTest, SubsystemsStandUnderContent) {
+  std::vector<std::string> dirs = Split(PELANGI_GAME_DIRS);
+  std::vector<std::string> allowed = dirs;
+  allowed.push_back("app");
+  const auto bots = Violations(PELANGI_SOURCE_DIR, {"app/bots"}, allowed);
+  EXPECT_TRUE(bots.empty()) << Joined(bots);
+  std::vector<std::string> subsystems;
+  for (const auto& d : dirs)
+    if (d != "content") subsystems.push_back(d);
+  std::vector<std::string> below = subsystems;  // what a subsystem may name: not content/
+  const auto found = Violations(PELANGI_SOURCE_DIR, subsystems, below);
+  EXPECT_TRUE(found.empty()) << "a subsystem folder includes content/ or app/:\n" << Joined(found);
 }
 
 // The compiler itself refuses an engine implementation header in a game target: the same command

@@ -10,6 +10,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "character/town_race.h"
 #include "content/scenes.h"
 #include "content/templates/characters.h"
 #include "online/chat_limits.h"
@@ -113,6 +114,31 @@ TEST_F(OnlineScreenTest, NothingOnTheRoomScreenOverlapsAtADesktopOrAPhoneSize) {
     EXPECT_TRUE(testing::NoWidgetsOverlap(hud_, kWholes)) << "driving";
     EXPECT_TRUE(testing::AllWidgetsOnScreen(hud_, kWholes)) << "driving";
   }
+
+  // The race card: in the start box (here, where the car stands), then this master's invitation
+  // with its GO NOW, then the count.
+  auto* race = FindObjectOfType<TownRace>();
+  ASSERT_TRUE(race && race->card && race->room);
+  race->startAt = me->Car->transform()->position();
+  Frames(3);
+  ASSERT_TRUE(race->card->activeSelf());
+  auto clear = [&](const char* state) {
+    for (Size size : {Size{1280, 720}, Size{2400, 1080}}) {
+      SCOPED_TRACE(std::string(state) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      Input::SetScreenSize(size.w, size.h);
+      Frames(2);
+      EXPECT_TRUE(testing::NoWidgetsOverlap(hud_, kWholes));
+      EXPECT_TRUE(testing::AllWidgetsOnScreen(hud_, kWholes));
+    }
+  };
+  clear("the race card in the start box");
+  race->TombolRaceStart();
+  Frames(2);
+  ASSERT_FALSE(race->invitation.empty());
+  race->canGoNow = true;  // as when someone else has joined
+  clear("the race invitation");
+  race->BeginCountdown(3.f);
+  clear("the race's countdown");
 }
 
 // The history over the world is there only while it holds a line, and has no card behind it.

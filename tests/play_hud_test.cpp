@@ -7,6 +7,7 @@
 
 #include "camera_hud/button_manager.h"
 #include "character/character_manager.h"
+#include "character/town_race.h"
 #include "content/scenes.h"
 #include "platform/engine.h"
 #include "shell/settings_keys.h"
@@ -63,6 +64,17 @@ TEST_F(PlayHudTest, NothingOnTheOfflinePlayScreenOverlaps) {
   me->Car = me->Vehicle;
   buttons->TombolRide();
   ExpectClear(hud, "driving");
+
+  // Stopped in the race's start box (here, where the car stands: the minimap's markers stay
+  // where the other states had them), the race card takes the job card's place; then the count.
+  auto* race = FindObjectOfType<TownRace>();
+  ASSERT_TRUE(race && race->card);
+  race->startAt = me->Car->transform()->position();
+  Frames(3);
+  ASSERT_TRUE(race->card->activeSelf());
+  ExpectClear(hud, "the race card");
+  race->BeginCountdown(3.f);
+  ExpectClear(hud, "the race's countdown");
 }
 
 }  // namespace

@@ -140,6 +140,10 @@ TEST_F(RoomsTest, CallsOnAnotherPlayersObjectAreRefusedAndOwnCallsStillArrive) {
        {std::string("x"), int32_t(0)}},
       {"the master's chat relay from a player", 7, "SendMsg", RpcTarget::All,
        {true, std::string("palsu"), std::string("Guru")}},
+      {"starts a race for the room as a player", 8, "RPC_RaceStart", RpcTarget::All,
+       {int32_t(1), int64_t(0)}},
+      {"posts race results as a player", 8, "RPC_RaceEnd", RpcTarget::All,
+       {int32_t(1), std::string("Race results: 1st Jahil")}},
   };
   auto wait = [this](WireClient& w, Msg m) { return WaitWire(w, m); };
   for (auto& a : attacks) {

@@ -26,6 +26,9 @@ class TownPropsTest : public testing::EngineTest {
     EngineTest::SetUp();
     content::RegisterAll();
     StoredSettings::SetString(keys::kGameType, keys::kOffline);
+    // The town as built: its traffic (real vehicles and students) is the traffic suite's.
+    StoredSettings::SetInt("TrafficCars", 0);
+    StoredSettings::SetInt("TrafficWalkers", 0);
     ASSERT_TRUE(SceneManager::LoadScene("Play"));
     Frames(3);
   }

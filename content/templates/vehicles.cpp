@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "character/character_sensor.h"
+#include "character/job_ride.h"
 #include "content/assets/meshes.h"
 #include "content/assets/rims.h"
 #include "content/assets/soft_raster.h"
@@ -197,6 +198,7 @@ void BuildVehicle(GameObject& root, int index) {
   auto* audio = root.AddComponent<VehicleAudio>();
   audio->Engine = engine;
   auto* sounds = root.AddComponent<VehicleSounds>();
+  root.AddComponent<JobRide>();  // shows the others a job's passenger
   sounds->Effects = effects;
   sounds->Squeal = squeal;
   sounds->motorbike = look.motorbike;

@@ -63,6 +63,15 @@ struct Store {
   std::map<std::string, std::optional<Value>> unsaved;
   bool reported = false;  // the player has been told this run's changes are not being saved
   bool memoryOnly = false;  // a tool's in-memory store: never reaches disk
+  // A group of changes saved together (BeginChanges/EndChanges): while depth > 0 writes wait in
+  // memory; what each touched key held before is kept so that a group that cannot be saved is
+  // undone as a whole, in memory too.
+  int groupDepth = 0;
+  struct Before {
+    std::optional<Value> cached;                  // the value readers saw
+    std::optional<std::optional<Value>> pending;  // its entry in unsaved, if it had one
+  };
+  std::map<std::string, Before> groupBefore;
 };
 Store& FileStore() {
   static Store s;
@@ -342,11 +351,24 @@ bool Save(Store& s) {
   return true;
 }
 
+// Notes what a key holds before the first change of a group touches it.
+void Remember(Store& s, const std::string& key) {
+  if (s.groupDepth == 0 || s.groupBefore.count(key)) return;
+  Store::Before b;
+  if (auto it = s.cache.find(key); it != s.cache.end()) b.cached = it->second;
+  if (auto it = s.unsaved.find(key); it != s.unsaved.end()) b.pending = it->second;
+  s.groupBefore.emplace(key, std::move(b));
+}
+
+// Saves now, or at the end of the group when one is open.
+bool SaveOrWait(Store& s) { return s.groupDepth > 0 ? true : Save(s); }
+
 bool WriteValue(const std::string& key, const Value& v) {
   Store& s = Ready();
+  Remember(s, key);
   s.cache[key] = v;
   s.unsaved[key] = v;
-  return Save(s);
+  return SaveOrWait(s);
 }
 
 const Value* Find(const std::string& key) {
@@ -537,11 +559,38 @@ bool StoredSettings::HasKey(const std::string& key) {
 bool StoredSettings::DeleteKey(const std::string& key) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   Store& s = Ready();
+  Remember(s, key);
   // When nothing could be read the key may still be on disk, so the delete goes there too.
   if (!s.cache.erase(key) && s.status != Status::Unreadable && !s.unsaved.count(key))
-    return Save(s);
+    return SaveOrWait(s);
   s.unsaved[key] = std::nullopt;
-  return Save(s);
+  return SaveOrWait(s);
+}
+
+void StoredSettings::BeginChanges() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  ++Ready().groupDepth;
+}
+
+bool StoredSettings::EndChanges() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Store& s = Ready();
+  if (s.groupDepth == 0) return Save(s);
+  if (--s.groupDepth > 0) return true;
+  const bool saved = Save(s);
+  if (!saved) {
+    // Nothing of the group happened: every key it touched reads and waits as it did before.
+    for (auto& [key, b] : s.groupBefore) {
+      if (b.cached) s.cache[key] = *b.cached;
+      else s.cache.erase(key);
+      if (b.pending) s.unsaved[key] = *b.pending;
+      else s.unsaved.erase(key);
+    }
+    Log::Warning("Stored settings: " + std::to_string(s.groupBefore.size()) +
+                 " changes made together could not be saved and were undone");
+  }
+  s.groupBefore.clear();
+  return saved;
 }
 bool StoredSettings::DeleteAll() {
   std::lock_guard<std::recursive_mutex> lock(S().mu);

@@ -36,6 +36,13 @@ class StoredSettings {
   static bool HasKey(const std::string& key);
   static bool DeleteKey(const std::string& key);  // no effect when absent
   static bool DeleteAll();                        // every entry, the services' own included
+  // Changes that must land together (coins taken and the thing they bought): between Begin and
+  // End, sets and deletes wait in memory and return true; EndChanges saves them all in one
+  // transaction and returns true, or, when that fails, undoes every one of them (in memory
+  // too, as if they never happened) and returns false. Groups nest: the outermost End saves.
+  // DeleteAll is not part of a group. Main thread only.
+  static void BeginChanges();
+  static bool EndChanges();
 
   enum class Type { Int, Float, String };
   struct Entry {

@@ -5,16 +5,18 @@
 
 #include "character/card_collection.h"
 #include "content/assets/textures.h"
+#include "content/templates/coin_widgets.h"
 #include "content/templates/grid_list.h"
 #include "content/templates/ui_helpers.h"
 #include "customization/mod_multi_controller.h"
+#include "shell/coins.h"
 #include "shell/sound_manager.h"
 
 namespace pelangi::content {
 namespace {
 
 constexpr int kDanceRows = 30;
-const glm::vec2 kPanelSize{400.f, 450.f};
+const glm::vec2 kPanelSize{470.f, 450.f};
 
 void ShowOnly(const Ref<GameObject>& open, const Ref<GameObject>& other, bool toggle) {
   if (other) other->SetActive(false);
@@ -86,9 +88,12 @@ void DanceRow(Transform* list, int n) {
   Button* cancel = IconOnlyButton("CancelPreview" + suffix, bg->transform(), Icon::Close, {0.f, 0.5f},
                                   {186, 0}, {56, 52}, kWhite, [r] { if (r) r->CancelPreview(); });
   Button* watch = MakeButton("WatchAdToUnlock" + suffix, bg->transform(), "UNLOCK", {1.f, 0.5f},
-                             {-8, 0}, {118, 52}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, 20);
+                             {-8, 0}, {100, 52}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, 18);
   Button* remove = MakeButton("RemoveVariant" + suffix, bg->transform(), "REMOVE", {1.f, 0.5f},
                               {-8, 0}, {118, 52}, kRose, [r] { if (r) r->RemoveVariant(); }, 20);
+  Button* coins = CoinPriceButton("BuyWithCoins" + suffix, bg->transform(), CoinPrice(CoinItem::Dance),
+                                  {1.f, 0.5f}, {-112, 0}, {78, 52}, [r] { if (r) r->BuyWithCoins(); }, 18);
+  row->coinButton = coins;
   row->tryButton = tryB;
   row->tryButtonText = label;
   row->cancelButton = cancel;
@@ -119,9 +124,13 @@ std::shared_ptr<Template> CardItemTemplate() {
                                {0, 0}, {104, 42}, kSun, [] {}, 18);
     Button* remove = MakeButton("RemoveUnlock_Card_" + num, root.transform(), "REMOVE", {0.5f, 0.f},
                                 {0, 0}, {104, 42}, kRose, [] {}, 18);
+    // Above the advertisement's button, under the picture.
+    Button* coins = CoinPriceButton("BuyWithCoins_Card_" + num, root.transform(), CoinPrice(CoinItem::Card),
+                                    {0.5f, 0.f}, {0, 46}, {104, 40}, [] {}, 18);
     auto* ui = root.AddComponent<CardUI>();
     ui->thumbnail = thumb;
     ui->watchAdButton = watch;
+    ui->coinButton = coins;
     ui->removeButton = remove;
     ui->tryButtonText = number;
   }});
@@ -165,7 +174,7 @@ GameObject* BuildCardPanel(Transform* parent, ShowroomTabs* tabs) {
   Transform* area = nullptr;
   GameObject* panel = SidePanel("GreatingCard", parent, "Greeting cards",
                                 "Tap a card to show it, unlock it for town", tabs, 1, area);
-  Transform* content = CreateGridScroll("CardList", area, {112.f, 180.f}, 3);
+  Transform* content = CreateGridScroll("CardList", area, {112.f, 226.f}, 3);
   auto* list = panel->AddComponent<CardListManager>();
   list->contentParent = content;
   list->cardItemPrefab = CardItemTemplate();

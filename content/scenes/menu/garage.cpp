@@ -10,6 +10,7 @@
 
 #include "content/assets/frames.h"
 #include "content/assets/rims.h"
+#include "content/templates/coin_widgets.h"
 #include "content/templates/ui_helpers.h"
 #include "content/templates/vehicle_mods.h"
 #include "content/templates/vehicles.h"
@@ -17,6 +18,7 @@
 #include "customization/image_mod.h"
 #include "customization/livery_ready.h"
 #include "customization/mod_controller.h"
+#include "shell/coins.h"
 #include "shell/settings_keys.h"
 #include "shell/sound_manager.h"
 
@@ -116,27 +118,38 @@ GameObject* SpawnShowroomVehicle(int id, Transform* turntable, ModMenuManager* m
 // ---- rows -----------------------------------------------------------------------------------------
 
 struct RowButtons {
-  Button *tryB, *watch, *cancel, *remove;
+  Button *tryB, *watch, *cancel, *remove, *coins;
 };
 
 // The four buttons of a variant row, named after their operations and the row's keys.
+// A wide row puts the coin price between watch ad and cancel; a narrow cell puts it above them,
+// beside the cell's picture (which its builder keeps on the left).
 template <class Row>
-RowButtons MakeRowButtons(Row* row, Transform* parent, const std::string& keyName, glm::vec2 at, float width) {
+RowButtons MakeRowButtons(Row* row, Transform* parent, const std::string& keyName, glm::vec2 at, float width,
+                          CoinItem item) {
   Ref<Row> r = row;
   RowButtons b;
-  const int small = width < 200.f ? 14 : 20;  // the two half buttons of a narrow cell
+  const bool narrow = width < 200.f;
+  const int small = narrow ? 14 : 20;  // the two half buttons of a narrow cell
+  const float watchW = narrow ? width * 0.6f - 4.f : width * 0.4f - 4.f;
+  const float coinW = narrow ? width - 84.f : width * 0.3f - 4.f;
+  const float cancelX = narrow ? width * 0.6f : width * 0.7f;
   b.tryB = MakeButton("TryVariant_" + keyName, parent, "", {0.f, 1.f}, at, {width, 56}, kWhite,
                       [r] { if (r) r->TryVariant(); }, 22);
   b.watch = MakeButton("WatchAdToUnlock_" + keyName, parent, "WATCH AD", {0.f, 1.f}, at,
-                       {width * 0.6f - 4.f, 56}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, small);
-  b.cancel = MakeButton("CancelPreview_" + keyName, parent, "CANCEL", {0.f, 1.f}, at + glm::vec2(width * 0.6f, 0),
-                        {width * 0.4f, 56}, kWhite, [r] { if (r) r->CancelPreview(); }, small);
+                       {watchW, 56}, kSun, [r] { if (r) r->WatchAdToUnlock(); }, small);
+  b.coins = CoinPriceButton("BuyWithCoins_" + keyName, parent, CoinPrice(item), {0.f, 1.f},
+                            narrow ? at + glm::vec2(84.f, 54.f) : at + glm::vec2(width * 0.4f, 0),
+                            {coinW, narrow ? 40.f : 56.f}, [r] { if (r) r->BuyWithCoins(); }, narrow ? 16 : 20);
+  b.cancel = MakeButton("CancelPreview_" + keyName, parent, "CANCEL", {0.f, 1.f}, at + glm::vec2(cancelX, 0),
+                        {width - cancelX, 56}, kWhite, [r] { if (r) r->CancelPreview(); }, small);
   b.remove = MakeButton("RemoveVariant_" + keyName, parent, "REMOVE", {0.f, 1.f}, at, {width, 56}, kRose,
                         [r] { if (r) r->RemoveVariant(); }, 22);
   row->tryButton = b.tryB;
   row->watchAdButton = b.watch;
   row->cancelButton = b.cancel;
   row->removeButton = b.remove;
+  row->coinButton = b.coins;
   if (Transform* t = b.tryB->transform()->Find("Text")) row->tryButtonText = t->gameObject()->GetComponent<Text>();
   row->ShowLocked();
   return b;
@@ -162,7 +175,7 @@ void BuildPartPanels(Transform* root) {
       row->variantIndex = i;
       Label("Variant", rowGo->transform(), "Style " + std::to_string(i + 1), 22, {0.f, 1.f}, {14, -8}, {200, 34},
             TextAnchor::MiddleLeft);
-      MakeRowButtons(row, rowGo->transform(), key + "_" + std::to_string(i), {12, -48}, 346);
+      MakeRowButtons(row, rowGo->transform(), key + "_" + std::to_string(i), {12, -48}, 346, CoinItem::Part);
       rowGo->SetActive(true);
     }
     panel->gameObject()->SetActive(false);
@@ -257,13 +270,15 @@ void BuildLiveryPanel(Transform* panelRoot, LiveryReadyManager* manager, GarageV
   // stays in full view above it.
   GameObject* modal = FullPanel("LiveryReadyModal", screen, Color(0, 0, 0, 0.12f));
   Image* box = Panel("LiveryReadyBox", modal->transform(), {0.5f, 0.f}, {-130, 20}, {560, 170});
-  Label("LiveryReadyText", box->transform(), "Like this paint? Watch a short ad to keep it.", 21,
+  Label("LiveryReadyText", box->transform(), "Like this paint? Watch a short ad or pay coins to keep it.", 21,
         {0.5f, 1.f}, {0, -14}, {530, 60});
   Ref<LiveryReadyManager> m = manager;
-  MakeButton("TombolRewardedLiveryReady", box->transform(), "WATCH AD", {0.5f, 0.f}, {-110, 20}, {200, 64}, kSun,
-             [m] { if (m) m->TombolRewardedLiveryReady(); }, 24);
-  MakeButton("TombolCancelLivery", box->transform(), "CANCEL", {0.5f, 0.f}, {110, 20}, {200, 64}, kWhite,
-             [v] { if (v) v->TombolCancelLivery(); }, 24);
+  MakeButton("TombolRewardedLiveryReady", box->transform(), "WATCH AD", {0.5f, 0.f}, {-180, 20}, {170, 64}, kSun,
+             [m] { if (m) m->TombolRewardedLiveryReady(); }, 22);
+  CoinPriceButton("TombolCoinsLiveryReady", box->transform(), CoinPrice(CoinItem::Livery), {0.5f, 0.f}, {0, 20},
+                  {150, 64}, [m] { if (m) m->TombolCoinsLiveryReady(); }, 24);
+  MakeButton("TombolCancelLivery", box->transform(), "CANCEL", {0.5f, 0.f}, {180, 20}, {170, 64}, kWhite,
+             [v] { if (v) v->TombolCancelLivery(); }, 22);
   modal->SetActive(false);
   manager->LiveryReadyModal = modal;
 }
@@ -377,8 +392,8 @@ void BuildFramePanel(Transform* panelRoot) {
                                         Resources::Load<Sprite>("Frame/" + std::to_string(i)));
     thumb->preserveAspect = true;
     thumb->raycastTarget = false;
-    Place(RT(thumb), {0.5f, 1.f}, {0, 0}, {66, 66});
-    MakeRowButtons(row_, cell->transform(), "Frame_" + std::to_string(i), {0, -70}, 162);
+    Place(RT(thumb), {0.f, 1.f}, {8, 0}, {66, 66});
+    MakeRowButtons(row_, cell->transform(), "Frame_" + std::to_string(i), {0, -70}, 162, CoinItem::Frame);
     cell->SetActive(true);
   }
 }
@@ -443,6 +458,7 @@ void BuildGarage(Transform* menuCanvas, GameObject* characterPage) {
     Place(RT(thumb), {0.5f, 0.5f}, {0, 0}, {80, 72});
   }
   view->vehiclePicker = picker;
+  CoinsPill("GarageCoins", screen->transform(), {1.f, 1.f}, {-24, -30}, {150, 50});
 
   // Left: the tabs.
   struct Tab {

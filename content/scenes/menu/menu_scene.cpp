@@ -15,9 +15,11 @@
 #include "content/assets/meshes.h"
 #include "content/assets/textures.h"
 #include "content/templates/characters.h"
+#include "content/templates/coin_widgets.h"
 #include "content/templates/showroom_student.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
+#include "shell/coins.h"
 #include "shell/loading_manager.h"
 #include "shell/menu_manager.h"
 #include "shell/showroom_camera.h"
@@ -147,6 +149,11 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
   Button* buy = MakeButton("BuyButton", garage->transform(), "WATCH AD TO UNLOCK", {0.5f, 0.f},
                            {-180, 40}, {300, 84}, kRose,
                            [m] { if (m) m->TombolrewardedPlayer(); }, 22);
+  // The coin price sits left of the advertisement's button, as its child: it shows and hides
+  // with it.
+  CoinPriceButton("TombolCoinsPlayer", buy->transform(), CoinPrice(CoinItem::Student),
+                                     {0.f, 0.5f}, {-176, 0}, {160, 84}, [m] { if (m) m->TombolCoinsPlayer(); }, 30);
+  CoinsPill("MenuCoins", garage->transform(), {1.f, 1.f}, {-240, -30}, {150, 50});
   buy->gameObject()->SetActive(false);
   BuildTurnButtons(garage->transform(), turntable);
   Themed(prev, ButtonGroup::Arrow);
@@ -204,6 +211,8 @@ void BuildMenu(Transform* spawn, CameraRotate* turntable) {
                  [nr] { if (nr) nr->SetActive(false); SoundManager::playClick(); });
   notReady->SetActive(false);
 
+  // Left of the side panels of the student page and the garage, above the bottom buttons.
+  BuildCoinNotice(c, {0.f, 0.f}, {200, 204}, 420);
   BuildAccountPanels(c, home, modes, online);
   BuildSettingsButton(home->transform(), BuildSettingsScreen(c, menu));
 

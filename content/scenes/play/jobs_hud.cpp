@@ -5,12 +5,14 @@
 #include <string>
 
 #include "camera_hud/button_manager.h"
+#include "character/job_ride.h"
 #include "character/town_jobs.h"
 #include "content/assets/meshes.h"
 #include "content/scenes/play/minimap.h"
 #include "content/scenes/play/play_scene.h"
 #include "content/scenes/play/town_kit.h"
 #include "content/templates/characters.h"
+#include "content/templates/coin_widgets.h"
 #include "content/templates/ui_helpers.h"
 #include "platform/engine.h"
 #include "platform/minimap.h"
@@ -20,7 +22,6 @@ namespace pelangi::content {
 namespace {
 
 const Color kJobPink(0.92f, 0.2f, 0.62f, 1.f);
-const Color kCoinGold(1.f, 0.8f, 0.15f, 1.f);
 
 // The minimap's badge for the job's target: a pink disc with a white diamond.
 std::shared_ptr<Sprite> JobIcon() {
@@ -81,40 +82,37 @@ Text* Label(const std::string& name, Transform* parent, int size, glm::vec2 anch
   return t;
 }
 
-void BuildCard(Transform* panel, TownJobs* jobs) {
-  // Top left, beside the pause button, clear of the speedometer and the pop-up panels.
+// The card, full size (340 x 112) or compact (300 x 96, the room screen's column).
+void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact) {
+  const float width = compact ? 300.f : 340.f, height = compact ? 96.f : 112.f;
+  const float textW = width - 122.f;  // left of the coins, the timer and the button
   Image* card = Widgets::CreateImage("JobCard", panel, Color(0.08f, 0.1f, 0.16f, 0.78f),
                                      Resources::Load<Sprite>("UI/Panel"));
   if (card->sprite) card->type = ImageType::Sliced;
   card->raycastTarget = false;
-  Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
+  Place(RT(card), {0.f, 1.f}, topLeft, {width, height});
   Transform* c = card->transform();
   jobs->title =
-      Label("jobTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, 48}, TextAnchor::UpperLeft, true);
-  jobs->detail =
-      Label("jobDetail", c, 16, {0.f, 1.f}, {12, -56}, {218, 22}, TextAnchor::MiddleLeft);
+      Label("jobTitle", c, compact ? 15 : 19, {0.f, 1.f}, {12, compact ? -6.f : -8.f}, {textW, compact ? 44.f : 48.f},
+            TextAnchor::UpperLeft, true);
+  jobs->detail = Label("jobDetail", c, compact ? 15 : 16, {0.f, 1.f}, {12, compact ? -50.f : -56.f},
+                       {textW, compact ? 18.f : 22.f}, TextAnchor::MiddleLeft);
   jobs->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
 
-  Image* pill = Widgets::CreateImage("CoinsPill", c, Color(0.f, 0.f, 0.f, 0.35f),
-                                     Resources::Load<Sprite>("UI/Panel"));
-  if (pill->sprite) pill->type = ImageType::Sliced;
-  pill->raycastTarget = false;
-  Place(RT(pill), {1.f, 1.f}, {-8, -8}, {100, 30});
-  Image* coin = Widgets::CreateImage("CoinIcon", pill->transform(), kCoinGold,
-                                     Resources::Load<Sprite>("UI/Circle"));
-  coin->raycastTarget = false;
-  Place(RT(coin), {0.f, 0.5f}, {6, 0}, {20, 20});
-  jobs->coinsText = Label("coinsText", pill->transform(), 18, {1.f, 0.5f}, {-8, 0}, {66, 26},
-                          TextAnchor::MiddleRight, true);
-  jobs->coinsText->color = kCoinGold;
+  // The purse's own label: it follows every change of the coins, whoever pays them.
+  GameObject* pill = CoinsPill("CoinsPill", c, {1.f, 1.f}, {-8, -8}, {100, 30}, 18);
+  if (Transform* t = pill->transform()->Find("CoinsPillText")) {
+    t->gameObject()->name = "coinsText";
+    jobs->coinsText = t->gameObject()->GetComponent<Text>();
+  }
 
-  jobs->timer =
-      Label("jobTimer", c, 24, {1.f, 1.f}, {-8, -42}, {100, 30}, TextAnchor::MiddleRight, true);
+  jobs->timer = Label("jobTimer", c, compact ? 20 : 24, {1.f, 1.f}, {-8, compact ? -38.f : -42.f},
+                      {100, compact ? 22.f : 30.f}, TextAnchor::MiddleRight, true);
 
   // The tank along the bottom.
   Image* gauge = Widgets::CreateImage("FuelGauge", c, Color(1.f, 1.f, 1.f, 0.18f));
   gauge->raycastTarget = false;
-  Place(RT(gauge), {0.f, 0.f}, {12, 10}, {218, 22});
+  Place(RT(gauge), {0.f, 0.f}, {12, compact ? 6.f : 10.f}, {textW, compact ? 18.f : 22.f});
   Image* fill =
       Widgets::CreateImage("FuelFill", gauge->transform(), Color(0.95f, 0.45f, 0.15f, 0.9f));
   fill->raycastTarget = false;
@@ -124,12 +122,13 @@ void BuildCard(Transform* panel, TownJobs* jobs) {
   RT(fill)->SetFullStretch();
   jobs->fuelFill = fill;
   // On the fill, which it reads over (the fill spans the whole gauge).
-  jobs->fuelText = Label("fuelText", fill->transform(), 15, {0.f, 0.5f}, {8, 0}, {200, 20},
+  jobs->fuelText = Label("fuelText", fill->transform(), compact ? 13 : 15, {0.f, 0.5f}, {8, 0},
+                         {textW - 18.f, compact ? 16.f : 20.f},
                          TextAnchor::MiddleLeft, true);
 
   Ref<TownJobs> ref = jobs;
   Button* cancel = MakeButton(
-      "TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, 8}, {100, 34}, kRose,
+      "TombolCancelJob", c, "SKIP", {1.f, 0.f}, {-8, compact ? 6.f : 8.f}, {100, compact ? 28.f : 34.f}, kRose,
       [ref] {
         SoundManager::playClick();
         if (ref) ref->TombolCancelJob();
@@ -138,13 +137,13 @@ void BuildCard(Transform* panel, TownJobs* jobs) {
   jobs->cancelButton = cancel->gameObject();
 }
 
-void BuildRefuelPanel(Transform* panel, TownJobs* jobs) {
+void BuildRefuelPanel(Transform* panel, TownJobs* jobs, glm::vec2 centreOffset) {
   // Left of the pop-up panels, over the road ahead.
   Image* box = Widgets::CreateImage("RefuelPanel", panel, Color(0.08f, 0.1f, 0.16f, 0.82f),
                                     Resources::Load<Sprite>("UI/Panel"));
   if (box->sprite) box->type = ImageType::Sliced;
   box->raycastTarget = false;
-  Place(RT(box), {0.5f, 0.5f}, {-170, 150}, {280, 84});
+  Place(RT(box), {0.5f, 0.5f}, centreOffset, {280, 84});
   Transform* b = box->transform();
   // A pump: the body, its nozzle, and a drop falling from it over and over.
   Image* pump = Widgets::CreateImage("RefuelPump", b, Color(0.86f, 0.16f, 0.16f, 1.f));
@@ -176,9 +175,11 @@ void BuildRefuelPanel(Transform* panel, TownJobs* jobs) {
 }  // namespace
 
 void BuildJobsHud(PlayHud& hud) {
-  // Offline only for now: the room screen has no free corner for the card yet.
-  if (hud.online || !hud.panelKontrol || !hud.offlineSet) return;
-  GameObject* obj = GameObject::Create("TownJobs", hud.offlineSet->transform());
+  // Each mode has its own jobs under its own object set. Online they stay the player's own: the
+  // passenger and the parcel are local objects, and only coins change.
+  GameObject* set = hud.online ? hud.onlineSet : hud.offlineSet;
+  if (!hud.panelKontrol || !set) return;
+  GameObject* obj = GameObject::Create("TownJobs", set->transform());
   auto* jobs = obj->AddComponent<TownJobs>();
   jobs->buttons = hud.buttons;
   auto zone = [](const char* name) -> Transform* {
@@ -204,8 +205,15 @@ void BuildJobsHud(PlayHud& hud) {
   marker->SetActive(false);
   jobs->marker = marker;
 
-  BuildCard(hud.panelKontrol->transform(), jobs);
-  BuildRefuelPanel(hud.panelKontrol->transform(), jobs);
+  // Offline: top left, beside the pause button, clear of the speedometer and the pop-up panels.
+  // Online the room panel is there: the card goes just under it, as wide, and the chat history
+  // (see online_screens.cpp) starts below the card.
+  if (hud.online)
+    BuildCard(hud.panelKontrol->transform(), jobs, {256, -232}, true);
+  else
+    BuildCard(hud.panelKontrol->transform(), jobs, {268, -16}, false);
+  BuildRefuelPanel(hud.panelKontrol->transform(), jobs,
+                   hud.online ? glm::vec2(-60, 40) : glm::vec2(-170, 150));
 }
 
 void RegisterJobsHud() {
@@ -213,6 +221,8 @@ void RegisterJobsHud() {
   if (added) return;
   added = true;
   JobIcon();
+  JobRide::studentTemplate = [](int i) { return StudentTemplate(i); };
+  JobRide::studentCount = StudentCount();
   AddPlayHudBuilder(BuildJobsHud);
 }
 

@@ -1,6 +1,7 @@
 // The town's jobs in the play scene: the TownJobs component (character/town_jobs.h) with its
 // destinations, passengers and parcel, the target marker in the world and on the minimap, and
-// the job card of the play interface.
+// the job card of the play interface, on both control panels: offline top left beside the
+// pause button, online under the chat strip (the room panel has the top left there).
 //
 //   JobCard > jobTitle, jobDetail, jobTimer     what to do, where, and the time left
 //           > CoinsPill > coinsText             the stored coins

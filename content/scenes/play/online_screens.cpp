@@ -279,7 +279,8 @@ void BuildReconnect(Transform* canvas, LobbyManager* lobby) {
 // stick's ring: 8 lines at 1280x720, 4 at a phone's 2400x1080 (644 reference pixels tall).
 constexpr float kColumnX = 256.f, kColumnWidth = 300.f;
 constexpr float kRoomPanelTop = 16.f, kRoomPanelHeight = 210.f;
-constexpr float kHistoryTop = 238.f, kHistoryBottom = 290.f;  // from the top; from the bottom edge
+// The job card (jobs_hud.cpp) sits between the room panel and the history.
+constexpr float kHistoryTop = 340.f, kHistoryBottom = 290.f;  // from the top; from the bottom edge
 constexpr float kStripLeft = kColumnX + kColumnWidth + 16.f;  // the top strip, from the left
 constexpr float kStripRight = 178.f;                          // and from the right edge
 constexpr float kNoticeTop = 8.f, kNoticeHeight = 28.f;

@@ -13,6 +13,7 @@
 #include "content/scenes/menu/garage_frame_corners.h"
 #include "content/scenes/play/first_tips_hud.h"
 #include "content/scenes/play/online_screens.h"
+#include "content/scenes/play/town_traffic.h"
 #include "content/scenes/play/pause_dialog.h"
 #include "content/scenes/play/town.h"
 #include "content/templates/play_characters.h"
@@ -224,6 +225,7 @@ void BuildPlayScene() {
   GameObject* rig = BuildCameraRig();
   BuildLighting();
   const TownLayout town = BuildTown();
+  BuildTownTraffic(town.streets, town.streetWidth);
 
   GameObject* spawn = GameObject::Create("SpawnPoint");
   spawn->transform()->SetPosition(town.spawnPosition);

@@ -7,6 +7,7 @@
 // Parked vehicles are the templates' own meshes baked into the tile: no physics, input, sound
 // or networking, not tagged "Car", no door zone, so nothing looks them up as vehicles.
 #include "content/scenes/play/town_props.h"
+#include "content/scenes/play/town_traffic.h"
 
 #include <cmath>
 #include <string>
@@ -101,18 +102,17 @@ void StreetSign(Builder& b, const glm::vec3& at) {
 }
 
 // A traffic light on a corner post with a head facing each street's oncoming traffic.
-void TrafficLight(Builder& b, const glm::vec3& at, float yawA, float yawB, bool greenA) {
+// Its lamps are dark: the lit one of each head is the traffic lights' own (town_traffic.h).
+void TrafficLight(Builder& b, const glm::vec3& at, float yawA, float yawB) {
   const Shapes& s = b.shapes();
   b.Part(s.cylinder, at + glm::vec3(0.f, 1.9f, 0.f), {0.16f, 3.8f, 0.16f}, kIron);
   b.Part(s.box, at + glm::vec3(0.f, 0.9f, 0.f), {0.3f, 0.3f, 0.3f}, Rgb(230, 200, 40));  // push button
   for (int k = 0; k < 2; ++k) {
     const float yaw = k ? yawB : yawA;
-    const bool green = (k == 0) == greenA;
     const Frame f{at + glm::vec3(0.f, 3.3f, 0.f), yaw};
     b.Part(s.box, f(0.f, 0.f, 0.12f), {0.34f, 1.0f, 0.24f}, Rgb(34, 36, 40), yaw);
     b.Part(s.box, f(0.f, 0.f, 0.0f), {0.46f, 1.12f, 0.03f}, Rgb(20, 20, 22), yaw);
-    const Color lamps[] = {green ? Rgb(70, 20, 20) : Rgb(255, 60, 50), Rgb(90, 70, 20),
-                           green ? Rgb(80, 255, 140) : Rgb(20, 60, 30)};
+    const Color lamps[] = {Rgb(70, 20, 20), Rgb(90, 70, 20), Rgb(20, 60, 30)};
     for (int i = 0; i < 3; ++i) {
       b.Part(s.cylinder, f(0.f, 0.32f - 0.32f * float(i), 0.25f), {0.22f, 0.06f, 0.22f}, lamps[i], yaw,
              {90.f, 0.f, 0.f});
@@ -173,10 +173,7 @@ void Props(Builder& b, Transform* root) {
   for (float x : kStreets)
     for (float z : kStreets)
       if ((c++ % 2) == 0) StreetSign(b, {x - 6.6f, 0.f, z - 6.6f});
-  for (float x : {-80.f, 0.f, 80.f}) {
-    TrafficLight(b, {x + 6.4f, 0.f, -6.4f}, 180.f, 90.f, true);
-    TrafficLight(b, {x - 6.4f, 0.f, 6.4f}, 0.f, 270.f, true);
-  }
+  for (const TrafficLightPost& post : TrafficLightPosts()) TrafficLight(b, post.at, post.yawA, post.yawB);
 
   // Parked vehicles at the kerb, nose to tail, clear of the crossings: the street down from the
   // shops and the market, the one south of them, and a house street in the east.

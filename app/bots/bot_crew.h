@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "online/bot/bot_student.h"
+#include "app/bots/bot_student.h"
 
 namespace pelangi {
 

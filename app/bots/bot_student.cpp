@@ -1,4 +1,4 @@
-#include "online/bot/bot_student.h"
+#include "app/bots/bot_student.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "platform/profanity.h"
 #include "platform/vehicle_physics.h"
 #include "shell/settings_keys.h"
+#include "vehicle/street_driver.h"
 #include "vehicle/vehicle_input.h"
 
 namespace pelangi {
@@ -26,16 +27,7 @@ const char* const kChatLines[] = {
     "Nice car!",           "Wait for me at the park", "Ini seru banget",    "See you at school",
 };
 
-float YawTowards(const Transform* t, const glm::vec3& target) {
-  glm::vec3 local = t->InverseTransformDirection(target - t->position());
-  return std::atan2(local.x, local.z);  // radians, positive to the right
-}
-
 }  // namespace
-
-glm::vec3 BotRoutes::Crossing(int ix, int iz, float offset) const {
-  return {streets[size_t(ix)] + offset, 0.f, streets[size_t(iz)] + offset};
-}
 
 BotStudent::BotStudent(int index, const BotOptions& options, const BotRoutes& routes)
     : index_(index), options_(options), routes_(routes), rng_(options.seed * 7919u + uint32_t(index)) {
@@ -185,10 +177,10 @@ VehicleInput* BotStudent::vehicleInput() const {
 bool BotStudent::SpawnStudent() {
   const auto templates = content::OnlineCharacterTemplates();
   // Each student starts at its own crossing, facing along the street.
-  const int n = routes_.size();
-  ix_ = (actor_ * 3) % n;
-  iz_ = (actor_ / n + actor_) % n;
-  const glm::vec3 at = routes_.Crossing(ix_, iz_, routes_.walkOffset) + glm::vec3(0.f, 0.05f, 0.f);
+  const int n = routes_.grid.size();
+  route_.ix = (actor_ * 3) % n;
+  route_.iz = (actor_ / n + actor_) % n;
+  const glm::vec3 at = routes_.grid.Crossing(route_.ix, route_.iz, routes_.walkOffset) + glm::vec3(0.f, 0.05f, 0.f);
   GameObject* go = Network::Instantiate(templates[size_t(characterId_)].name, at,
                                         glm::quat(1.f, 0.f, 0.f, 0.f), 0);
   if (!go) {
@@ -201,40 +193,10 @@ bool BotStudent::SpawnStudent() {
   controller_ = go->GetComponent<CharacterController>();
   if (input_) input_->externalInput = true;
   lastPos_ = at;
-  NextCrossing(routes_.walkOffset);
+  route_.Next(routes_.grid, rng_);
   activity_ = Activity::Walking;
   activityLeft_ = Pace() * Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
   return true;
-}
-
-glm::vec3 BotStudent::Target(float offset) const { return routes_.Crossing(ix_, iz_, offset); }
-
-// A neighbouring crossing, not the one just left unless it is the only way on.
-void BotStudent::NextCrossing(float) {
-  const int n = routes_.size();
-  const int moves[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-  std::vector<std::pair<int, int>> ways;
-  for (auto& m : moves) {
-    const int x = ix_ + m[0], z = iz_ + m[1];
-    if (x < 0 || z < 0 || x >= n || z >= n) continue;
-    if (x == fromIx_ && z == fromIz_) continue;
-    ways.push_back({x, z});
-  }
-  if (ways.empty()) ways.push_back({fromIx_, fromIz_});
-  const auto pick = ways[std::uniform_int_distribution<size_t>(0, ways.size() - 1)(rng_)];
-  fromIx_ = ix_, fromIz_ = iz_;
-  ix_ = pick.first, iz_ = pick.second;
-}
-
-void BotStudent::NearestCrossing(const glm::vec3& at, float offset) {
-  float best = 1e30f;
-  for (int x = 0; x < routes_.size(); ++x)
-    for (int z = 0; z < routes_.size(); ++z) {
-      const glm::vec3 c = routes_.Crossing(x, z, offset);
-      const float d = glm::length(glm::vec2(c.x - at.x, c.z - at.z));
-      if (d < best) best = d, ix_ = x, iz_ = z;
-    }
-  fromIx_ = fromIz_ = -1;
 }
 
 bool BotStudent::AuditGate() {
@@ -292,7 +254,7 @@ bool BotStudent::Update(float dt, bool mayCreate) {
       if (VehicleInput* vi = vehicleInput()) {
         vi->externalInput = true;
         m->naikKendaraan();
-        NearestCrossing(m->Vehicle->transform()->position(), routes_.driveOffset);
+        route_.Nearest(routes_.grid, m->Vehicle->transform()->position(), routes_.driveOffset);
         lastPos_ = m->Vehicle->transform()->position();
         stuckFor_ = 0;
         activity_ = Activity::Driving;
@@ -323,7 +285,7 @@ void BotStudent::GetOut() {
   if (VehicleInput* vi = vehicleInput()) vi->Accell = 0.f, vi->Steer = 0.f, vi->Brake = 1.f;
   if (m && m->Driving) m->turunKendaraan();
   if (student_) {
-    NearestCrossing(student_->transform()->position(), routes_.walkOffset);
+    route_.Nearest(routes_.grid, student_->transform()->position(), routes_.walkOffset);
     lastPos_ = student_->transform()->position();
   }
   stuckFor_ = 0;
@@ -337,7 +299,7 @@ void BotStudent::Walk(float dt) {
   glm::vec3 to = Target(routes_.walkOffset) - pos;
   to.y = 0.f;
   if (glm::length(to) < 1.5f) {
-    NextCrossing(routes_.walkOffset);
+    route_.Next(routes_.grid, rng_);
     to = Target(routes_.walkOffset) - pos;
     to.y = 0.f;
   }
@@ -346,9 +308,7 @@ void BotStudent::Walk(float dt) {
   stuckFor_ = moved < 0.5f * dt ? stuckFor_ + dt : 0.0;
   lastPos_ = pos;
   if (stuckFor_ > kStuckSeconds) {
-    std::swap(ix_, fromIx_);
-    std::swap(iz_, fromIz_);
-    if (ix_ < 0) NearestCrossing(pos, routes_.walkOffset);
+    route_.TurnBack(routes_.grid, pos, routes_.walkOffset);
     stuckFor_ = 0;
   }
   const float len = glm::length(to);
@@ -376,18 +336,11 @@ void BotStudent::Drive(float dt) {
   const float speed = physics ? physics->speedKmh() : 0.f;
   glm::vec3 to = Target(routes_.driveOffset) - t->position();
   to.y = 0.f;
-  if (glm::length(to) < 6.f) NextCrossing(routes_.driveOffset);
-  const float angle = YawTowards(t, Target(routes_.driveOffset));
+  if (glm::length(to) < 6.f) route_.Next(routes_.grid, rng_);
+  // Easy on the streets, slower towards the next crossing.
   const float dist = glm::length(to);
-  // Eased like the pedals and wheel would be: the relay's own steps per physics frame.
-  const float steer = std::clamp(angle / 0.6f, -1.f, 1.f);
-  float accel = std::fabs(angle) < 0.35f ? 0.7f : 0.35f;
-  float brake = 0.f;
-  if (speed > 35.f || (dist < 18.f && speed > 20.f)) accel = 0.f, brake = 0.4f;
-  vi->Steer = VehicleInput::MoveToward(vi->Steer, steer, VehicleInput::kSteerStep * 3);
-  vi->Accell = VehicleInput::MoveToward(vi->Accell, accel, VehicleInput::kAccelStep * 3);
-  vi->Brake = VehicleInput::MoveToward(vi->Brake, brake, VehicleInput::kBrakeStep * 3);
-  vi->Handbrake = 0.f;
+  ApplyPedals(*vi, DriveToward(*t, physics ? physics->forwardSpeedMs() * 3.6f : speed,
+                               Target(routes_.driveOffset), dist < 18.f ? 20.f : 32.f));
   // Rolled over, or stuck against something: get out and walk on.
   const float moved = glm::length(glm::vec2(t->position().x - lastPos_.x, t->position().z - lastPos_.z));
   stuckFor_ = moved < 0.5f * dt ? stuckFor_ + dt : 0.0;

@@ -1,4 +1,4 @@
-#include "online/bot/bot_crew.h"
+#include "app/bots/bot_crew.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,8 @@ BotCrew::BotCrew(int count, const BotOptions& options) : options_(options) {
   auto layout = std::make_shared<content::TownLayout>();
   SceneManager::Register("Play", [layout] { *layout = content::BuildTown(); });
   SceneManager::LoadScene("Play");
-  routes_.streets = layout->streets;
+  routes_.grid.streets = layout->streets;
+  routes_.grid.streetWidth = layout->streetWidth;
 
   storeOfClient_.assign(1, 0);
   for (int i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-#include "online/bot/bot_audit.h"
+#include "app/bots/bot_audit.h"
 
 #include <algorithm>
 #include <cstdio>

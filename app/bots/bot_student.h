@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "character/street_route.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
 #include "platform/multiplayer_clients.h"
-#include "online/bot/bot_audit.h"
+#include "app/bots/bot_audit.h"
 
 namespace pelangi {
 
@@ -39,13 +40,11 @@ struct BotOptions {
   int auditPlayers = 0;
 };
 
-// The streets of the town as a grid of crossings, for walking and driving from one to the next.
+// The town's streets, for walking and driving from one crossing to the next.
 struct BotRoutes {
-  std::vector<float> streets;  // centre lines, the same along x and z
-  float walkOffset = 4.f;      // walkers keep to the edge of the street
-  float driveOffset = -2.f;    // drivers to one lane
-  glm::vec3 Crossing(int ix, int iz, float offset) const;
-  int size() const { return int(streets.size()); }
+  StreetGrid grid;
+  float walkOffset = 4.f;   // walkers keep to the edge of the street
+  float driveOffset = -2.f;  // drivers to one lane
 };
 
 class BotStudent {
@@ -99,9 +98,7 @@ class BotStudent {
   void Drive(float dt);
   void Expressions(float dt);
   void Chat(float dt);
-  void NextCrossing(float offset);
-  void NearestCrossing(const glm::vec3& at, float offset);
-  glm::vec3 Target(float offset) const;
+  glm::vec3 Target(float offset) const { return route_.Target(routes_.grid, offset); }
   CharacterManager* manager() const;
   VehicleInput* vehicleInput() const;
   void GetOut();
@@ -127,7 +124,7 @@ class BotStudent {
 
   Activity activity_ = Activity::Walking;
   double activityLeft_ = 0;  // seconds until the next change of activity
-  int ix_ = 0, iz_ = 0, fromIx_ = -1, fromIz_ = -1;  // crossing heading for, and coming from
+  StreetRoute route_;
   glm::vec3 lastPos_{0.f};
   double stuckFor_ = 0;
   double jumpLeft_ = 0, nextJump_ = 0;
