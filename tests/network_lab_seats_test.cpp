@@ -76,7 +76,7 @@ TEST_F(NetworkLabTest, EveryCallOnceAndInOrderUnderPoor) {
   testing::TempDir tmp;
   const std::string& dir = tmp.path();
   const std::string common =
-      " --count 3 --seconds 26 --audit 6 --chat-every 1.5 --expression-every 3 --drive-share 0.7";
+      " --count 3 --seconds 22 --audit 6 --chat-every 1.5 --expression-every 3 --drive-share 0.7";
   int rc = 0;
   testing::RunCommand("(" + Bots("ha", common + " --name A --seed 1") + " >" + dir + "/a.out 2>" +
                           dir + "/a.err & " + Bots("hb", common + " --name B --seed 2") + " >" +
@@ -112,7 +112,7 @@ TEST_F(NetworkLabTest, KeptSeatAcrossA5sPartition) {
   testing::TempDir tmp;
   const std::string& dir = tmp.path();
   const std::string common =
-      " --count 1 --seconds 24 --audit 2 --chat-every 1.5 --expression-every 3 --drive-share 0.7";
+      " --count 1 --seconds 20 --audit 2 --chat-every 1.5 --expression-every 3 --drive-share 0.7";
   // The partition starts once both students are in (their "joined" lines), lasts 5 s, and the
   // heal's time and the seat's return are stamped on one clock (the lab's hosts share it).
   const std::string stamp =

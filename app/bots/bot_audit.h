@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/values.h"
+#include "platform/multiplayer.h"  // NetValue
 
 namespace pelangi {
 
