@@ -209,6 +209,77 @@ TEST_F(SeatsTest, PastTheTimeToLiveTheConnectionEndsAsBefore) {
   }
 }
 
+// A player on a pass from the account service: every connection says hello with a new pass
+// (one is good for one connection), and the link stays sealed across the blip.
+TEST_F(SeatsTest, APlayerOnAPassComesBackOnANewPass) {
+  const connect::Key key = connect::RandomKey();
+  RoomServer sealed;
+  RoomServerSettings s;
+  s.port = 0;
+  s.connectKey = key;
+  s.serviceName = "kota-pelangi";
+  s.allowGuests = true;  // Bayu
+  ASSERT_TRUE(sealed.Start(s));
+  LinkCutter cutter;
+  ASSERT_TRUE(cutter.Start(sealed.port()));
+  Network::SetServerAddress("127.0.0.1:" + std::to_string(cutter.port()));
+  int passes = 0;
+  Network::SetConnectPassSource([&](const std::string&, auto done) {
+    connect::ConnectClaims c;
+    c.playerId = "1F0C";
+    c.displayName = "Rina Putri";
+    c.service = "kota-pelangi";
+    c.expiresMs = connect::UnixMs() + 60'000;
+    c.clientToServer = connect::RandomKey();
+    c.serverToClient = connect::RandomKey();
+    Network::ConnectPass pass;
+    pass.token = connect::SealToken(key, c);
+    pass.clientToServer = c.clientToServer;
+    pass.serverToClient = c.serverToClient;
+    ++passes;
+    done(pass);
+  });
+  ConnectGame();
+  RoomOptions o;
+  o.playerTtlMs = 20000;
+  ASSERT_TRUE(Expect([&] { return Network::CreateRoom("Kelas Rina", o); }, "JoinedRoom"));
+  GameObject* me = Network::Instantiate("Siswa", glm::vec3(0), glm::quat(1, 0, 0, 0));
+  ASSERT_TRUE(me);
+  Ref<GameObject> mine = me;
+  const int actor = Network::LocalPlayer()->actorNumber();
+  WireClient bayu;
+  ASSERT_TRUE(bayu.Connect("127.0.0.1", sealed.port(), "Bayu"));
+  bayu.JoinRoom("Kelas Rina");
+  ASSERT_TRUE(bayu.AwaitJoined());
+  ASSERT_EQ(passes, 1);
+  // Bayu is serviced with the game, as the fixture's own bare clients are (which also keeps the
+  // game's frames, and its student's records, at a player's pace).
+  auto pump = [&](const std::function<bool()>& pred, double seconds = 5) {
+    return Pump([&] { return bayu.Poll(1), pred(); }, seconds);
+  };
+
+  probe_->events.clear();
+  cutter.Cut();
+  ASSERT_TRUE(pump([] { return Network::IsReconnecting(); }, 15));
+  cutter.Heal();
+  ASSERT_TRUE(pump([] { return !Network::IsReconnecting(); }, 10));
+  ASSERT_TRUE(Network::InRoom());
+  EXPECT_EQ(Network::LocalPlayer()->actorNumber(), actor);
+  EXPECT_EQ(Network::LocalPlayer()->DisplayName(), "Rina Putri");
+  EXPECT_TRUE(mine);
+  EXPECT_EQ(passes, 2) << "a new pass for the new connection";
+  EXPECT_EQ(sealed.stats().tokensRefused, 0u);
+  me->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::Others, std::string("lagi"), int32_t(1));
+  std::optional<WireClient::Message> line;
+  ASSERT_TRUE(pump([&] { return (line = bayu.WaitFor(Msg::Rpc, 0)).has_value(); }));
+  EXPECT_EQ(int(line->reader().VarU()), actor);
+  EXPECT_TRUE(bayu.Take(Msg::PlayerJoined).empty());
+  EXPECT_FALSE(probe_->Saw("Disconnected:ServerTimeout"));
+
+  Network::SetConnectPassSource(nullptr);
+  Network::Disconnect();
+}
+
 // The seat is its player's alone: the same account (on a new connection and a new pass) with the
 // key the seat was issued with. Another account, a guest of the same name or a wrong key are
 // refused alike, and the bystander hears nothing of any of it.
