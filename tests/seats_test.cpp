@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "online/online_manager.h"
+#include "online/room_manager.h"
 #include "protocol/connect_token.h"
+#include "shell/feedback_sounds.h"
 #include "tests/support/link_cutter.h"
+#include "tests/support/online_game_fixture.h"
 #include "tests/support/rooms_fixture.h"
 
 namespace pelangi {
@@ -367,6 +371,59 @@ TEST_F(SeatsTest, NobodyElseClaimsTheSeat) {
   EXPECT_TRUE(dewi.Take(Msg::PlayerJoined).empty());
   EXPECT_TRUE(dewi.Take(Msg::Destroy).empty());
   EXPECT_EQ(sealed.stats().rooms, 1u);
+}
+
+// The others' side, in the play scene. The game's rooms keep seats; a student whose connection
+// dropped keeps its row on the room screen and plays no leave cue, and goes as any leaver when
+// its seat runs out; and the game's own LEAVE is for good.
+class SeatsInPlayTest : public OnlineGameTest {
+ protected:
+  void AdjustServer(RoomServerSettings& s) override { s.clock = clock_.Reader(); }
+  ManualClock clock_;
+};
+
+TEST_F(SeatsInPlayTest, ADroppedStudentKeepsItsRowWithoutACueUntilItsSeatRunsOut) {
+  using Cue = FeedbackSounds::Cue;
+  ASSERT_TRUE(SceneManager::LoadScene("Play"));
+  auto* online = FindObjectOfType<OnlineManager>();
+  auto* rooms = FindObjectOfType<RoomManager>();
+  ASSERT_TRUE(online && rooms);
+  ASSERT_TRUE(Pump([] { return Network::InLobby(); }));
+  ASSERT_TRUE(Press("OpenCreateRoomPanel"));
+  online->RoomNameInput->text = "Kelas Sinyal";
+  ASSERT_TRUE(Press("ButtonCreateRoom"));
+  ASSERT_TRUE(Pump([&] { return online->Player_ != nullptr; }));
+  EXPECT_EQ(Network::CurrentRoom()->playerTtlMs(), OnlineManager::kPlayerTtlMs);
+  const int me = Network::LocalPlayer()->actorNumber();
+
+  WireClient& late = Wire("Late");
+  WireClient& saksi = Wire("Saksi");
+  for (WireClient* w : {&late, &saksi}) {
+    w->JoinRoom("Kelas Sinyal");
+    ASSERT_TRUE(w->AwaitJoined());
+  }
+  ASSERT_TRUE(Pump([&] { return rooms->playerListEntries && rooms->playerListEntries->size() == 3; }));
+  const int departures = FeedbackSounds::PlayCount(Cue::PlayerLeft);
+  late.LeaveRoom(true);  // as a dropped connection leaves: its seat kept
+  ASSERT_TRUE(Pump([&] {
+    NetworkPlayer* p = Network::CurrentRoom()->GetPlayer(late.actor);
+    return p && p->isInactive();
+  }));
+  EXPECT_EQ(FeedbackSounds::PlayCount(Cue::PlayerLeft), departures) << "no cue for a dropped link";
+  EXPECT_EQ(rooms->playerListEntries->count(late.actor), 1u) << "its row stays";
+
+  clock_.Advance(OnlineManager::kPlayerTtlMs / 1000.0 + 1);  // the seat runs out
+  ASSERT_TRUE(Pump([&] { return FeedbackSounds::PlayCount(Cue::PlayerLeft) == departures + 1; }));
+  EXPECT_EQ(rooms->playerListEntries->count(late.actor), 0u);
+
+  // LEAVE: gone for good at once, the student with it.
+  saksi.Take(Msg::PlayerLeft);
+  ASSERT_TRUE(Press("ButtonLeaveRoom"));
+  std::optional<WireClient::Message> left;
+  ASSERT_TRUE(Pump([&] { return (left = saksi.WaitFor(Msg::PlayerLeft, 0)).has_value(); }));
+  auto r = left->reader();
+  EXPECT_EQ(int(r.VarU()), me);
+  EXPECT_EQ(r.U8(), 0) << "left for good, not kept as inactive";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void NetworkClient::ReconnectFrame() {
       Log::Error("[Network] Cannot open a socket for the room service");
       return GiveUpSeat(lostCause);
     }
-    enet_peer_timeout(peer, 0, 4000, 8000);
+    enet_peer_timeout(peer, 0, 4000, 15000);
     attemptDeadline = now + kAttempt;
   }
   ENetEvent ev;

@@ -104,8 +104,10 @@ void OpenPeer(NetworkClient& c, const ENetAddress& addr) {
     FailConnect(c);
     return;
   }
-  // A link that stops answering is noticed by LinkSilent (2.5 s) before ENet's own bound.
-  enet_peer_timeout(c.peer, 0, 4000, 8000);
+  // In a room a link that stops answering is noticed by LinkSilent (2.5 s of nothing at all);
+  // ENet's own bound, on one packet going unanswered, stays long, so that a bad network's
+  // losses never end a connection by themselves.
+  enet_peer_timeout(c.peer, 0, 4000, 15000);
 }
 
 // The connection is gone: from the server's word (Bye), ENet's disconnect data, or silence.
