@@ -16,8 +16,12 @@
 namespace pelangi {
 namespace {
 
-std::string Lab() { return std::string(PELANGI_SOURCE_DIR) + "/scripts/network-lab"; }
-std::string Bin(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
+std::string Lab() {
+  return std::string(PELANGI_SOURCE_DIR) + "/scripts/network-lab";
+}
+std::string Bin(const std::string& name) {
+  return std::string(PELANGI_BINARY_DIR) + "/" + name;
+}
 
 // The number after "key": in a JSON line (-1 when absent), from `from` on.
 double Field(const std::string& json, const std::string& key, size_t from = 0) {
@@ -118,12 +122,14 @@ TEST_F(NetworkLabTest, KeptSeatAcrossA5sPartition) {
   const std::string stamp =
       "while IFS= read -r l; do printf '%s %s\\n' \"$(date +%s.%N)\" \"$l\"; done";
   const std::string script =
-      "(" + Bots("own", common + " --name Own --verbose") + " 2>&1 | grep --line-buffered -e 'audit' -e 'joined' -e 'Back in room' -e 'Disconnected' -e 'dropped' | " +
+      "(" + Bots("own", common + " --name Own --verbose") +
+      " 2>&1 | grep --line-buffered -e 'audit' -e 'joined' -e 'Back in room' -e 'Disconnected' -e "
+      "'dropped' | " +
       stamp + " >" + dir + "/own.log & " + Bots("obs", common + " --name Obs") + " >" + dir +
-      "/obs.out 2>" + dir + "/obs.err & " +
-      "for i in $(seq 600); do grep -q joined " + dir + "/own.log 2>/dev/null && grep -q joined " +
-      dir + "/obs.out 2>/dev/null && break; sleep 0.05; done; sleep 2; " + Lab() + " partition " +
-      lab_ + " own >/dev/null; sleep 5; " + Lab() + " heal " + lab_ + " own >/dev/null; date +%s.%N >" +
+      "/obs.out 2>" + dir + "/obs.err & " + "for i in $(seq 600); do grep -q joined " + dir +
+      "/own.log 2>/dev/null && grep -q joined " + dir +
+      "/obs.out 2>/dev/null && break; sleep 0.05; done; sleep 2; " + Lab() + " partition " + lab_ +
+      " own >/dev/null; sleep 5; " + Lab() + " heal " + lab_ + " own >/dev/null; date +%s.%N >" +
       dir + "/healed; wait)";
   int rc = 0;
   testing::RunCommand(script, &rc);

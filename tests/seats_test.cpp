@@ -67,8 +67,8 @@ class SeatsTest : public RoomsTest {
     bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::OthersBuffered, {std::string("pagi"), int32_t(1)});
     ASSERT_TRUE(Pump([&] { return Count(g_calls, Line(bayuView_, "pagi1")) == 1; }));
     // One of ours after it: it is ours, and never comes back to us.
-    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered, std::string("awal"),
-                                          int32_t(5));
+    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered,
+                                          std::string("awal"), int32_t(5));
     ASSERT_TRUE(WaitWire(*bayu_, Msg::Rpc).has_value());
     // Our student's records reach Bayu: the stream is up.
     ASSERT_TRUE(WaitWire(*bayu_, Msg::Stream).has_value());
@@ -79,7 +79,8 @@ class SeatsTest : public RoomsTest {
   // The cut, seen by the game: it is getting its seat back and says nothing else.
   void CutAndAwaitReconnecting() {
     cutter_.Cut();
-    ASSERT_TRUE(Pump([] { return Network::IsReconnecting(); }, 15)) << "the dead link went unnoticed";
+    ASSERT_TRUE(Pump([] { return Network::IsReconnecting(); }, 15))
+        << "the dead link went unnoticed";
     EXPECT_TRUE(Network::InRoom());
     EXPECT_TRUE(probe_->events.empty()) << probe_->events.front();
   }
@@ -128,10 +129,11 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     ASSERT_NO_FATAL_FAILURE(CutAndAwaitReconnecting());
     // Meanwhile Bayu goes on (a call and a new vehicle) and so does the game's player (a line
     // that waits to go out).
-    bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::OthersBuffered, {std::string("siang"), int32_t(2)});
+    bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::OthersBuffered,
+               {std::string("siang"), int32_t(2)});
     const int bayuCar = bayu_->Instantiate("Siswa");
-    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered, std::string("sore"),
-                                          int32_t(3));
+    me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered,
+                                          std::string("sore"), int32_t(3));
     if (serverNoticed)
       ASSERT_TRUE(Pump([&] { return !HeardByBayu().left.empty(); }, 40))
           << "the server never noticed the silence";
@@ -143,7 +145,8 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     EXPECT_EQ(Network::LocalPlayer()->actorNumber(), actor_);
     EXPECT_TRUE(mine) << "our student was kept, not made again";
     EXPECT_EQ(StudentOf(bayuView_) ? StudentOf(bayuView_)->gameObject() : nullptr, bayusStudent);
-    ASSERT_TRUE(Pump([&] { return StudentOf(bayuCar) && Count(g_calls, Line(bayuView_, "siang2")); }));
+    ASSERT_TRUE(
+        Pump([&] { return StudentOf(bayuCar) && Count(g_calls, Line(bayuView_, "siang2")); }));
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "pagi1")), 1) << "an old call came again";
     EXPECT_EQ(Count(g_calls, Line(myView_, "awal5")), 0) << "our own call came back to us";
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "siang2")), 1);
@@ -273,7 +276,8 @@ TEST_F(SeatsTest, APlayerOnAPassComesBackOnANewPass) {
   EXPECT_TRUE(mine);
   EXPECT_EQ(passes, 2) << "a new pass for the new connection";
   EXPECT_EQ(sealed.stats().tokensRefused, 0u);
-  me->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::Others, std::string("lagi"), int32_t(1));
+  me->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::Others, std::string("lagi"),
+                                       int32_t(1));
   std::optional<WireClient::Message> line;
   ASSERT_TRUE(pump([&] { return (line = bayu.WaitFor(Msg::Rpc, 0)).has_value(); }));
   EXPECT_EQ(int(line->reader().VarU()), actor);
@@ -402,7 +406,8 @@ TEST_F(SeatsInPlayTest, ADroppedStudentKeepsItsRowWithoutACueUntilItsSeatRunsOut
     w->JoinRoom("Kelas Sinyal");
     ASSERT_TRUE(w->AwaitJoined());
   }
-  ASSERT_TRUE(Pump([&] { return rooms->playerListEntries && rooms->playerListEntries->size() == 3; }));
+  ASSERT_TRUE(
+      Pump([&] { return rooms->playerListEntries && rooms->playerListEntries->size() == 3; }));
   const int departures = FeedbackSounds::PlayCount(Cue::PlayerLeft);
   late.LeaveRoom(true);  // as a dropped connection leaves: its seat kept
   ASSERT_TRUE(Pump([&] {

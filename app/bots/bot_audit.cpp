@@ -91,7 +91,8 @@ void CallAudit::Tap(bool sent, int sender, const std::string& method,
         for (int k = 0; k < kKinds; ++k) {
           const std::string key = std::string(" ") + KindName(k) + "=";
           const size_t at = text->find(key);
-          from.total[size_t(k)] = at == std::string::npos ? 0 : std::atoll(text->c_str() + at + key.size());
+          from.total[size_t(k)] =
+              at == std::string::npos ? 0 : std::atoll(text->c_str() + at + key.size());
         }
         return;
       }
@@ -133,7 +134,7 @@ void CallAudit::AddTo(std::array<Totals, kKinds>& into, uint64_t& endsMissing) c
       t.duplicated += s.duplicated;
       t.outOfOrder += s.outOfOrder;
       // Known from the end line; without it, the gaps below the newest at least.
-      const int64_t expected = from.ended ? from.total[size_t(k)]
+      const int64_t expected = from.ended  ? from.total[size_t(k)]
                                : k == Ride ? int64_t(s.received)
                                            : s.newest + 1;
       if (expected > int64_t(s.received)) t.lost += uint64_t(expected - int64_t(s.received));

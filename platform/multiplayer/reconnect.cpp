@@ -51,12 +51,13 @@ bool NetworkClient::KeepSeat(DisconnectCause cause) {
   lostCause = cause;
   lostAt = now;
   attemptDeadline = now;  // the first attempt at once
-  Log::Warning("[Network] The connection to the room service dropped; reconnecting to keep our "
-               "seat in room '" +
-               LogText(room->name_) + "' (kept for " +
-               std::to_string(duration_cast<milliseconds>(seatDeadline - now).count() / 1000.0)
-                   .substr(0, 4) +
-               " s more)");
+  Log::Warning(
+      "[Network] The connection to the room service dropped; reconnecting to keep our "
+      "seat in room '" +
+      LogText(room->name_) + "' (kept for " +
+      std::to_string(duration_cast<milliseconds>(seatDeadline - now).count() / 1000.0)
+          .substr(0, 4) +
+      " s more)");
   return true;
 }
 
@@ -106,8 +107,9 @@ void NetworkClient::ReconnectFrame() {
         OnPacket(ev.packet, ev.channelID);
         if (byeReceived) {  // the server will not have us back
           enet_peer_reset(peer);
-          DisconnectCause cause =
-              byeCause <= DisconnectCause::NotAdmitted ? byeCause : DisconnectCause::DisconnectByServerLogic;
+          DisconnectCause cause = byeCause <= DisconnectCause::NotAdmitted
+                                      ? byeCause
+                                      : DisconnectCause::DisconnectByServerLogic;
           return GiveUpSeat(cause);
         }
         if (!reconnecting) return;  // back in the seat, or given up
@@ -209,7 +211,8 @@ void NetworkClient::OnRejoined(Reader& r) {
   serializeClock = 0;
   ++traffic.seatsKept;
   Log::Message("[Network] Back in room '" + LogText(room->name_) + "' as actor " +
-               std::to_string(localActor) + ", " + std::to_string(SecondsSince(lostAt)).substr(0, 4) +
+               std::to_string(localActor) + ", " +
+               std::to_string(SecondsSince(lostAt)).substr(0, 4) +
                " s after the connection dropped");
   // What the dead connection was carrying when it died goes again, then what we held since.
   std::vector<std::vector<uint8_t>> out;
@@ -230,13 +233,13 @@ void NetworkClient::OnRejoined(Reader& r) {
   }
   for (auto& p : gone) events.PlayerLeftRoom.Invoke(p.get());
   for (NetworkPlayer* p : came) events.PlayerEnteredRoom.Invoke(p);
-  if (oldMaster != room->master_) events.MasterClientSwitched.Invoke(room->GetPlayer(room->master_));
+  if (oldMaster != room->master_)
+    events.MasterClientSwitched.Invoke(room->GetPlayer(room->master_));
   for (auto& [v, prev] : newOwners) events.OwnershipTransfered.Invoke(v, room->GetPlayer(prev));
 }
 
 void NetworkClient::GiveUpSeat(DisconnectCause cause) {
-  if (room)
-    Log::Warning("[Network] Our seat in room '" + LogText(room->name_) + "' is lost");
+  if (room) Log::Warning("[Network] Our seat in room '" + LogText(room->name_) + "' is lost");
   if (peer && peer->state == ENET_PEER_STATE_CONNECTED) {
     enet_peer_disconnect_now(peer, 0);
     enet_host_flush(host);

@@ -85,8 +85,8 @@ class LinkCutter {
       if (fds[0].revents & POLLIN) {
         sockaddr_in from{};
         socklen_t n = sizeof from;
-        ssize_t got = recvfrom(front_, buf.data(), buf.size(), 0,
-                               reinterpret_cast<sockaddr*>(&from), &n);
+        ssize_t got =
+            recvfrom(front_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &n);
         if (got > 0 && !cut_) {
           uint64_t k = Key(from);
           auto it = backs_.find(k);
@@ -103,8 +103,8 @@ class LinkCutter {
         if (!(fds[i].revents & POLLIN)) continue;
         ssize_t got = recv(fds[i].fd, buf.data(), buf.size(), 0);
         if (got > 0 && !cut_)
-          sendto(front_, buf.data(), size_t(got), 0,
-                 reinterpret_cast<const sockaddr*>(&clients[i]), sizeof clients[i]);
+          sendto(front_, buf.data(), size_t(got), 0, reinterpret_cast<const sockaddr*>(&clients[i]),
+                 sizeof clients[i]);
       }
     }
   }

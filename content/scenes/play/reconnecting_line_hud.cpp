@@ -12,9 +12,9 @@ void BuildReconnectingLine(Transform* canvas) {
   // Under the chat field, at the left of the top strip (right of the room panel's column, 572
   // reference pixels in): a dark pill that reads on sky, walls and road alike, and takes no
   // touches.
-  Image* pill = Widgets::CreateImage("ReconnectingPill", holder->transform(),
-                                     Color(0.05f, 0.06f, 0.1f, 0.72f),
-                                     Resources::Load<Sprite>("UI/Panel"));
+  Image* pill =
+      Widgets::CreateImage("ReconnectingPill", holder->transform(),
+                           Color(0.05f, 0.06f, 0.1f, 0.72f), Resources::Load<Sprite>("UI/Panel"));
   if (pill->sprite) pill->type = ImageType::Sliced;
   pill->raycastTarget = false;
   Place(RT(pill), {0.f, 1.f}, {572.f, -96.f}, {250.f, 38.f});
