@@ -12,8 +12,9 @@
 // stops a vehicle. Stopping in the "POM" zone fills it, with a short refuel animation on screen.
 //
 // Everything here is the player's own: online too, the passenger and the parcel are local
-// objects (no room object, no remote call), so no other player sees or changes them. Coins are
-// stored under "Coins" as they are paid.
+// objects (no room object), so no other player changes them; the others only see who sits beside
+// the driver, through the vehicle's JobRide (character/job_ride.h). Coins are paid into the purse
+// (shell/coins.h), under "Coins".
 #pragma once
 #include <string>
 #include <vector>

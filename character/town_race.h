@@ -48,7 +48,7 @@ class TownRace : public Behaviour {
 
   // Scene values.
   Ref<ButtonManager> buttons;  // its characterManager is the player
-  Ref<TownJobs> jobs;          // offline only
+  Ref<TownJobs> jobs;          // the jobs of the same mode
   bool findJobs = false;       // take jobs (and its card) from the scene at start
   std::vector<Ring> route;     // the rings in order; the last is the finish
   glm::vec3 startAt{0.f};      // the start box's centre, on the street

@@ -21,7 +21,7 @@ void CharacterNetwork::OnCreate() {
   if (!view_->IsMine()) gameObject()->tag = "Untagged";
 }
 
-void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo&) {
+void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) {
   CharacterInput* in = characterInput.get();
   if (stream.IsWriting()) {
     if (transform()->parent()) return;  // seated: nothing the copies would read
@@ -38,7 +38,7 @@ void CharacterNetwork::OnSerializeNetworkView(NetworkStream& stream, const Netwo
   const float steer = stream.ReceiveNext<float>();
   const float accel = stream.ReceiveNext<float>();
   const bool jump = stream.ReceiveNext<bool>();
-  ReadPose(stream);
+  ReadPose(stream, info);
   ++recordsRead;
   if (in) {
     in->SetSteer(steer);

@@ -22,34 +22,47 @@ void PoseBuffer::Append(const Sample_& s) {
   ++count_;
 }
 
-void PoseBuffer::Seed(double now, const glm::vec3& pos, const glm::quat& rot) {
-  Clear();
-  // Placed one delay back, so playback starts on it at once and heads for the next record.
-  Append({now - kDelay, pos, rot, false});
+void PoseBuffer::SetInterval(double seconds) { interval_ = std::clamp(seconds, 0.01, 1.0); }
+
+void PoseBuffer::Clear() {
+  count_ = 0;
+  seeded_ = false;
+  timed_ = false;
+  standing_ = false;
+  lastSeq_ = -1;
+  offsetCount_ = offsetNext_ = 0;
+  sampled_ = false;
+  easePos_ = glm::vec3(0.f);
+  easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
 }
 
-bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
-                      const glm::vec3& drawnPos) {
-  if (glm::distance(drawnPos, pos) >= kSnapDistance) {
-    Clear();
-    Append({now - kDelay, pos, rot});
-    return true;
-  }
-  // Two records in one frame (a late packet and its successor) are spread out, as they were
-  // sent, so playback does not cross the gap between them in an instant.
-  if (count_ > 0) now = std::max(now, At(count_ - 1).time + kMinSpacing);
-  Append({now, pos, rot});
-  return false;
+void PoseBuffer::Seed(double /*now*/, const glm::vec3& pos, const glm::quat& rot) {
+  // The records go; what was learnt of the network's timing stays.
+  count_ = 0;
+  seed_ = {0.0, pos, rot, false};
+  seeded_ = true;
+  easePos_ = glm::vec3(0.f);
+  easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
 }
 
-bool PoseBuffer::Sample(double now, glm::vec3& pos, glm::quat& rot) const {
-  if (count_ == 0) return false;
-  const double t = now - kDelay;
+void PoseBuffer::Retarget() {
+  std::array<double, kWindow> sorted{};
+  std::copy(offsets_.begin(), offsets_.begin() + long(offsetCount_), sorted.begin());
+  std::sort(sorted.begin(), sorted.begin() + long(offsetCount_));
+  const size_t n = offsetCount_;
+  if (n == 0) return;
+  medianOffset_ = sorted[n / 2];
+  const double late = sorted[std::min(n - 1, size_t(double(n - 1) * 0.95 + 0.5))];
+  const double extra = std::clamp(late - medianOffset_ - kLateAllowance, 0.0, kMaxExtraDelay);
+  targetOffset_ = medianOffset_ + interval_ + extra;
+}
+
+void PoseBuffer::Raw(double t, glm::vec3& pos, glm::quat& rot) const {
   const Sample_& first = At(0);
   if (t <= first.time || count_ == 1) {
     pos = first.pos;
     rot = first.rot;
-    return true;
+    return;
   }
   for (size_t i = 0; i + 1 < count_; ++i) {
     const Sample_& a = At(i);
@@ -58,14 +71,123 @@ bool PoseBuffer::Sample(double now, glm::vec3& pos, glm::quat& rot) const {
       const float k = float((t - a.time) / std::max(b.time - a.time, 1e-6));
       pos = glm::mix(a.pos, b.pos, k);
       rot = Nlerp(a.rot, b.rot, k);
-      return true;
+      return;
     }
   }
-  // Past the newest record: along the last velocity for a while, then standing.
+  // Past the newest record: along the last velocity, at full speed for a moment, then slowing
+  // to a stop.
   const Sample_& last = At(count_ - 1);
-  const double ahead = std::min(t - last.time, kMaxExtrapolation);
+  double ahead = t - last.time;
+  if (ahead > kFullExtrapolation) {
+    const double over = ahead - kFullExtrapolation;
+    ahead = kFullExtrapolation + kDampedExtrapolation * (1.0 - std::exp(-over / kDampedExtrapolation));
+  }
   pos = last.pos + Velocity() * float(ahead);
   rot = last.rot;
+}
+
+bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
+                      const glm::vec3& drawnPos, int seq) {
+  // Where the copy would be drawn now without this record, to ease out the difference.
+  glm::vec3 before(0.f);
+  glm::quat beforeRot(1.f, 0.f, 0.f, 0.f);
+  const bool hadPose = count_ > 0 && sampled_;
+  if (hadPose) Raw(now - playOffset_, before, beforeRot);
+
+  // Its place on the owner's timeline: the ticks since the last record (its number, or the
+  // time between arrivals when it has none), one interval each.
+  double tick = now;
+  bool pause = false;  // placed by its arrival: it says nothing of the network's timing
+  if (timed_) {
+    int steps = 0;
+    if (seq >= 0 && lastSeq_ >= 0)
+      steps = (seq - lastSeq_ + 64) % 64;
+    else
+      steps = int(std::lround((now - lastArrival_) / interval_));
+    tick = lastTick_ + std::max(steps, 1) * interval_;
+    // A body at rest skips records without numbering them: after one, this record may come
+    // any number of ticks later, so it goes no earlier than its arrival at the usual lateness.
+    if (standing_ && now - medianOffset_ > tick + interval_ / 2) {
+      tick = now - medianOffset_;
+      pause = true;
+    }
+    // Far later than the timeline says: the owner paused (seated, a stall) and this record
+    // starts again. Far earlier: the numbers wrapped over a long loss. Either way the timeline
+    // starts again from this arrival, at the usual lateness.
+    if (std::fabs(now - tick - medianOffset_) > kPauseGap) {
+      tick = now - medianOffset_;
+      pause = true;
+    }
+  }
+  if (!pause) {
+    offsets_[offsetNext_] = now - tick;
+    offsetNext_ = (offsetNext_ + 1) % kWindow;
+    offsetCount_ = std::min(offsetCount_ + 1, kWindow);
+  }
+  const bool first = !timed_;
+  timed_ = true;
+  lastSeq_ = seq;
+  lastArrival_ = now;
+  lastTick_ = tick;
+  standing_ = count_ > 0 && glm::distance(At(count_ - 1).pos, pos) < 0.001f &&
+              std::fabs(glm::dot(At(count_ - 1).rot, rot)) > 0.9999999f;
+  Retarget();
+  if (first) playOffset_ = targetOffset_;
+
+  if (glm::distance(drawnPos, pos) >= kSnapDistance) {
+    count_ = 0;
+    seeded_ = false;
+    Append({tick - interval_, pos, rot, false});
+    Append({tick, pos, rot});
+    easePos_ = glm::vec3(0.f);
+    easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
+    return true;
+  }
+  if (count_ == 0 && seeded_) {
+    // Playback starts on the seed and heads for this record.
+    seed_.time = std::min(tick - interval_, now - playOffset_);
+    Append(seed_);
+    seeded_ = false;
+  } else if (pause && count_ > 0 && At(count_ - 1).time < tick - interval_) {
+    // The owner stood where its last record put it until just before this one.
+    Sample_ hold = At(count_ - 1);
+    hold.time = tick - interval_;
+    hold.received = false;
+    Append(hold);
+  }
+  Append({tick, pos, rot});
+
+  if (hadPose) {
+    glm::vec3 after;
+    glm::quat afterRot;
+    Raw(now - playOffset_, after, afterRot);
+    easePos_ += before - after;
+    if (glm::length(easePos_) > kSnapDistance) easePos_ = glm::vec3(0.f);
+    easeRot_ = glm::normalize(easeRot_ * beforeRot * glm::inverse(afterRot));
+  }
+  return false;
+}
+
+bool PoseBuffer::Sample(double now, glm::vec3& pos, glm::quat& rot) {
+  if (count_ == 0) {
+    if (!seeded_) return false;
+    pos = seed_.pos;
+    rot = seed_.rot;
+    lastSampleAt_ = now;  // standing on the seed: the delay keeps while nothing plays
+    return true;
+  }
+  const double dt = sampled_ ? std::max(0.0, now - lastSampleAt_) : 0.0;
+  lastSampleAt_ = now;
+  sampled_ = true;
+  // The delay heads for its target by at most a tenth of the time passing.
+  const double step = kDelaySlew * dt;
+  playOffset_ += std::clamp(targetOffset_ - playOffset_, -step, step);
+  Raw(now - playOffset_, pos, rot);
+  const float keep = float(std::exp(-dt / kEaseTime));
+  easePos_ *= keep;
+  easeRot_ = Nlerp(glm::quat(1.f, 0.f, 0.f, 0.f), easeRot_, keep);
+  pos += easePos_;
+  rot = glm::normalize(easeRot_ * rot);
   return true;
 }
 
@@ -81,16 +203,18 @@ glm::vec3 PoseBuffer::Velocity() const {
 }  // namespace pelangi
 
 #include "platform/engine.h"
+#include "platform/multiplayer.h"
 
 namespace pelangi {
 
-void ReplicaFollower::OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot) {
+void ReplicaFollower::OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot, int seq) {
   const double now = Time::time;
+  buffer_.SetInterval(1.0 / std::max(1, Network::SerializationRate()));
   if (!hasState_) {
     hasState_ = true;
     buffer_.Seed(now, t->position(), t->rotation());
   }
-  if (buffer_.Push(now, pos, rot, t->position())) t->SetPositionAndRotation(pos, rot);
+  if (buffer_.Push(now, pos, rot, t->position(), seq)) t->SetPositionAndRotation(pos, rot);
 }
 
 void ReplicaFollower::Restart(Transform* t) {

@@ -1,14 +1,27 @@
 // Where a copy of another player's student or vehicle is drawn: a short history of received
 // poses, played back a little in the past so there is always a pose on each side to blend.
 //
-// Records arrive about ten times a second with some jitter. Drawing `kDelay` (100 ms) behind
-// the newest arrival keeps the copy between two real poses almost all the time; when records
-// stop, it carries on along its last velocity for at most `kMaxExtrapolation` (250 ms) and then
-// stands. A jump of `kSnapDistance` (10 units) or more between the drawn pose and a new record is
-// a teleport (a respawn, a flip, a placed object) and is taken at once rather than blended.
+// Records are written on the owner's send tick (10 a second by default) and numbered; they
+// arrive with the network's jitter, and now and then one is lost. Each record is placed on the
+// owner's own timeline (its number times the send interval), so jitter does not make playback
+// speed up and slow down, and a lost record is a longer span, not a pause. Playback runs behind
+// the newest record by the send interval plus what the arrivals' lateness needs: the spread
+// between the median arrival and the 95th percentile of the last few seconds, less one frame's
+// worth that a short extrapolation covers. At loopback (no jitter) that is the send interval
+// alone; under a phone network's jitter it grows, and it shrinks again when the jitter goes.
+// The delay changes by at most a tenth of the time passing, so the copy only ever plays a
+// little slower or faster, never steps.
 //
-// Times are the receiver's game clock (Time::time) at arrival: the stream carries no send time,
-// and the receiver's own clock is what the drawing follows.
+// When the next record is late, the copy carries on along its last velocity at full speed for
+// `kFullExtrapolation`, then ever slower (it stops within `kDampedExtrapolation` more), so a
+// copy heading into a corner does not run far past it. When the late record arrives, the
+// difference between where the copy was drawn and where the record puts it is eased out over
+// about `kEaseTime`, not taken in one frame. A record after a pause of the sender (a body at
+// rest sends one a second, and its records skip no numbers; a student who sat in a vehicle
+// sent none) is placed by its arrival and starts a new span from where the copy stood. A jump of `kSnapDistance` (10 units) or more between the drawn pose and
+// a new record is a teleport (a respawn, a flip, a placed object) and is taken at once.
+//
+// Times are the receiver's game clock (Time::time) at arrival: the stream carries no send time.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -20,36 +33,71 @@ namespace pelangi {
 
 class PoseBuffer {
  public:
-  static constexpr double kDelay = 0.1;
-  static constexpr double kMaxExtrapolation = 0.25;
+  static constexpr double kDefaultInterval = 0.1;   // the owner's send interval, 10 a second
+  static constexpr double kMaxExtraDelay = 0.4;     // beyond the send interval, at most
+  static constexpr double kLateAllowance = 0.02;    // lateness a short extrapolation covers
+  static constexpr double kDelaySlew = 0.1;         // delay change per second passing
+  static constexpr double kFullExtrapolation = 0.1;
+  static constexpr double kDampedExtrapolation = 0.1;
+  static constexpr double kEaseTime = 0.15;
+  static constexpr double kPauseGap = 0.5;  // an arrival this far off the owner's timeline
   static constexpr float kSnapDistance = 10.f;
-  static constexpr double kMinSpacing = 0.05;  // half the interval of 10 records a second
 
-  // A record arrived at `now`; `drawnPos` is where the copy is drawn at this moment. Returns true
-  // when the copy should jump onto the record (first record far away, or a teleport).
-  bool Push(double now, const glm::vec3& pos, const glm::quat& rot, const glm::vec3& drawnPos);
-  // Starts the history from a pose the copy already shows (its first record, a change of
-  // owner), so playback begins where the copy stands instead of jumping.
+  // The owner's send interval (1 / its serialization rate); records are placed on it.
+  void SetInterval(double seconds);
+  double interval() const { return interval_; }
+  // A record arrived at `now`; `drawnPos` is where the copy is drawn at this moment; `seq` is the
+  // record's number in its stream (0-63, wrapping), or -1 when unknown. Returns true when the
+  // copy should jump onto the record (a teleport).
+  bool Push(double now, const glm::vec3& pos, const glm::quat& rot, const glm::vec3& drawnPos,
+            int seq = -1);
+  // Starts the history from a pose the copy already shows (its first record, getting out of a
+  // vehicle), so playback begins where the copy stands instead of jumping.
   void Seed(double now, const glm::vec3& pos, const glm::quat& rot);
-  // The pose to draw at `now`; false while nothing has arrived.
-  bool Sample(double now, glm::vec3& pos, glm::quat& rot) const;
+  // The pose to draw at `now` (call once a frame, with a clock that does not go back); false
+  // while nothing has arrived.
+  bool Sample(double now, glm::vec3& pos, glm::quat& rot);
   glm::vec3 Velocity() const;  // of the newest two records, units per second
-  void Clear() { count_ = 0; }
-  bool empty() const { return count_ == 0; }
+  // How far behind the median arrival playback runs now, and where it is heading.
+  double delay() const { return playOffset_ - medianOffset_; }
+  double targetDelay() const { return targetOffset_ - medianOffset_; }
+  void Clear();  // forgets the records and the timing learnt (a new owner)
+  bool empty() const { return count_ == 0 && !seeded_; }
   size_t size() const { return count_; }
 
  private:
   struct Sample_ {
-    double time = 0;
+    double time = 0;  // on the owner's timeline, shifted to this receiver's clock
     glm::vec3 pos{0.f};
     glm::quat rot{1.f, 0.f, 0.f, 0.f};
-    bool received = true;  // false: a seed (where the copy stood), which has no speed to give
+    bool received = true;  // false: a seed or a hold (where the copy stood), no speed to give
   };
   static constexpr size_t kCapacity = 8;
+  static constexpr size_t kWindow = 32;  // arrivals the lateness is measured over
   const Sample_& At(size_t i) const { return ring_[(head_ + i) % kCapacity]; }  // 0: oldest
   void Append(const Sample_& s);
+  void Raw(double t, glm::vec3& pos, glm::quat& rot) const;
+  void Retarget();
+
   std::array<Sample_, kCapacity> ring_{};
   size_t head_ = 0, count_ = 0;
+  bool seeded_ = false;  // a seed waits for the first record
+  Sample_ seed_;
+  double interval_ = kDefaultInterval;
+  // Timing: each arrival's offset from the owner's timeline; playback is the owner's timeline
+  // at now - playOffset_.
+  bool timed_ = false;
+  bool standing_ = false;  // the last two records were the same pose (a body at rest)
+  int lastSeq_ = -1;
+  double lastArrival_ = 0, lastTick_ = 0;
+  std::array<double, kWindow> offsets_{};
+  size_t offsetCount_ = 0, offsetNext_ = 0;
+  double medianOffset_ = 0, targetOffset_ = 0, playOffset_ = 0;
+  double lastSampleAt_ = 0;
+  bool sampled_ = false;
+  // What is still being eased out of the drawn pose after a correction.
+  glm::vec3 easePos_{0.f};
+  glm::quat easeRot_{1.f, 0.f, 0.f, 0.f};
 };
 
 }  // namespace pelangi
@@ -84,7 +132,8 @@ class Transform;
 // with the ownership.
 class ReplicaFollower {
  public:
-  void OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot);  // a record was read
+  // A record was read; `seq` its number in the stream (-1 unknown).
+  void OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot, int seq = -1);
   void Follow(Transform* t, Rigidbody* body, bool mine);                   // once per frame
   // Plays on from where the copy stands now, forgetting older records (a student getting out of
   // a vehicle, whose records paused while it was seated).

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kRaceId = "RaceId";
 constexpr const char* kRaceState = "RaceState";
 constexpr const char* kRaceGoAt = "RaceGoAt";
+constexpr const char* kRaceEntriesEnd = "RaceEntriesEnd";
 constexpr const char* kRaceIn = "RaceIn";
 constexpr const char* kRaceRings = "RaceRings";
 constexpr const char* kRaceMs = "RaceMs";
@@ -96,6 +97,7 @@ void RaceRoom::OnJoinedRoom() {
 
 void RaceRoom::OnLeftRoom() {
   state = 0;
+  raceId = invitedRace_ = 0;  // another room counts its races afresh
   if (TownRace* r = race.get()) {
     r->invitation.clear();
     r->invitedIn = false;
@@ -111,10 +113,22 @@ void RaceRoom::ReadRoom() {
   raceId = std::max<int>(raceId, int(IntOf(p, kRaceId)));
   state = int(IntOf(p, kRaceState));
   goAtMs = IntOf(p, kRaceGoAt);
+  entriesEndMs = IntOf(p, kRaceEntriesEnd);
+  // Come in while the entries are open: the invitation shows here too.
+  TownRace* r = race.get();
+  NetworkPlayer* master = Network::MasterClient();
+  if (state == 1 && r && invitedRace_ != raceId && master) {
+    invitedRace_ = raceId;
+    r->invitedIn = false;
+    r->invitation = "Race! Join now";
+    r->invitedBy = master->DisplayName();
+  }
 }
 
 void RaceRoom::OnRoomPropertiesUpdate(const NetProperties& changed) {
-  if (changed.count(kRaceId) || changed.count(kRaceState) || changed.count(kRaceGoAt)) ReadRoom();
+  if (changed.count(kRaceId) || changed.count(kRaceState) || changed.count(kRaceGoAt) ||
+      changed.count(kRaceEntriesEnd))
+    ReadRoom();
 }
 
 void RaceRoom::OnMasterClientSwitched(NetworkPlayer*) {
@@ -180,14 +194,17 @@ std::vector<RaceRoom::Standing> RaceRoom::Standings() const {
 std::string RaceRoom::Results() const {
   std::string line = "Race results:";
   int place = 0;
+  int listed = 0;
   for (const Standing& s : Standings()) {
-    line += place++ == 0 ? " " : ", ";
-    if (s.ms > 0)
-      line += Ordinal(place) + " " + s.name + " " + RaceClock(float(s.ms) / 1000.f);
-    else
-      line += s.name + (s.out ? " out" : Format(" {0} rings", s.rings));
+    line += listed++ == 0 ? " " : ", ";
+    if (s.out) {
+      line += s.name + " out";
+      continue;
+    }
+    line += Ordinal(++place) + " " + s.name + " ";
+    line += s.ms > 0 ? RaceClock(float(s.ms) / 1000.f) : Format("{0} ring{1}", s.rings, s.rings == 1 ? "" : "s");
   }
-  if (place == 0) line += " nobody raced";
+  if (listed == 0) line += " nobody raced";
   return ClampChatText(line);
 }
 
@@ -216,8 +233,10 @@ void RaceRoom::RequestStart() {
   ++raceId;
   state = 1;
   entriesEndMs = now + int64_t(entrySeconds * 1000.f);
-  Network::CurrentRoom()->SetCustomProperties(
-      {{kRaceId, int32_t(raceId)}, {kRaceState, int32_t(1)}, {kRaceGoAt, int64_t(0)}});
+  Network::CurrentRoom()->SetCustomProperties({{kRaceId, int32_t(raceId)},
+                                               {kRaceState, int32_t(1)},
+                                               {kRaceGoAt, int64_t(0)},
+                                               {kRaceEntriesEnd, entriesEndMs}});
   networkView->RPC("RPC_RaceInvite", RpcTarget::All, int32_t(raceId), entriesEndMs);
 }
 
@@ -245,6 +264,7 @@ void RaceRoom::PlaceOnGrid() {
     if (p && p != me && !p->isMasterClient() && Entered(*p)) ++slot;
   const glm::vec3 f = Along(r->startYaw), side(f.z, 0.f, -f.x);
   const glm::vec3 at = r->startAt + f * (2.f - 6.f * float((slot + 1) / 2)) + side * (slot % 2 ? 2.5f : -2.5f);
+  Log::Message(Format("[RaceRoom] On the grid, place {0}", slot + 1));
   Transform* t = v->transform();
   t->SetPosition(at + glm::vec3(0.f, 0.3f, 0.f));
   t->SetRotation(glm::angleAxis(glm::radians(r->startYaw), glm::vec3(0, 1, 0)));
@@ -290,7 +310,8 @@ void RaceRoom::RPC_RaceInvite(int32_t id, int64_t endMs, const NetworkMessageInf
   raceId = id;
   state = 1;
   entriesEndMs = endMs;
-  r->invitedIn = false;
+  if (invitedRace_ != id) r->invitedIn = false;  // the room's properties may have shown it first
+  invitedRace_ = id;
   r->invitedBy = info.Sender->DisplayName();
   r->invitation = "Race! Join now";
   Log::Message(Format("[RaceRoom] Race {0} invitation from {1}", id, info.Sender->DisplayName()));

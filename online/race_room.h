@@ -13,7 +13,7 @@
 //   RPC_RaceInvite, RPC_RaceStart, RPC_RaceEnd   the master only, to everyone, not buffered
 //   RPC_RaceClock                                anyone, to the master (the clock's question)
 //   RPC_RaceClockAnswer                          the master only, to everyone
-//   room properties "RaceId", "RaceState", "RaceGoAt"   the master's alone (the room service
+//   room properties "RaceId", "RaceState", "RaceGoAt", "RaceEntriesEnd"   the master's alone (the room service
 //       refuses the rest): what a late joiner and a new master read
 //   player properties "RaceIn", "RaceRings", "RaceMs", "RaceOut"   each player's own alone
 // A player who leaves the room is out of the race; when the master leaves, the new master
@@ -108,6 +108,7 @@ class RaceRoom : public NetworkBehaviourCallbacks, public RaceRoomLink {
   int64_t bestRoundTripMs_ = -1;
   float firstFinishAt_ = -1.f;  // master: seconds since GO of the first finish
   float standingsIn_ = 0.f;
+  int invitedRace_ = 0;  // the race whose invitation this copy shows or showed
   bool goSeen_ = true;  // this copy's GO of the race on has been logged
 };
 

@@ -1,5 +1,7 @@
 #include "online/replicated_body.h"
 
+#include "online/pose_trace.h"
+
 // GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
 // alternatives that are not held; only vectors and quaternions are moved here.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -17,14 +19,17 @@ void ReplicatedBody::WritePose(NetworkStream& stream) {
   stream.SendNext(transform()->rotation());
 }
 
-void ReplicatedBody::ReadPose(NetworkStream& stream) {
+void ReplicatedBody::ReadPose(NetworkStream& stream, const NetworkMessageInfo& info) {
   correctPlayerPos = stream.ReceiveNext<glm::vec3>();
   correctPlayerRot = stream.ReceiveNext<glm::quat>();
-  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot);
+  follower_.OnRecord(transform(), correctPlayerPos, correctPlayerRot, info.seq);
 }
 
 void ReplicatedBody::Follow() {
-  follower_.Follow(transform(), GetComponent<Rigidbody>(), view_ && view_->IsMine());
+  const bool mine = view_ && view_->IsMine();
+  follower_.Follow(transform(), GetComponent<Rigidbody>(), mine);
+  if (PoseTrace::enabled() && view_ && view_->viewId() != 0 && (mine || follower_.hasState()))
+    PoseTrace::Write(view_->viewId(), mine, gameObject()->name, transform()->position());
 }
 
 }  // namespace pelangi

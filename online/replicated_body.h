@@ -23,7 +23,8 @@ class ReplicatedBody : public NetworkBehaviour {
   bool ShouldWrite(const float* inputs, int count);
   void WritePose(NetworkStream& stream);
   // A copy: the pose that ends a record arrived (after the inputs were read).
-  void ReadPose(NetworkStream& stream);
+  // `info` gives the record's number in the stream, which places it on the owner's timeline.
+  void ReadPose(NetworkStream& stream, const NetworkMessageInfo& info = NetworkMessageInfo());
   // Once a frame: a copy is drawn from its history; the owner's body moves by itself.
   void Follow();
 

@@ -15,7 +15,7 @@ void VehicleNetwork::OnCreate() {
   carInput = GetComponent<VehicleInput>();
 }
 
-void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo&) {
+void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) {
   VehicleInput* in = carInput.get();
   if (stream.IsWriting()) {
     const float steer = in ? in->Steer : 0.f, accel = in ? in->Accell : 0.f;
@@ -30,7 +30,7 @@ void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const Network
   const float accel = stream.ReceiveNext<float>();
   const float handbrake = stream.ReceiveNext<float>();
   const float brake = stream.ReceiveNext<float>();
-  ReadPose(stream);
+  ReadPose(stream, info);
   ++recordsRead;
   if (in) {
     in->Steer = steer;

@@ -164,6 +164,7 @@ struct NetworkMessageInfo {
   NetworkPlayer* Sender = nullptr;  // null when the sender has left or is the server
   int senderActor = 0;              // 0: the server
   NetworkView* view = nullptr;
+  int seq = -1;  // a stream record's number in its view's stream (0-63, wrapping); -1: a call
 };
 
 // One state record, written by the owner and read by every copy, value by value in order.

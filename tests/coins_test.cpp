@@ -200,26 +200,32 @@ TEST_F(CoinsTest, AFailedSaveLeavesTheCoinsAndTheUnlockAsTheyWere) {
   ASSERT_TRUE(Press("BuyWithCoins_Animation_3"));
   EXPECT_EQ(Take(), before);
   EXPECT_EQ(StoredSettings::UnsavedChanges(), 0);
+  // Coins earned while the file is held wait in memory; a failed purchase keeps them waiting.
+  EXPECT_FALSE(Coins::Add(10));
+  ASSERT_TRUE(Press("BuyWithCoins_Animation_3"));
+  EXPECT_EQ(Coins::Balance(), 110);
+  EXPECT_EQ(StoredSettings::UnsavedChanges(), 1);
+  EXPECT_FALSE(StoredSettings::HasKey(keys::Dance(3)));
   EXPECT_NE(Coins::LastMessage().find("nothing was spent"), std::string::npos) << Coins::LastMessage();
   EXPECT_TRUE(Shown("BuyWithCoins_Animation_3"));
   EXPECT_FALSE(Shown("RemoveVariant_Animation_3"));
   sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 
-  // The next save carries nothing of the undone purchase; then buying works.
+  // The next save carries the coins but nothing of the undone purchases; then buying works.
   ASSERT_TRUE(StoredSettings::SetInt("Other", 1));
   const std::string dir = StoredSettings::DataDir();
   StoredSettings::Close();
   StoredSettings::Open(dir);
-  EXPECT_EQ(StoredSettings::GetInt(keys::kCoins), 100);
+  EXPECT_EQ(StoredSettings::GetInt(keys::kCoins), 110);
   EXPECT_FALSE(StoredSettings::HasKey(keys::Dance(3)));
   ASSERT_TRUE(Press("BuyWithCoins_Animation_3"));
   EXPECT_EQ(StoredSettings::GetInt(keys::Dance(3)), keys::kUnlocked);
-  EXPECT_EQ(Coins::Balance(), 100 - CoinPrice(CoinItem::Dance));
+  EXPECT_EQ(Coins::Balance(), 110 - CoinPrice(CoinItem::Dance));
   StoredSettings::Close();
   StoredSettings::Open(dir);
   EXPECT_EQ(StoredSettings::GetInt(keys::Dance(3)), keys::kUnlocked);
-  EXPECT_EQ(Coins::Balance(), 100 - CoinPrice(CoinItem::Dance));
+  EXPECT_EQ(Coins::Balance(), 110 - CoinPrice(CoinItem::Dance));
   (void)menu;
 }
 

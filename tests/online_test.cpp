@@ -163,8 +163,13 @@ TEST_F(OnlineTest, CreatingARoomChecksTheNameAfterTheFilterAndThePasswordLength)
     ASSERT_TRUE(Pump([&] { return counter_->joined == before + 1; }));
     EXPECT_EQ(Network::CurrentRoom()->maxPlayers(), 16);
     EXPECT_EQ(Network::CurrentRoom()->passwordProtected(), c.locked);
-    EXPECT_TRUE(Network::CurrentRoom()->customProperties().empty())
-        << "the password goes to the service, never into the room's properties";
+    // The password goes to the service, never into the room's properties (the town may keep
+    // its own there, such as the traffic lights' phase).
+    for (const auto& [key, value] : Network::CurrentRoom()->customProperties()) {
+      EXPECT_EQ(key.find("assword"), std::string::npos) << key;
+      if (const auto* text = std::get_if<std::string>(&value); text && !c.password.empty())
+        EXPECT_NE(*text, c.password) << key;
+    }
   }
 }
 
@@ -327,8 +332,8 @@ TEST_F(OnlineTest, ThePasswordDialogJoinsOnlyTheRoomThatOpenedItAndOnlyOnce) {
 // ---- replication ------------------------------------------------------------------------------
 
 // Plays records of a walk at 3 m/s, 10 a second with arrival jitter, into a buffer drawn at
-// 60 frames a second: the drawn path has no pops, runs about 100 ms behind, carries on for at
-// most 250 ms when the records stop, and takes a teleport at once.
+// 60 frames a second: the drawn path has no pops, runs about 100 ms behind, carries on briefly
+// and slowing when the records stop, and takes a teleport at once.
 TEST(PoseBufferTest, PlaysBackSmoothlyBehindExtrapolatesBrieflyAndSnapsOnTeleports) {
   PoseBuffer buffer;
   const glm::quat rot(1.f, 0.f, 0.f, 0.f);
@@ -355,8 +360,9 @@ TEST(PoseBufferTest, PlaysBackSmoothlyBehindExtrapolatesBrieflyAndSnapsOnTelepor
   }
   EXPECT_LT(worstStep, speed / 60.f * 2.5f) << "a pop is a step far beyond the walking speed";
   EXPECT_LT(worstLag, speed * 0.14f) << "about 100 ms behind, plus a frame of arrival";
-  // The last record was for 2.0 s; at most 250 ms more along the way, then it stands.
-  EXPECT_NEAR(drawn.x, speed * (2.0f + 0.25f), 0.05f);
+  // The last record was for 2.0 s; 100 ms more along the way at full speed, then slowing to a
+  // stop within another 100 ms of travel.
+  EXPECT_NEAR(drawn.x, speed * float(2.0 + PoseBuffer::kFullExtrapolation + PoseBuffer::kDampedExtrapolation), 0.05f);
 
   glm::vec3 p;
   glm::quat r;

@@ -156,6 +156,7 @@ void NetworkClient::OnStream(Reader& r) {
     info.senderActor = sender;
     info.Sender = room ? room->GetPlayer(sender) : nullptr;
     info.view = v;
+    info.seq = seq;
     for (NetworkBehaviour* b : Observed(*v))
       if (b->enabled()) b->OnSerializeNetworkView(stream, info);
   }

@@ -189,7 +189,7 @@ void BuildRaceHud(PlayHud& hud) {
   race->startAt = {22.f, 0.f, 0.f};
   race->startYaw = 90.f;
   race->startHalf = {8.f, 5.f};
-  race->findJobs = !hud.online;  // the jobs are built beside it; found once the scene runs
+  race->findJobs = true;  // the jobs are built beside it (both modes); found once the scene runs
 
   for (size_t i = 0; i < race->route.size(); ++i)
     race->rings.push_back(RingObject(obj->transform(), int(i) + 1, race->route[i], race->ringRadius + 0.2f));
