@@ -52,7 +52,8 @@ const char* CallAudit::KindName(int k) {
   return k >= 0 && k < kKinds ? kNames[k] : "?";
 }
 
-std::string CallAudit::EndLine() const {
+std::string CallAudit::EndLine() {
+  closed_ = true;
   std::string line = kEndPrefix;
   for (int k = 0; k < kKinds; ++k)
     line += std::string(" ") + KindName(k) + "=" + std::to_string(sent_[size_t(k)]);
@@ -77,7 +78,7 @@ void CallAudit::Tap(bool sent, int sender, const std::string& method,
   const auto* text = kind == Chat && !args.empty() ? std::get_if<std::string>(&args[0]) : nullptr;
   const auto* value = !args.empty() ? std::get_if<int32_t>(&args[0]) : nullptr;
   if (sent) {  // only the numbered ones count: the end line is not one of them
-    if (kind != Chat || (text && ChatNumber(*text) >= 0)) ++sent_[size_t(kind)];
+    if (!closed_ && (kind != Chat || (text && ChatNumber(*text) >= 0))) ++sent_[size_t(kind)];
     return;
   }
   Sender& from = from_[sender];

@@ -33,7 +33,8 @@ class CallAudit {
 
   // Sending: the number of the next call of a kind, counted as sent once it went out.
   int Next(Kind k) const { return sent_[k]; }
-  std::string EndLine() const;  // the totals, as the last chat line
+  // The totals, as the last chat line; what goes out after it (a ride ending) is not counted.
+  std::string EndLine();
   // Every call this student's client sent or got (NetworkClients::SetCallTap).
   void Tap(bool sent, int sender, const std::string& method, const std::vector<NetValue>& args);
 
@@ -59,6 +60,7 @@ class CallAudit {
   };
   void Heard(Stream& s, int64_t n);
   std::array<int64_t, kKinds> sent_{};
+  bool closed_ = false;
   std::map<int, Sender> from_;  // by actor
 };
 
