@@ -131,6 +131,7 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     // that waits to go out).
     bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::OthersBuffered,
                {std::string("siang"), int32_t(2)});
+    bayu_->Rpc(bayuView_, "RPC_Line", RpcTarget::Others, {std::string("kilat"), int32_t(6)});
     const int bayuCar = bayu_->Instantiate("Siswa");
     me_->GetComponent<NetworkView>()->RPC("RPC_Line", RpcTarget::OthersBuffered,
                                           std::string("sore"), int32_t(3));
@@ -150,6 +151,9 @@ TEST_F(SeatsTest, BackInTheSeatAsTheSameActorWithItsObjectsAndEveryCallOnce) {
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "pagi1")), 1) << "an old call came again";
     EXPECT_EQ(Count(g_calls, Line(myView_, "awal5")), 0) << "our own call came back to us";
     EXPECT_EQ(Count(g_calls, Line(bayuView_, "siang2")), 1);
+    ASSERT_TRUE(Pump([&] { return Count(g_calls, Line(bayuView_, "kilat6")) > 0; }))
+        << "an unbuffered call made while we were away";
+    EXPECT_EQ(Count(g_calls, Line(bayuView_, "kilat6")), 1);
     EXPECT_EQ(Count(g_calls, "create:" + std::to_string(myView_)), 1);
     for (const std::string& e : probe_->events)
       EXPECT_TRUE(e.rfind("Disconnected", 0) && e.rfind("Joined", 0) && e.rfind("Left", 0) &&
@@ -330,6 +334,7 @@ TEST_F(SeatsTest, NobodyElseClaimsTheSeat) {
     c.Str("Kelas Kursi");
     c.VarU(uint32_t(rina.actor));
     c.Raw(k.data(), k.size());
+    c.VarU(0);
     c.VarU(0);
     w.Send(c);
   };

@@ -138,6 +138,9 @@ struct NetworkClient : EngineSystem {
   uint64_t sentOnLink = 0;
   std::deque<std::vector<uint8_t>> lostRing;  // the dead connection's, until the seat is back
   uint64_t sentOnLost = 0;
+  // Reliable-channel messages this connection brought, and the dead one's: the server sends
+  // again the calls it relayed past that count.
+  uint64_t heardOnLink = 0, heardOnLost = 0;
   bool KeepSeat(DisconnectCause cause);    // the link died: false when there is no seat to keep
   void ReconnectFrame();                   // BeginFrame while reconnecting
   void SendHello();

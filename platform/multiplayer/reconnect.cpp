@@ -43,6 +43,7 @@ bool NetworkClient::KeepSeat(DisconnectCause cause) {
   seatPort = peer->address.port;
   lostRing = std::move(sentRing);
   sentOnLost = sentOnLink;
+  heardOnLost = heardOnLink;
   sentRing.clear();
   enet_peer_reset(peer);  // nothing said: the server must not take this for a leave
   CloseLink();
@@ -131,6 +132,7 @@ void NetworkClient::AskForSeat() {
   w.VarU(uint32_t(localActor));
   w.Raw(seatKey.data(), seatKey.size());
   w.VarU(lastBufferedCall);
+  w.VarU(heardOnLost);
   SendReliable(w);
   rejoinAsked = true;
 }

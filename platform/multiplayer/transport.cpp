@@ -301,6 +301,7 @@ void NetworkClient::BeginFrame() {
 
 // One message from the server: opened when the link is sealed, then handled.
 void NetworkClient::OnPacket(_ENetPacket* packet, uint8_t channel) {
+  if (channel == wire::kChannelReliable) ++heardOnLink;  // every one, as the server counts
   traffic.bytesIn += packet->dataLength;
   ++traffic.messagesIn;
   std::vector<uint8_t> bytes;
@@ -326,6 +327,7 @@ void NetworkClient::OnPacket(_ENetPacket* packet, uint8_t channel) {
 void NetworkClient::SendHello() {
   sentOnLink = 0;  // a new connection counts from its Hello
   sentRing.clear();
+  heardOnLink = 0;
   Writer w(Msg::Hello);
   w.U16(wire::kProtocolVersion);
   w.Str(build::kRoomsAppId);

@@ -246,13 +246,11 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   w.VarU(uint32_t(viewId));
   w.Raw(nameStart, size_t(r.cursor() - nameStart));
   if (t == RpcTarget::MasterClient) {
-    if (room.master != c.actor)
-      if (auto it = room.actors.find(room.master); it != room.actors.end() && it->second.client)
-        SendRaw(*it->second.client, w.bytes());
+    if (room.master != c.actor) RelayCall(room, w.bytes(), c.actor, room.master);
     return true;
   }
   if (!buffered) {
-    Broadcast(room, w.bytes(), c.actor);
+    RelayCall(room, w.bytes(), c.actor);
     return true;
   }
   // Its number in the room ends it, so that a player back from a dropped connection is sent

@@ -56,47 +56,6 @@ inline double SteadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Client;
-struct Room;
-
-struct Actor {
-  int nr = 0;
-  Client* client = nullptr;  // null while inactive
-  std::string nick;
-  bool guest = false;  // admitted without the account service's word
-  NetProperties props;
-  bool inactive = false;
-  double inactiveUntil = 0;
-  std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
-  int viewsGranted = 0;
-  uint64_t serial = 0;       // the connection it came with, for the ledger
-  uint32_t addressHost = 0;  // and its source address
-  // Who may claim this seat back after a dropped connection (seats.cpp): the account the connect
-  // token named (empty for a guest), and the secret the seat was issued with.
-  std::string playerId;
-  std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
-  uint64_t heardOnLink = 0;  // messages its last connection brought, when it went
-};
-
-// The layout of a view's stream records as its controller last announced it.
-struct ViewLayout {
-  bool set = false;
-  uint8_t nr = 0;  // 0 to 3, carried in each record's sequence byte
-  int by = 0;      // the actor that announced it
-  wire::Layout tags;
-};
-
-struct NetObject {
-  int viewId = 0;
-  int creator = 0;
-  int owner = 0;  // 0: the room (the master controls it)
-  bool roomObject = false;
-  OwnershipOption option = OwnershipOption::Fixed;
-  uint64_t seq = 0;
-  std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
-  ViewLayout layout;
-};
-
 // One ENet packet held by the server beside ENet's own references, so that a buffered call is
 // stored once and every joiner's replay sends that same copy.
 class SharedPacket {
@@ -117,6 +76,51 @@ class SharedPacket {
 
  private:
   ENetPacket* p_;
+};
+
+struct Client;
+struct Room;
+
+struct Actor {
+  int nr = 0;
+  Client* client = nullptr;  // null while inactive
+  std::string nick;
+  bool guest = false;  // admitted without the account service's word
+  NetProperties props;
+  bool inactive = false;
+  double inactiveUntil = 0;
+  std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
+  int viewsGranted = 0;
+  uint64_t serial = 0;       // the connection it came with, for the ledger
+  uint32_t addressHost = 0;  // and its source address
+  // Who may claim this seat back after a dropped connection (seats.cpp): the account the connect
+  // token named (empty for a guest), and the secret the seat was issued with.
+  std::string playerId;
+  std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
+  uint64_t heardOnLink = 0;  // messages its last connection brought, when it went
+  // The calls relayed to it unbuffered, newest last, with their number among the reliable
+  // messages of the connection that carried them (0: none did, the seat was away): what a dead
+  // connection never delivered goes again when the seat comes back (seats.cpp).
+  std::deque<std::pair<uint64_t, SharedPacket>> callsOut;
+};
+
+// The layout of a view's stream records as its controller last announced it.
+struct ViewLayout {
+  bool set = false;
+  uint8_t nr = 0;  // 0 to 3, carried in each record's sequence byte
+  int by = 0;      // the actor that announced it
+  wire::Layout tags;
+};
+
+struct NetObject {
+  int viewId = 0;
+  int creator = 0;
+  int owner = 0;  // 0: the room (the master controls it)
+  bool roomObject = false;
+  OwnershipOption option = OwnershipOption::Fixed;
+  uint64_t seq = 0;
+  std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
+  ViewLayout layout;
 };
 
 struct BufferedCall {
@@ -178,6 +182,8 @@ struct Client {
   std::unique_ptr<connect::LinkCrypto> link;
   int forged = 0;  // messages that did not open, over the connection
   uint64_t heard = 0;  // messages on the reliable channel, each counted once as it arrives
+  uint64_t sent = 0;   // and those that went to it
+  std::deque<std::pair<uint64_t, SharedPacket>> callsOut;  // see Actor::callsOut
   double callRefusalsSince = -1e9;  // refused calls in the window from then
   int callRefusals = 0;
   Room* room = nullptr;
@@ -330,6 +336,9 @@ struct RoomServer::Impl {
   void IssueSeat(Client& c, Actor& a);
   bool OnRejoinRoom(Client& c, Reader& r);
   void TakeSeatFrom(Client& old);  // its connection is dead: the seat moves without a word
+  // An unbuffered call to the room's active players but `except` (or to `only`), kept for the
+  // seats of the room that may come back.
+  void RelayCall(Room& room, const std::vector<uint8_t>& bytes, int except, int only = 0);
 
   // objects.cpp
   void GrantBlock(Room& room, Actor& a);

@@ -213,6 +213,7 @@ void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
   const std::string name = room.name;
   if (inactive && room.ttlMs > 0 && MayKeepInactive(c, room)) {
     a.heardOnLink = c.heard;
+    a.callsOut = std::move(c.callsOut);
     a.inactive = true;
     a.client = nullptr;
     a.inactiveUntil = Now() + room.ttlMs / 1000.0;

@@ -34,6 +34,7 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
   std::array<uint8_t, wire::kSeatKeyBytes> key{};
   for (uint8_t& b : key) b = r.U8();
   uint64_t lastCall = r.VarU();
+  uint64_t delivered = r.VarU();  // reliable messages the old connection brought it
   if (r.failed()) return false;
   if (!c.room) c.inLobby = false;
   if (c.room)
@@ -58,6 +59,7 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
   const bool wasInactive = a.inactive;
   if (a.client) {
     a.heardOnLink = a.client->heard;
+    a.callsOut = std::move(a.client->callsOut);
     TakeSeatFrom(*a.client);
   }  // may not remove the room: this seat stays
   if (a.inactive) {
@@ -110,9 +112,38 @@ bool RoomServer::Impl::OnRejoinRoom(Client& c, Reader& r) {
       SendShared(c, wire::kChannelReliable, b.packet.get());
       ++sent;
     }
+  // Then the unbuffered calls the old connection never delivered, and those made while away.
+  for (auto& [nr0, p] : a.callsOut)
+    if (nr0 == 0 || nr0 > delivered) {
+      SendShared(c, wire::kChannelReliable, p.get());
+      ++sent;
+    }
+  a.callsOut.clear();
   CountOut(sent);
   lobbyDirty.insert(room.name);
   return true;
+}
+
+void RoomServer::Impl::RelayCall(Room& room, const std::vector<uint8_t>& bytes, int except,
+                                 int only) {
+  constexpr size_t kKeptCalls = 256;  // a few seconds of a busy room's unbuffered calls
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  auto keep = [&](std::deque<std::pair<uint64_t, SharedPacket>>& calls, uint64_t nr) {
+    calls.emplace_back(nr, SharedPacket(p));
+    if (calls.size() > kKeptCalls) calls.pop_front();
+  };
+  uint64_t n = 0;
+  const bool seats = room.ttlMs > 0;  // nobody comes back to a room that keeps no seats
+  for (Client* m : room.members)
+    if (m->actor != except && !m->closing && (only == 0 || m->actor == only)) {
+      if (SendShared(*m, wire::kChannelReliable, p) >= 0 && seats) keep(m->callsOut, m->sent);
+      ++n;
+    }
+  if (seats)
+    for (auto& [nr, a] : room.actors)
+      if (a.inactive && nr != except && (only == 0 || nr == only)) keep(a.callsOut, 0);
+  CountOut(n);
+  if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 
 void RoomServer::Impl::TakeSeatFrom(Client& old) {

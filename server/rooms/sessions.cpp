@@ -41,6 +41,8 @@ void RoomServer::Impl::Send(Client& c, Writer& w) {
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, w.size());
     enet_packet_destroy(p);
+  } else {
+    ++c.sent;
   }
   CountOut(1);
 }
@@ -51,6 +53,8 @@ void RoomServer::Impl::SendRaw(Client& c, const std::vector<uint8_t>& bytes) {
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, bytes.size());
     enet_packet_destroy(p);
+  } else {
+    ++c.sent;
   }
   CountOut(1);
 }
