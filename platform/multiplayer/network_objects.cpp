@@ -67,7 +67,19 @@ void NetworkClient::OnRpc(Reader& r) {
   std::string method = r.Str(kClientMaxLen);
   std::vector<NetValue> args;
   r.Values(args, 255, kClientMaxLen);
+  // A buffered call ends with its number in the room: they come in order, each once, and a
+  // player back from a dropped connection tells the server the last one it had.
+  uint64_t callId = r.atEnd() ? 0 : r.VarU();
   if (r.failed()) return;
+  if (callId != 0) {
+    if (callId <= lastBufferedCall) {
+      Log::Warning("[Network] Buffered call " + LogText(method) + " number " +
+                   std::to_string(callId) + " came again; dropped");
+      return;
+    }
+    lastBufferedCall = callId;
+  }
+  if (callTap) callTap(false, sender, viewId, method, args);
   NetworkView* v = Find(viewId);
   if (!v && unmirrored.count(viewId)) return;  // an object this client does not copy
   if (!v) {
@@ -420,6 +432,7 @@ void NetworkView::RpcWithValues(const std::string& method, RpcTarget target,
     w.Str(method);
     w.Values(args);
     c.SendReliable(w);
+    if (c.callTap) c.callTap(true, c.localActor, viewId_, method, args);
   }
   if (toSelf) c.Deliver(*this, method, args, c.localActor);
 }

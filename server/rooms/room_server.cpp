@@ -170,7 +170,7 @@ void RoomServer::Impl::Dispatch(ENetEvent& ev) {
       enet_packet_destroy(ev.packet);
       break;
     case ENET_EVENT_TYPE_DISCONNECT:
-      OnDisconnect(ev.peer);
+      OnDisconnect(ev.peer, ev.data == uint32_t(DisconnectCause::DisconnectByClientLogic));
       break;
     default:
       break;
