@@ -25,29 +25,12 @@ const Color kJobPink(0.92f, 0.2f, 0.62f, 1.f);
 
 // The minimap's badge for the job's target: a pink disc with a white diamond.
 std::shared_ptr<Sprite> JobIcon() {
-  const std::string path = "Minimap/Job";
-  if (auto s = Resources::Load<Sprite>(path)) return s;
-  constexpr int n = 64;
-  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
-  tex->name = "MinimapJob";
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
-      const float r = glm::length(p);
-      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
-      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
-      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
-      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kJobPink), cover(0.37f));
-      const float diamond =
-          std::clamp((0.17f - (std::fabs(p.x) + std::fabs(p.y))) * n + 0.5f, 0.f, 1.f);
-      if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
-      tex->SetPixel(x, y, c);
-    }
-  tex->filterLinear = true;
-  tex->Apply();
-  auto s = Sprite::FromTexture(tex, tex->name);
-  Resources::Register<Sprite>(path, s);
-  return s;
+  return MinimapBadge("Job", kJobPink, [](glm::vec2 p, Color c) {
+    const float edge = 0.17f - (std::fabs(p.x) + std::fabs(p.y));
+    const float diamond = std::clamp(edge * kMinimapBadgePixels + 0.5f, 0.f, 1.f);
+    if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
+    return c;
+  });
 }
 
 std::shared_ptr<Template> ParcelTemplate() {

@@ -38,32 +38,15 @@ const std::vector<TownRace::Ring>& Route() {
 
 // The minimap's badge for the next ring: a gold disc with a chequered flag.
 std::shared_ptr<Sprite> RaceIcon() {
-  const std::string path = "Minimap/Race";
-  if (auto s = Resources::Load<Sprite>(path)) return s;
-  constexpr int n = 64;
-  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
-  tex->name = "MinimapRace";
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
-      const float r = glm::length(p);
-      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
-      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
-      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
-      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kRaceGold), cover(0.37f));
-      // The flag: a 4 x 3 chequer on a pole.
-      if (p.x > -0.17f && p.x < 0.19f && p.y > -0.04f && p.y < 0.2f) {
-        const int cx = int((p.x + 0.17f) / 0.09f), cy = int((p.y + 0.04f) / 0.08f);
-        c = (cx + cy) % 2 ? Color(0.1f, 0.1f, 0.12f, 1.f) : Color(1.f);
-      }
-      if (p.x > -0.2f && p.x < -0.16f && p.y > -0.24f && p.y < 0.2f) c = Color(0.1f, 0.1f, 0.12f, 1.f);
-      tex->SetPixel(x, y, c);
+  return MinimapBadge("Race", kRaceGold, [](glm::vec2 p, Color c) {
+    // The flag: a 4 x 3 chequer on a pole.
+    if (p.x > -0.17f && p.x < 0.19f && p.y > -0.04f && p.y < 0.2f) {
+      const int cx = int((p.x + 0.17f) / 0.09f), cy = int((p.y + 0.04f) / 0.08f);
+      c = (cx + cy) % 2 ? Color(0.1f, 0.1f, 0.12f, 1.f) : Color(1.f);
     }
-  tex->filterLinear = true;
-  tex->Apply();
-  auto s = Sprite::FromTexture(tex, tex->name);
-  Resources::Register<Sprite>(path, s);
-  return s;
+    if (p.x > -0.2f && p.x < -0.16f && p.y > -0.24f && p.y < 0.2f) c = Color(0.1f, 0.1f, 0.12f, 1.f);
+    return c;
+  });
 }
 
 std::shared_ptr<Material> Unlit(const std::string& name, const Color& c) {
