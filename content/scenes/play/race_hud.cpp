@@ -95,15 +95,6 @@ GameObject* RingObject(Transform* parent, int index, const TownRace::Ring& ring,
   return go;
 }
 
-Text* Label(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
-            glm::vec2 box, TextAnchor align, bool bold = false) {
-  Text* t = Widgets::CreateText(name, parent, "", size, align, kWhite);
-  if (bold) t->fontStyle = FontStyle::Bold;
-  t->raycastTarget = false;
-  Place(RT(t), anchor, pos, box);
-  return t;
-}
-
 void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   Transform* panel = hud.panelKontrol->transform();
   // Offline in the job card's place (it steps aside meanwhile); on the room screen below the
@@ -118,17 +109,17 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
     Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
   Transform* c = card->transform();
   const float titleH = hud.online ? 26.f : 48.f;
-  race->title = Label("raceTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, titleH}, TextAnchor::UpperLeft, true);
-  race->detail = Label("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {208, 22}, TextAnchor::MiddleLeft);
+  race->title = HudLabel("raceTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, titleH}, TextAnchor::UpperLeft, true);
+  race->detail = HudLabel("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {208, 22}, TextAnchor::MiddleLeft);
   race->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
-  race->timer = Label("raceTimer", c, 24, {1.f, 1.f}, {-8, -8}, {108, 30}, TextAnchor::MiddleRight, true);
+  race->timer = HudLabel("raceTimer", c, 24, {1.f, 1.f}, {-8, -8}, {108, 30}, TextAnchor::MiddleRight, true);
   race->timer->color = kRaceGold;
-  Text* outcome = Label("raceResults", c, 15, {0.f, 0.f}, {12, 8}, {214, 24}, TextAnchor::MiddleLeft, true);
+  Text* outcome = HudLabel("raceResults", c, 15, {0.f, 0.f}, {12, 8}, {214, 24}, TextAnchor::MiddleLeft, true);
   outcome->color = kRaceGold;
   outcome->gameObject()->SetActive(false);
   race->outcomeText = outcome;
   if (room) {
-    Text* pos = Label("racePosition", c, 20, {0.f, 0.f}, {12, 3}, {110, 24}, TextAnchor::MiddleLeft, true);
+    Text* pos = HudLabel("racePosition", c, 20, {0.f, 0.f}, {12, 3}, {110, 24}, TextAnchor::MiddleLeft, true);
     pos->color = kRaceGold;
     room->positionText = pos;
   }
