@@ -400,6 +400,8 @@ class Network {
     uint64_t sealedRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
   };
   static Traffic TrafficStats();
+  // The connection's smoothed round-trip time to its server in seconds (0 while not connected).
+  static double RoundTripTime();
 };
 
 // ---- remote-call registry ---------------------------------------------------------------
