@@ -100,18 +100,28 @@ void PoseBuffer::Motion() {
     while (d < -3.14159265f) d += 6.2831853f;
     return d / float(std::max(newer.mid - older.mid, 1e-3));
   };
+  auto accel = [&](const Span& newer, const Span& older) {
+    return (flat(newer.v) - flat(older.v)) / float(std::max(newer.mid - older.mid, 1e-3));
+  };
   moving_ = true;
-  speed_ = flat(spans[0].v);
+  accel_ = 0.f;
+  if (n >= 2) {
+    turnRate_ = std::clamp(turn(spans[0], spans[1]), -kMaxTurnRate, kMaxTurnRate);
+    if (prediction_.accelerates) accel_ = std::clamp(accel(spans[0], spans[1]), -kMaxAccel, kMaxAccel);
+  }
+  // The speed and heading at the newest record: the newest chord's, carried on for half its span.
+  speed_ = std::max(0.f, flat(spans[0].v) + accel_ * float(spans[0].dt / 2));
   climb_ = spans[0].v.y;
-  if (n >= 2) turnRate_ = std::clamp(turn(spans[0], spans[1]), -kMaxTurnRate, kMaxTurnRate);
-  // The heading at the newest record: the newest chord's, turned on for half its span.
   heading_ = angle(spans[0].v) + turnRate_ * float(spans[0].dt / 2);
   // Erratic motion predicts less. With one span there is nothing to say it is steady.
   float erratic = 1.f;
   if (n >= 2) {
-    const float accel =
-        std::fabs(speed_ - flat(spans[1].v)) / float(std::max(spans[0].mid - spans[1].mid, 1e-3));
-    erratic = accel / prediction_.accelScale;
+    if (!prediction_.accelerates)
+      erratic = std::fabs(accel(spans[0], spans[1])) / prediction_.accelScale;
+    else if (n >= 3)
+      erratic = std::fabs(accel_ - accel(spans[1], spans[2])) / prediction_.accelScale;
+    else
+      erratic = 0.5f;
     if (n >= 3)
       erratic += std::fabs(turnRate_ - turn(spans[1], spans[2])) / prediction_.turnScale;
     else if (flat(spans[1].v) < 0.5f)
@@ -156,15 +166,18 @@ void PoseBuffer::Raw(double tp, glm::vec3& pos, glm::quat& rot, double lead) con
     rot = last.rot;
     return;
   }
-  // At the newest records' speed and turn rate: an arc (a line when it hardly turns).
-  const float a = float(ahead);
+  // At the newest records' speed (speeding up or braking, never backing) and turn rate: an arc
+  // (a line when it hardly turns).
+  float a = float(ahead);
+  if (accel_ < 0.f) a = std::min(a, speed_ / -accel_);  // braked to a stop by then
+  const float dist = speed_ * a + accel_ * a * a / 2;
   const float turned = std::clamp(turnRate_ * a, -kMaxTurn, kMaxTurn);
   glm::vec3 step(0.f, climb_ * a, 0.f);
   if (std::fabs(turned) < 1e-4f) {
-    step.x = speed_ * a * std::cos(heading_);
-    step.z = speed_ * a * std::sin(heading_);
+    step.x = dist * std::cos(heading_);
+    step.z = dist * std::sin(heading_);
   } else {
-    const float r = speed_ * a / turned;  // the arc's radius, signed
+    const float r = dist / turned;  // the arc's radius, signed
     step.x = r * (std::sin(heading_ + turned) - std::sin(heading_));
     step.z = r * (std::cos(heading_) - std::cos(heading_ + turned));
   }

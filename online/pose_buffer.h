@@ -55,19 +55,23 @@ class PoseBuffer {
   static constexpr double kLatencySlew = 0.1;  // latency estimate change per second passing
   static constexpr float kMaxTurnRate = 3.f;   // radians per second a prediction turns at most
   static constexpr float kMaxTurn = 1.f;       // radians a prediction turns at most
+  static constexpr float kMaxAccel = 12.f;     // units per second squared a prediction keeps
 
   // How far ahead of its playback a copy is drawn. `share` of the lag (0: not at all, the copy
-  // is drawn on its owner's past path), at most `maxLead` seconds; a speed change of
-  // `accelScale` units per second squared, or a turn rate change of `turnScale` radians per
-  // second over a send interval, halves it.
+  // is drawn on its owner's past path), at most `maxLead` seconds. With `accelerates` the
+  // prediction keeps the newest records' speeding up or braking (a vehicle's pedals), and a
+  // change of `accelScale` units per second squared in it between spans halves the lead;
+  // without, the lead halves at that speed change itself (a student starts and stops at once).
+  // A turn rate change of `turnScale` radians per second between spans halves it too.
   struct Prediction {
     float share = 0.f;
     double maxLead = 0.35;
     float accelScale = 6.f;
     float turnScale = 1.5f;
+    bool accelerates = false;
   };
-  static Prediction VehiclePrediction() { return {1.f, 0.35, 6.f, 1.5f}; }
-  static Prediction StudentPrediction() { return {0.85f, 0.25, 2.f, 2.f}; }
+  static Prediction VehiclePrediction() { return {1.f, 0.35, 12.f, 1.5f, true}; }
+  static Prediction StudentPrediction() { return {0.85f, 0.25, 2.f, 2.f, false}; }
   void SetPrediction(const Prediction& p) { prediction_ = p; }
   // The time a record takes from its owner's present to its arrival here (for a copy in a room,
   // the owner's way to the server and the server's to us); the estimate heads for it gently.
@@ -133,7 +137,7 @@ class PoseBuffer {
   Prediction prediction_;
   double latency_ = 0, latencyTarget_ = 0;
   bool moving_ = false;  // the newest two records are received ones with a time between them
-  float speed_ = 0, heading_ = 0, turnRate_ = 0, steady_ = 0;
+  float speed_ = 0, accel_ = 0, heading_ = 0, turnRate_ = 0, steady_ = 0;
   float climb_ = 0;  // vertical speed
   // What is still being eased out of the drawn pose after a correction.
   glm::vec3 easePos_{0.f};
