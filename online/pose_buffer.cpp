@@ -314,6 +314,9 @@ namespace pelangi {
 void ReplicaFollower::OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot, int seq) {
   const double now = Time::time;
   buffer_.SetInterval(1.0 / std::max(1, Network::SerializationRate()));
+  // The record came from its owner to the server and from there to us: our own half of the
+  // round trip, and the owner's, which we take to be like ours.
+  buffer_.SetLatency(Network::RoundTripTime());
   if (!hasState_) {
     hasState_ = true;
     buffer_.Seed(now, t->position(), t->rotation());
