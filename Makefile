@@ -27,14 +27,14 @@ test: build
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer. Mesa's OpenGL driver
 # keeps a small allocation from its one-time start-up that the leak checker cannot attribute, so
-# the drawing suites (render, shaders, sky, water) run with leak checking off; everything else runs with it on.
+# the drawing suites (render, edges, shaders, sky, water) run with leak checking off; everything else runs with it on.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -DPELANGI_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j$(JOBS)
-	@cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) --timeout 300 -E '^(RenderTest|ShadersTest|SkyRenderTest|WaterRenderTest)\.'
-	@cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) --timeout 300 -R '^(RenderTest|ShadersTest|SkyRenderTest|WaterRenderTest)\.'
+	@cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) --timeout 300 -E '^(RenderTest|RenderEdgesTest|ShadersTest|SkyRenderTest|WaterRenderTest)\.'
+	@cd $(SAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) --timeout 300 -R '^(RenderTest|RenderEdgesTest|ShadersTest|SkyRenderTest|WaterRenderTest)\.'
 
 bench: build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done

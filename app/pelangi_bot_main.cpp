@@ -34,11 +34,17 @@ constexpr const char* kUsage =
     "                      every student was in (bytes per second, by kind)\n"
     "  --status S          every S seconds, print what each student is doing and where\n"
     "  --verbose           print the game's log (otherwise only its warnings and errors)\n"
+    "  --audit N           once the room holds N players, number every chat line, dance, card,\n"
+    "                      livery and ride the students send; 8 s before --seconds run out each\n"
+    "                      sends its totals, and on leaving one JSON line tells what they got of\n"
+    "                      each kind from the others: lost, duplicated and out of order\n"
     "Exit status: 0 after leaving, 1 when the room service cannot be reached or no student got\n"
     "into the room (full, wrong password), 2 on bad arguments.\n";
 
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
+
+constexpr double kAuditTail = 8;  // seconds between the audit's end lines and leaving
 
 struct Args {
   pelangi::BotOptions bot;
@@ -68,7 +74,8 @@ bool Parse(const std::vector<std::string>& a, Args& args, std::string& error) {
     double n = 0;
     static const char* const kWithValue[] = {"--rooms", "--room", "--count", "--password", "--name",
                                              "--seconds", "--status", "--chat-every",
-                                             "--expression-every", "--drive-share", "--seed"};
+                                             "--expression-every", "--drive-share", "--seed",
+                                             "--audit"};
     bool known = false;
     for (const char* o : kWithValue) known = known || k == o;
     if (k == "--traffic") args.traffic = true;
@@ -104,6 +111,9 @@ bool Parse(const std::vector<std::string>& a, Args& args, std::string& error) {
     } else if (k == "--drive-share") {
       if (!ParseNumber(v, 0, 1, n)) return error = "--drive-share wants a number from 0 to 1, not '" + v + "'", false;
       args.bot.driveShare = n;
+    } else if (k == "--audit") {
+      if (!ParseNumber(v, 1, 64, n) || n != int(n)) return error = "--audit wants the players to wait for, 1 to 64, not '" + v + "'", false;
+      args.bot.auditPlayers = int(n);
     } else if (k == "--seed") {
       if (!ParseNumber(v, 0, 4294967295.0, n) || n != double(uint32_t(n))) return error = "--seed wants a whole number, not '" + v + "'", false;
       args.bot.seed = uint32_t(n);
@@ -115,6 +125,8 @@ bool Parse(const std::vector<std::string>& a, Args& args, std::string& error) {
   if (args.bot.rooms.empty()) return error = "--rooms HOST:PORT is needed", false;
   if (args.bot.room.empty()) return error = "--room NAME is needed", false;
   if (args.count == 0) return error = "--count N is needed", false;
+  if (args.bot.auditPlayers > 0 && args.seconds < kAuditTail + 1)
+    return error = "--audit needs --seconds of more than " + std::to_string(int(kAuditTail) + 1), false;
   return true;
 }
 
@@ -194,6 +206,7 @@ int main(int argc, char** argv) {
         }
         if (args.status > 0 && std::fmod(inRoomFor, args.status) < kDt)
           for (auto& s : crew.students()) std::printf("pelangi-bot: %s\n", s->Describe().c_str());
+        if (args.bot.auditPlayers > 0 && inRoomFor >= args.seconds - kAuditTail) crew.EndAudit();
         if (args.seconds > 0 && inRoomFor >= args.seconds) break;
       }
       next += std::chrono::microseconds(int64_t(kDt * 1e6));
@@ -201,6 +214,7 @@ int main(int argc, char** argv) {
       if (next > now) std::this_thread::sleep_until(next);
       else if (now - next > std::chrono::milliseconds(500)) next = now;  // fell behind: no catch-up burst
     }
+    if (args.bot.auditPlayers > 0) std::fputs(crew.AuditReport().c_str(), stdout);
     crew.LeaveAll();
     if (args.traffic && settled) std::fputs(crew.TrafficReport().c_str(), stdout);
     // Let the goodbyes go out and the posted notices run before the world goes.

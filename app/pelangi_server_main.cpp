@@ -79,6 +79,8 @@ const char* kUsage =
     "  --password-lock-seconds N  for this long (default 600)\n"
     "  --stream-window-ms X       longest time stream relays are gathered per client as the load\n"
     "                             rises (default 50; 0: always send at once)\n"
+    "  --stream-delay-target-ms X  the relay delay the gathering keeps under while it widens\n"
+    "                             (default 10, spent as the core fills)\n"
     "  --stream-flush-ms X        a fixed gathering time instead (0: after every pass)\n"
     "  --pacing-ms X              longest pause between socket passes under load (default 4)\n"
     "  --workers N                room workers in this process, on the ports after --rooms'\n"
@@ -232,7 +234,8 @@ int main(int argc, char** argv) {
       ok = number(rs.heartbeatExpirySeconds);
       rs.heartbeatSeconds = std::min(1.0, rs.heartbeatExpirySeconds / 3);
     }
-    else if (a == "--stream-flush-ms" || a == "--pacing-ms" || a == "--stream-window-ms") {
+    else if (a == "--stream-flush-ms" || a == "--pacing-ms" || a == "--stream-window-ms" ||
+             a == "--stream-delay-target-ms") {
       double x = -1;
       auto r = std::from_chars(v.data(), v.data() + v.size(), x);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || x < 0 || x > 1000) {
@@ -240,9 +243,10 @@ int main(int argc, char** argv) {
                      a.c_str(), v.c_str());
         return 2;
       }
-      (a == "--pacing-ms"          ? rs.servicePacingMs
-       : a == "--stream-window-ms" ? rs.streamWindowMaxMs
-                                   : rs.streamFlushMs) = x;
+      (a == "--pacing-ms"                 ? rs.servicePacingMs
+       : a == "--stream-window-ms"        ? rs.streamWindowMaxMs
+       : a == "--stream-delay-target-ms" ? rs.streamDelayTargetMs
+                                          : rs.streamFlushMs) = x;
     } else {
       std::fprintf(stderr, "pelangi-server: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 2;

@@ -4,7 +4,16 @@
 //                [--server-pid PID[,PID...]] [--threads T] [--room-size 16] [--rate 10]
 //                [--chat-seconds 10] [--warmup 3] [--per-address 32] [--fuzzers F] [--flood N]
 //                [--greedy G] [--prop-abusers P] [--call-abusers C] [--mix landed|game]
-//                [--vehicle-rate 5.3]
+//                [--vehicle-rate 5.3] [--room-prefix P] [--check-lists]
+//   pelangi-load --merge FILE...
+//
+// Past one machine: several pelangi-load processes (on several hosts) against the same lobbies,
+// each with its own --room-prefix so that they fill rooms of their own, each writing its JSON
+// line to a file; --merge then gives one line for all of them: counts added, per-client rates
+// weighted by players, latency percentiles from the added histograms (every run carries
+// "latencyHistogram", 2 % buckets, and one per worker). --check-lists reads every lobby's room
+// list after the measurement, while the players are still in, and says whether each lobby lists
+// exactly this process's rooms with their players ("lists", "listsMatch").
 //
 // Several servers (lobbies) share the clients in turn. A lobby that sends a client to a room
 // worker (Redirect) is followed, and the figures come per worker as well as in total; with
@@ -61,6 +70,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -68,6 +78,7 @@
 #include <vector>
 
 #include "bench/load/load_common.h"
+#include "bench/load/merge.h"
 #include "protocol/enet_start.h"
 
 using namespace pelangi;
@@ -87,7 +98,9 @@ const char* kUsage =
     "                    [--flood N] [--greedy G] [--prop-abusers P] [--call-abusers C] [--sealed]\n"
     "                    [--ghosts G] [--cross-buffer B] [--list-flood L] [--chat-flood C]\n"
     "                    [--guessers P] [--reconnectors R] [--after-seconds 3]\n"
-    "                    [--mix landed|game] [--vehicle-rate 5.3]\n";
+    "                    [--mix landed|game] [--vehicle-rate 5.3] [--room-prefix P]\n"
+    "                    [--check-lists]\n"
+    "       pelangi-load --merge FILE...\n";
 
 std::vector<std::string> SplitCommas(const std::string& v) {
   std::vector<std::string> out;
@@ -115,6 +128,12 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (a == "--merge")
+      return MergeMain(std::vector<std::string>(args.begin() + long(i) + 1, args.end()));
+    if (a == "--check-lists") {
+      o.checkLists = true;
+      continue;
+    }
     if (a == "--sealed") {
       std::string why;
       o.sealKey = connect::LoadSharedKey("PELANGI_CONNECT_KEY", "PELANGI_CONNECT_KEY_FILE", &why);
@@ -130,6 +149,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string& v = args[++i];
+    if (a == "--room-prefix") {
+      const bool plain = v.size() <= 16 && std::all_of(v.begin(), v.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
+      });
+      if (!plain) {
+        std::fprintf(stderr, "pelangi-load: --room-prefix takes up to 16 letters, digits, - or _, not '%s'\n",
+                     v.c_str());
+        return 2;
+      }
+      o.roomPrefix = v;
+      continue;
+    }
     if (a == "--mix") {
       if (v != "landed" && v != "game") {
         std::fprintf(stderr, "pelangi-load: --mix is landed or game, not '%s'\n%s", v.c_str(), kUsage);
@@ -246,6 +277,9 @@ int main(int argc, char** argv) {
   for (auto& row : sent)
     for (auto& slot : row) slot.store(0);
   g_sent = &sent;
+  std::vector<std::atomic<int>> roomPlayers(size_t(o.clients / std::max(1, o.roomSize) + 1));
+  for (auto& n : roomPlayers) n.store(0);
+  g_roomPlayers = &roomPlayers;
 
   std::vector<ThreadResult> results(static_cast<size_t>(threads));
   std::vector<std::thread> pool;
@@ -294,6 +328,7 @@ int main(int argc, char** argv) {
                std::chrono::duration<double>(Clock::now() - joinStart).count(), o.warmup);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
   double serverCpu0 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double serverSys0 = o.serverPid ? ProcessSystemSeconds(o.serverPid) : -1;
   std::vector<double> pidCpu0;
   std::map<std::string, double> threadCpu0;
   for (int pid : o.serverPids) {
@@ -311,6 +346,7 @@ int main(int argc, char** argv) {
   g_measuring = false;
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   double serverCpu1 = o.serverPid ? ProcessCpuSeconds(o.serverPid) : -1;
+  double serverSys1 = o.serverPid ? ProcessSystemSeconds(o.serverPid) : -1;
   // Per process and per room thread, as JSON members.
   std::string perProcess, perThread;
   double totalCpu = 0;
@@ -333,6 +369,26 @@ int main(int argc, char** argv) {
     }
   }
   double selfCpu1 = SelfCpuSeconds();
+  // The lobbies' lists, while everybody is still in (give the lists' gathering a moment first).
+  std::string listsJson;
+  bool listsMatch = true;
+  if (o.checkLists) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int expectedRooms = 0, expectedPlayers = 0;
+    for (auto& n : roomPlayers) expectedRooms += n.load() > 0, expectedPlayers += std::max(0, n.load());
+    for (auto& [lobby, l] : ReadLobbyLists(o)) {
+      listsMatch = listsMatch && l.rooms == expectedRooms && l.players == expectedPlayers;
+      char one[200];
+      std::snprintf(one, sizeof one,
+                    "%s\"%s\":{\"rooms\":%d,\"players\":%d,\"expectedRooms\":%d,\"expectedPlayers\":%d}",
+                    listsJson.empty() ? "" : ",", lobby.c_str(), l.rooms, l.players, expectedRooms,
+                    expectedPlayers);
+      listsJson += one;
+      if (l.rooms != expectedRooms || l.players != expectedPlayers)
+        std::fprintf(stderr, "pelangi-load: lobby %s lists %d rooms with %d players, not %d with %d\n",
+                     lobby.c_str(), l.rooms, l.players, expectedRooms, expectedPlayers);
+    }
+  }
   g_stop = true;
   for (auto& th : pool) th.join();
   sampling = false;
@@ -352,7 +408,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelangi-load: bystander: %s\n", probe.errors[k].c_str());
 
   std::vector<float> lat;
-  uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0;
+  uint64_t bytes = 0, datagrams = 0, streams = 0, chats = 0, errors = 0, lost = 0;
   uint64_t foreignCalls = 0, steering = 0;
   int inRoom = 0, connected = 0;
   for (auto& r : results) {
@@ -360,6 +416,7 @@ int main(int argc, char** argv) {
     bytes += r.receivedBytesEnd - r.receivedBytesStart;
     datagrams += r.receivedDatagramsEnd - r.receivedDatagramsStart;
     streams += r.streamsReceived;
+    lost += r.recordsLost;
     chats += r.chatsReceived;
     errors += r.errors;
     foreignCalls += r.foreignCalls;
@@ -370,10 +427,14 @@ int main(int argc, char** argv) {
   }
   // Per worker: the clients that ended there and their relay latency.
   std::map<std::string, std::vector<float>> byWorker;
-  std::map<std::string, int> clientsByWorker;
+  std::map<std::string, int> clientsByWorker, disconnectedByWorker, silentByWorker;
+  std::map<std::string, uint64_t> lostByWorker;
   for (auto& r : results) {
     for (auto& [w, v] : r.latencyByWorker) byWorker[w].insert(byWorker[w].end(), v.begin(), v.end());
     for (auto& [w, n] : r.clientsByWorker) clientsByWorker[w] += n;
+    for (auto& [w, n] : r.disconnectedByWorker) disconnectedByWorker[w] += n, clientsByWorker[w] += 0;
+    for (auto& [w, n] : r.silentByWorker) silentByWorker[w] += n;
+    for (auto& [w, n] : r.lostByWorker) lostByWorker[w] += n;
   }
   std::string perWorker;
   if (!(clientsByWorker.size() == 1 && clientsByWorker.begin()->first.empty())) {
@@ -383,12 +444,17 @@ int main(int argc, char** argv) {
       auto at = [&](double p) {
         return v.empty() ? -1.0 : double(v[std::min(v.size() - 1, size_t(p * double(v.size())))]) / 1000.0;
       };
-      char one[160];
+      Histogram h;
+      for (float us : v) h.Add(us);
+      char one[320];
       std::snprintf(one, sizeof one,
-                    "%s\"%s\":{\"clients\":%d,\"latencyMsP50\":%.3f,\"latencyMsP99\":%.3f}",
-                    perWorker.empty() ? "" : ",", w.empty() ? "lobby" : w.c_str(), n, at(0.5),
-                    at(0.99));
-      perWorker += one;
+                    "%s\"%s\":{\"clients\":%d,\"disconnected\":%d,\"silent\":%d,"
+                    "\"recordsLost\":%llu,\"latencyMsP50\":%.3f,\"latencyMsP99\":%.3f,"
+                    "\"latencyHistogram\":",
+                    perWorker.empty() ? "" : ",", w.empty() ? "lobby" : w.c_str(), n,
+                    disconnectedByWorker[w], silentByWorker[w],
+                    (unsigned long long)lostByWorker[w], at(0.5), at(0.99));
+      perWorker += one + h.Json() + "}";
     }
   }
   char abuse[320];
@@ -399,6 +465,8 @@ int main(int argc, char** argv) {
                 (unsigned long long)g_abuseRefused.load(), (unsigned long long)g_abuseSessions.load(),
                 (unsigned long long)foreignCalls, (unsigned long long)steering);
   std::sort(lat.begin(), lat.end());
+  Histogram latencyHistogram;
+  for (float us : lat) latencyHistogram.Add(us);
   auto pct = [&](double p) {
     return lat.empty()
                ? -1.0
@@ -409,7 +477,8 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"mix\":\"%s\",\"clients\":%d,\"connected\":%d,\"inRoom\":%d,\"roomSize\":%d,\"rate\":%.1f,\"seconds\":%."
       "1f,"
-      "\"serverCpuPercentOfOneCore\":%.1f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
+      "\"serverCpuPercentOfOneCore\":%.1f,\"serverSystemPercentOfOneCore\":%.1f,"
+      "\"recordsLost\":%llu,\"recordsLostPercent\":%.3f,\"loadToolCpuPercent\":%.1f,\"latencyMsP50\":%.3f,"
       "\"latencyMsP99\":%.3f,"
       "\"latencyMsMax\":%.3f,\"latencySamples\":%zu,\"bytesPerSecondReceivedPerClient\":%.0f,"
       "\"datagramsPerSecondReceivedPerClient\":%.1f,"
@@ -423,9 +492,12 @@ int main(int argc, char** argv) {
       "\"guessers\":%d,\"reconnectors\":%d,\"accepted\":%llu,\"refused\":%llu,"
       "\"cracked\":%llu,\"bystanderVisits\":%zu,\"bystanderErrors\":%zu,"
       "\"bystanderVisitMsP50\":%.1f,\"bystanderVisitMsP99\":%.1f,"
-      "\"bystanderListedRoomsP50\":%.0f}}\n",
+      "\"bystanderListedRoomsP50\":%.0f},\"roomPrefix\":\"%s\",\"lists\":{%s},\"listsMatch\":%s,"
+      "\"latencyHistogram\":%s}\n",
       o.gameMix ? "game" : "landed", o.clients, connected, inRoom, o.roomSize, o.rate, elapsed,
       serverCpuPct,
+      serverSys0 >= 0 && serverSys1 >= 0 ? 100.0 * (serverSys1 - serverSys0) / elapsed : -1,
+      (unsigned long long)lost, 100.0 * double(lost) / double(std::max<uint64_t>(1, lost + streams)),
       100.0 * (selfCpu1 - selfCpu0) / elapsed, pct(0.5), pct(0.99),
       lat.empty() ? -1.0 : double(lat.back()) / 1000.0, lat.size(),
       double(bytes) / elapsed / std::max(1, inRoom),
@@ -439,6 +511,8 @@ int main(int argc, char** argv) {
       abuse, o.ghosts, o.crossBuffer, o.listFlood, o.chatFlood, o.guessers, o.reconnectors,
       (unsigned long long)g_abuse.accepted.load(), (unsigned long long)g_abuse.refused.load(),
       (unsigned long long)g_abuse.cracked.load(), probe.visitMs.size(), probe.errors.size(),
-      probeAt(probe.visitMs, 0.5), probeAt(probe.visitMs, 0.99), probeAt(probe.listedRooms, 0.5));
+      probeAt(probe.visitMs, 0.5), probeAt(probe.visitMs, 0.99), probeAt(probe.listedRooms, 0.5),
+      o.roomPrefix.c_str(), listsJson.c_str(), listsMatch ? "true" : "false",
+      latencyHistogram.Json().c_str());
   return errors > 0 || !probe.errors.empty() ? 1 : 0;
 }

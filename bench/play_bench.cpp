@@ -1,7 +1,9 @@
 // Headless play frames in the town: logic, physics and animation (with IK goals on the feet)
-// for 16 walking students, and for 16 students each driving a vehicle.
+// for 16 walking students, and for 16 students each driving a vehicle; and the walking frame with
+// the town's traffic about (8 cars and 12 pavement walkers).
 //
 //   build/play_bench
+//   build/play_bench --benchmark_filter='16Students'   (without and with the traffic)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "content/scenes.h"
+#include "content/scenes/play/town_traffic.h"
 #include "content/templates/characters.h"
 #include "content/templates/play_characters.h"
 #include "character/character_manager.h"
@@ -38,8 +41,9 @@ struct PlantFeet : Behaviour {
 };
 
 // A fresh store in a folder of its own, offline mode, the first student, the town loaded and
-// settled for a few frames. Returns the store's folder, removed by the caller at the end.
-std::filesystem::path StartOfflinePlay(const char* folder) {
+// settled for a few frames; the town's traffic as asked (none unless a case wants it). Returns the
+// store's folder, removed by the caller at the end.
+std::filesystem::path StartOfflinePlay(const char* folder, int trafficCars = 0, int trafficWalkers = 0) {
   const auto dir = std::filesystem::temp_directory_path() / folder;
   std::filesystem::remove_all(dir);
   Engine::Reset();
@@ -47,13 +51,22 @@ std::filesystem::path StartOfflinePlay(const char* folder) {
   content::RegisterAll();
   StoredSettings::SetString(keys::kGameType, keys::kOffline);
   StoredSettings::SetInt(keys::kCharacterID, 0);
+  StoredSettings::SetInt(content::kTrafficCarsKey, trafficCars);
+  StoredSettings::SetInt(content::kTrafficWalkersKey, trafficWalkers);
   SceneManager::LoadScene("Play");
   for (int i = 0; i < 5; ++i) Engine::StepFrame(1.f / 60.f);
   return dir;
 }
 
 void BM_PlayFrame16Students(benchmark::State& state) {
-  const auto dir = StartOfflinePlay("pelangi-bench-play");
+  const int cars = int(state.range(0)), walkers = int(state.range(1));
+  const auto dir = StartOfflinePlay("pelangi-bench-play", cars, walkers);
+  // The traffic comes in a few at a time, out of view: all of it there before the timing.
+  auto* traffic = FindObjectOfType<content::TownTraffic>();
+  for (int i = 0; traffic && i < 60 * 30 &&
+                  (int(traffic->cars().size()) < cars || int(traffic->walkers().size()) < walkers);
+       ++i)
+    Engine::StepFrame(1.f / 60.f);
 
   // Fifteen more students beside the player in the school yard, all walking in a wide curve.
   std::vector<GameObject*> students = GameObject::FindGameObjectsWithTag("Player");
@@ -85,12 +98,15 @@ void BM_PlayFrame16Students(benchmark::State& state) {
   state.counters["renderers"] = double(MeshRenderer::all().size());
   state.counters["students"] = double(students.size());
   state.counters["animated"] = double(animated);
+  state.counters["traffic_cars"] = traffic ? double(traffic->cars().size()) : 0.;
+  state.counters["traffic_walkers"] = traffic ? double(traffic->walkers().size()) : 0.;
   Input::SetAxis("VerticalJoystick", 0.f);
   Input::SetAxis("HorizontalJoystick", 0.f);
   Engine::Reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_PlayFrame16Students)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Args: traffic cars, pavement walkers.
+BENCHMARK(BM_PlayFrame16Students)->Args({0, 0})->Args({8, 12})->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Sixteen students, each driving a vehicle of its own down the town's streets (two lanes of the
 // seven east-west streets, and two lanes of the middle north-south one), put back at the start

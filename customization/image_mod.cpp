@@ -20,14 +20,26 @@ void ImageModManager::OnCreate() {
     return;
   }
   instance_ = this;
+  if (AtasKiri) noFrameSprite_ = AtasKiri->sprite;
+  std::shared_ptr<Sprite> shown = noFrameSprite_;
   const int s = StoredSettings::GetInt(keys::Selected(modKey), -1);
   if (s >= 0 && Owned(modKey, s)) {
     if (auto sprite = ImageModController::LoadSpriteFromResources(modKey, s)) {
-      for (const Ref<Image>* img : {&AtasKiri, &AtasKanan, &BawahKiri, &BawahKanan})
-        if (*img) (*img)->sprite = sprite;
+      shown = sprite;
       Log::Message(Format("[ImageModManager] Loaded saved frame {0}_{1}", modKey, s));
     }
   }
+  ShowOnCorners(shown);
+}
+
+void ImageModManager::ShowOnCorners(const std::shared_ptr<Sprite>& sprite) {
+  // Without a frame the corners would be four wholly transparent pictures over every screen.
+  const bool frame = sprite && sprite != noFrameSprite_;
+  for (const Ref<Image>* img : {&AtasKiri, &AtasKanan, &BawahKiri, &BawahKanan})
+    if (*img) {
+      (*img)->sprite = sprite;
+      if ((*img)->gameObject()->activeSelf() != frame) (*img)->gameObject()->SetActive(frame);
+    }
 }
 
 std::shared_ptr<Sprite> ImageModController::LoadSpriteFromResources(const std::string& key, int index) {
@@ -37,15 +49,14 @@ std::shared_ptr<Sprite> ImageModController::LoadSpriteFromResources(const std::s
 void ImageModController::ApplyToAllImages(const std::shared_ptr<Sprite>& sprite) {
   ImageModManager* m = ImageModManager::Instance();
   if (!m || !sprite) return;
-  for (const Ref<Image>* img : {&m->AtasKiri, &m->AtasKanan, &m->BawahKiri, &m->BawahKanan})
-    if (*img) (*img)->sprite = sprite;
+  m->ShowOnCorners(sprite);
 }
 
 void ImageModController::OnEnable() {
   setupAds = MenuSetupAds();
   if (!originalSprite)
     if (ImageModManager* m = ImageModManager::Instance())
-      if (m->AtasKiri) originalSprite = m->AtasKiri->sprite;
+      if (m->AtasKiri) originalSprite = m->AtasKiri->sprite;  // hidden or not, it keeps its sprite
   if (tryButtonText) tryButtonText->text = modKey + " " + std::to_string(variantIndex + 1);
   UpdateUI();
 }

@@ -17,9 +17,14 @@ class ImageModManager : public Behaviour {
   std::string modKey = "Frame";
 
   void OnCreate() override;
+  // Puts the sprite on the four corners, in order. The corners are hidden while they show the
+  // sprite they had from the scene (no frame: nothing to draw) or none, and shown with any other.
+  void ShowOnCorners(const std::shared_ptr<Sprite>& sprite);
+  const std::shared_ptr<Sprite>& noFrameSprite() const { return noFrameSprite_; }
 
  private:
   static inline Ref<ImageModManager> instance_;
+  std::shared_ptr<Sprite> noFrameSprite_;  // the corners' sprite as the scene made them
 };
 
 class ImageModController : public VariantRow {

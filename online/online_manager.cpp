@@ -75,6 +75,7 @@ void OnlineManager::ButtonCreateRoom() {
   }
   RoomOptions options;
   options.maxPlayers = kRoomCapacity;
+  options.playerTtlMs = kPlayerTtlMs;
   const std::string password = PasswordInput ? PasswordInput->text : std::string();
   const int length = CharacterCount(password);
   if (length == kPasswordLength) {
@@ -196,8 +197,10 @@ void OnlineManager::OnPlayerEnteredRoom(NetworkPlayer*) {
   }
 }
 
-void OnlineManager::OnPlayerLeftRoom(NetworkPlayer*) {
-  FeedbackSounds::Play(FeedbackSounds::Cue::PlayerLeft);
+void OnlineManager::OnPlayerLeftRoom(NetworkPlayer* player) {
+  // A dropped connection is not a leave: the room keeps the seat and the student stays, so
+  // there is no cue until the seat runs out.
+  if (!player || !player->isInactive()) FeedbackSounds::Play(FeedbackSounds::Cue::PlayerLeft);
   NetworkRoom* room = Network::CurrentRoom();
   if (!room) return;
   playerCounter = room->playerCount();
@@ -220,7 +223,9 @@ void OnlineManager::OnDisconnected(DisconnectCause) { Show(PanelKontrol, false);
 
 void OnlineManager::ButtonLeaveRoom() {
   Show(PanelKontrol, false);
-  Network::LeaveRoom(true);
+  // Leaving on purpose is for good: a seat kept for the room's time-to-live would leave the
+  // student standing in the others' town, and is for a dropped connection only.
+  Network::LeaveRoom(false);
 }
 
 void OnlineManager::ButtonRefresh() {
@@ -229,7 +234,7 @@ void OnlineManager::ButtonRefresh() {
 }
 
 void OnlineManager::TombolMenu() {
-  if (Network::InRoom()) Network::LeaveRoom(true);
+  if (Network::InRoom()) Network::LeaveRoom(false);
   SceneLoading::LoadMenu();
 }
 

@@ -46,6 +46,9 @@ class OnlineManager : public NetworkBehaviourCallbacks {
 
   static constexpr int kRoomCapacity = 16;
   static constexpr int kMinRoomNameLength = 6;
+  // How long a room keeps the seat of a player whose connection dropped (a phone changing
+  // networks): the game gets back into it on its own meanwhile, as the same student.
+  static constexpr int kPlayerTtlMs = 20000;
   static constexpr int kPasswordLength = 6;
 
   void OpenCreateRoomPanel();   // the lobby's button: the create-room dialog, warnings hidden

@@ -6,6 +6,7 @@
 #include "character/character_manager.h"
 #include "online/chat_limits.h"
 #include "online/chat_manager.h"
+#include "online/rich_text.h"
 
 namespace pelangi {
 namespace {
@@ -69,6 +70,10 @@ void RaceRoom::AskTheTime() {
 
 void RaceRoom::RPC_RaceClock(int64_t askedAtMs, const NetworkMessageInfo& info) {
   if (!Network::IsMasterClient() || !networkView || info.senderActor <= 0) return;
+  // Each answer goes to the whole room: a player asking over and over gets one answer in a while.
+  double& last = lastAsk_[info.senderActor];
+  if (last > 0.0 && Time::unscaledTime - last < 0.25) return;
+  last = Time::unscaledTime;
   networkView->RPC("RPC_RaceClockAnswer", RpcTarget::Others, int32_t(info.senderActor), askedAtMs, RoomNowMs());
 }
 
@@ -98,6 +103,7 @@ void RaceRoom::OnJoinedRoom() {
 void RaceRoom::OnLeftRoom() {
   state = 0;
   raceId = invitedRace_ = 0;  // another room counts its races afresh
+  lastAsk_.clear();
   if (TownRace* r = race.get()) {
     r->invitation.clear();
     r->invitedIn = false;
@@ -121,7 +127,7 @@ void RaceRoom::ReadRoom() {
     invitedRace_ = raceId;
     r->invitedIn = false;
     r->invitation = "Race! Join now";
-    r->invitedBy = master->DisplayName();
+    r->invitedBy = EscapeRichText(master->DisplayName());
   }
 }
 
@@ -312,7 +318,7 @@ void RaceRoom::RPC_RaceInvite(int32_t id, int64_t endMs, const NetworkMessageInf
   entriesEndMs = endMs;
   if (invitedRace_ != id) r->invitedIn = false;  // the room's properties may have shown it first
   invitedRace_ = id;
-  r->invitedBy = info.Sender->DisplayName();
+  r->invitedBy = EscapeRichText(info.Sender->DisplayName());  // a name opens no colour on the card
   r->invitation = "Race! Join now";
   Log::Message(Format("[RaceRoom] Race {0} invitation from {1}", id, info.Sender->DisplayName()));
   if (info.Sender->isLocal()) RequestJoin();  // the master races in its own race
@@ -357,7 +363,7 @@ void RaceRoom::RPC_RaceEnd(int32_t id, std::string results, const NetworkMessage
       head = "You're " + Ordinal(int(i) + 1) + " of " + std::to_string(field.size());
   std::string winner = field.empty() || field[0].ms <= 0
                            ? std::string("Nobody finished")
-                           : "Winner " + field[0].name + " " + RaceClock(float(field[0].ms) / 1000.f);
+                           : "Winner " + EscapeRichText(field[0].name) + " " + RaceClock(float(field[0].ms) / 1000.f);
   r->ShowOutcome(head, winner);
   if (positionText) positionText->text = "";
 }

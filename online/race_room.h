@@ -24,6 +24,7 @@
 // that came back soonest, half its round trip added.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,7 @@ class RaceRoom : public NetworkBehaviourCallbacks, public RaceRoomLink {
   int64_t bestRoundTripMs_ = -1;
   float firstFinishAt_ = -1.f;  // master: seconds since GO of the first finish
   float standingsIn_ = 0.f;
+  std::map<int, double> lastAsk_;  // master: when each player last asked the time
   int invitedRace_ = 0;  // the race whose invitation this copy shows or showed
   bool goSeen_ = true;  // this copy's GO of the race on has been logged
 };

@@ -59,7 +59,8 @@ void RoomManager::OnPlayerEnteredRoom(NetworkPlayer* newPlayer) {
 }
 
 void RoomManager::OnPlayerLeftRoom(NetworkPlayer* otherPlayer) {
-  if (otherPlayer && playerListEntries) {
+  // One whose connection dropped keeps its seat, and its row, until the seat runs out.
+  if (otherPlayer && !otherPlayer->isInactive() && playerListEntries) {
     auto& rows = *playerListEntries;
     if (auto it = rows.find(otherPlayer->actorNumber()); it != rows.end()) {
       if (it->second) Destroy(it->second.get());

@@ -336,6 +336,9 @@ class Network {
   static void Disconnect();
   static bool IsConnected();          // welcomed by the server (in lobby or room too)
   static bool IsConnectedAndReady();  // connected and not between operations
+  // The link dropped and the client is getting its seat in the room back on its own (the room
+  // keeps it for its player time-to-live): the game is still in the room meanwhile.
+  static bool IsReconnecting();
   static ClientState NetworkClientState();
   static DisconnectCause LastDisconnectCause();
   static const std::string& NickName();  // once connected: the name the server admitted
@@ -398,6 +401,7 @@ class Network {
     Kind callsIn;
     uint64_t callsRefused = 0;  // calls that arrived from a player who may not send them
     uint64_t sealedRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
+    uint64_t seatsKept = 0;  // times the connection dropped and the seat in the room came back
   };
   static Traffic TrafficStats();
   // The connection's smoothed round-trip time to its server in seconds (0 while not connected).

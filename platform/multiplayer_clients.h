@@ -13,6 +13,10 @@
 //   { NetworkClients::Scope s(a); Network::SetNickName("Ani"); Network::ConnectUsingSettings(); }
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/values.h"
 
 namespace pelangi {
 
@@ -29,6 +33,11 @@ class NetworkClients {
   // share one world turn it off: a copy would stand where the student it copies already stands.
   // Everything still arrives and is counted; calls and records for those objects are dropped.
   static void SetMirrorsOthers(Id id, bool on);
+  // Told of every remote call the client sends (`sent`) and of every one that arrives from the
+  // room, copied or not, before any handler runs (an audit of what reached whom). Null: none.
+  using CallTap = std::function<void(bool sent, int senderActor, int viewId,
+                                     const std::string& method, const std::vector<NetValue>& args)>;
+  static void SetCallTap(Id id, CallTap tap);
 
   class Scope {  // makes a client current until the end of the scope
    public:

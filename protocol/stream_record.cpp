@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelangi::wire {
 
@@ -19,10 +20,35 @@ uint8_t LayoutTag(const NetValue& v) {
 
 bool Finite(float f) { return std::isfinite(f); }
 
-size_t BoolBytes(const Layout& layout) {
+// The bit block up front: one bit per boolean, then two per float saying how it is written (the
+// common exact values 0, 1 and -1 in those bits alone, any other after the block as 4 bytes).
+enum FloatCode : uint8_t { kFloatRaw = 0, kFloatZero = 1, kFloatOne = 2, kFloatMinusOne = 3 };
+
+size_t BitCount(const Layout& layout) {
   size_t n = 0;
-  for (uint8_t t : layout) n += t == uint8_t(Tag::False);
-  return (n + 7) / 8;
+  for (uint8_t t : layout) n += t == uint8_t(Tag::False) ? 1 : t == uint8_t(Tag::Float) ? 2 : 0;
+  return n;
+}
+
+size_t BoolBytes(const Layout& layout) {
+  return (BitCount(layout) + 7) / 8;
+}
+
+FloatCode CodeOf(float f) {
+  // Compared bit for bit, so that -0 keeps its sign (it goes as 4 bytes).
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  if (b == 0x00000000u) return kFloatZero;
+  if (b == 0x3f800000u) return kFloatOne;
+  if (b == 0xbf800000u) return kFloatMinusOne;
+  return kFloatRaw;
+}
+
+uint8_t BitsAt(const uint8_t* bits, size_t at, size_t n) {
+  uint8_t v = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (bits[(at + i) / 8] & (1u << ((at + i) % 8))) v |= uint8_t(1u << i);
+  return v;
 }
 
 // Reads the record's values (keep: into out) and checks them as the writer does.
@@ -43,7 +69,7 @@ bool Parse(Reader& r, const Layout& layout, std::vector<NetValue>* out, size_t m
       case Tag::Null:
         break;
       case Tag::False: {
-        v = bool(bits[boolIndex / 8] & (1u << (boolIndex % 8)));
+        v = bool(BitsAt(bits, boolIndex, 1));
         ++boolIndex;
         break;
       }
@@ -57,7 +83,12 @@ bool Parse(Reader& r, const Layout& layout, std::vector<NetValue>* out, size_t m
         v = r.VarI();
         break;
       case Tag::Float: {
-        float f = r.F32();
+        const uint8_t code = BitsAt(bits, boolIndex, 2);
+        boolIndex += 2;
+        float f = code == kFloatZero ? 0.f
+                  : code == kFloatOne ? 1.f
+                  : code == kFloatMinusOne ? -1.f
+                                           : r.F32();
         ok = Finite(f);
         v = f;
         break;
@@ -142,7 +173,7 @@ bool WriteRecord(Writer& w, const Layout& layout, const std::vector<NetValue>& v
   };
   if (values.size() != layout.size()) return refuse("the record does not match its layout");
   // Check everything first, so that a refused record leaves nothing half written.
-  uint8_t bits[32] = {};
+  uint8_t bits[(2 * kMaxLayoutValues + 7) / 8] = {};  // two bits per value at most
   size_t boolIndex = 0;
   for (size_t i = 0; i < values.size(); ++i) {
     const NetValue& v = values[i];
@@ -161,6 +192,11 @@ bool WriteRecord(Writer& w, const Layout& layout, const std::vector<NetValue>& v
       if (*b) bits[boolIndex / 8] |= uint8_t(1u << (boolIndex % 8));
       ++boolIndex;
     }
+    if (auto* f = std::get_if<float>(&v)) {
+      const uint8_t code = CodeOf(*f);
+      for (int k = 0; k < 2; ++k, ++boolIndex)
+        if (code & (1u << k)) bits[boolIndex / 8] |= uint8_t(1u << (boolIndex % 8));
+    }
   }
   w.Raw(bits, (boolIndex + 7) / 8);
   for (const NetValue& v : values) {
@@ -172,7 +208,7 @@ bool WriteRecord(Writer& w, const Layout& layout, const std::vector<NetValue>& v
         w.VarI(std::get<int64_t>(v));
         break;
       case 4:
-        w.F32(std::get<float>(v));
+        if (CodeOf(std::get<float>(v)) == kFloatRaw) w.F32(std::get<float>(v));
         break;
       case 5:
         w.F64(std::get<double>(v));

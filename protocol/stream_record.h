@@ -1,7 +1,8 @@
 // Compact state-stream records. A view's records keep one layout (the types of its values, in
 // order) from one announcement to the next, so a record carries only the values: booleans packed
-// as bits up front, then each other value without its tag, integers as zig-zag varints and
-// rotations as smallest-three quaternions in 5 bytes. PROTOCOL.md has the byte layout.
+// as bits up front with two bits per float (0, 1 and -1 are written in those bits alone), then
+// each other value without its tag, integers as zig-zag varints and rotations as smallest-three
+// quaternions in 5 bytes. PROTOCOL.md has the byte layout.
 #pragma once
 #include <cstdint>
 #include <string>

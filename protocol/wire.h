@@ -11,10 +11,12 @@
 
 namespace pelangi::wire {
 
-// Version 3: the connect token in Hello, the admitted name in Welcome, guests marked in the player
-// lists. Hello's first four fields and Bye keep one layout in every version, so that any two
-// versions can tell each other why not.
-inline constexpr uint16_t kProtocolVersion = 3;
+// Version 5: floats of 0, 1 and -1 in two bits of a record, relayed records without the sender
+// (the layout's announcer). Version 4: kept seats (RejoinRoom, Rejoined, Seat, PlayerBack) and the
+// number a buffered call's relay ends with. Version 3: the connect token in Hello, the admitted
+// name in Welcome, guests marked in the player lists. Hello's first four fields and Bye keep one
+// layout in every version, so that any two versions can tell each other why not.
+inline constexpr uint16_t kProtocolVersion = 5;
 inline constexpr uint8_t kChannelReliable = 0;  // control, calls, instantiation: reliable, ordered
 inline constexpr uint8_t kChannelStream = 1;    // state streams: unsequenced, latest wins
 inline constexpr uint8_t kChannelCount = 2;
@@ -35,6 +37,7 @@ enum class Msg : uint8_t {
   SetOwnershipOption = 12,
   RequestOwnership = 13,
   TransferOwnership = 14,
+  RejoinRoom = 15,
   // both directions (the server stamps the sender)
   Instantiate = 20,
   Destroy = 21,
@@ -63,7 +66,13 @@ enum class Msg : uint8_t {
   OwnershipRequest = 58,
   Refused = 59,
   Redirect = 60,
+  Rejoined = 61,
+  Seat = 62,
+  PlayerBack = 63,
 };
+
+// The secret a player's seat is claimed back with after its connection drops (Seat, RejoinRoom).
+inline constexpr size_t kSeatKeyBytes = 16;
 
 // Room flag bits (CreateRoom, Joined, RoomFlags, RoomList entries).
 inline constexpr uint8_t kFlagOpen = 1, kFlagVisible = 2, kFlagRemoved = 4, kFlagProtected = 8;
@@ -80,7 +89,8 @@ enum class Op : uint8_t {
   Instantiate = 7,
   Properties = 8,
   RateLimit = 9,
-  Other = 10
+  Other = 10,
+  Rejoin = 11
 };
 
 // Value tags. Booleans carry their value in the tag.

@@ -137,9 +137,9 @@ void WireClient::Poll(int ms) {
     if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
       if (ev.packet->dataLength > 1 && ev.packet->data[0] == uint8_t(Msg::StreamLayout)) {
         Reader r(ev.packet->data + 1, ev.packet->dataLength - 1);
-        r.VarU();
-        int viewId = int(r.VarU());
         LayoutState l;
+        l.by = int(r.VarU());
+        int viewId = int(r.VarU());
         l.nr = r.U8();
         if (ReadLayout(r, l.tags)) heardLayouts_[viewId] = std::move(l);
       }
@@ -321,12 +321,12 @@ bool WireClient::ReadStream(const Message& m, std::vector<StreamRecord>& out) co
   uint32_t n = r.Count(4096);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     StreamRecord rec;
-    rec.sender = int(r.VarU());
     rec.viewId = int(r.VarU());
     uint8_t b = r.U8();
     rec.seq = SeqOf(b);
     auto l = heardLayouts_.find(rec.viewId);
     if (r.failed() || l == heardLayouts_.end() || l->second.nr != LayoutNrOf(b)) return false;
+    rec.sender = l->second.by;
     if (!ReadRecord(r, l->second.tags, rec.values, 1 << 20)) return false;
     out.push_back(std::move(rec));
   }

@@ -91,6 +91,7 @@ class WireClient {
   struct LayoutState {
     Layout tags;
     uint8_t nr = 0;
+    int by = 0;  // heard: the announcing actor, the sender of the view's records
   };
   std::map<int, LayoutState> sentLayouts_, heardLayouts_;
   std::vector<uint8_t> roomRequest_;  // the last CreateRoom or JoinRoom, repeated after a redirect

@@ -28,6 +28,7 @@ inline constexpr const char* kSoundVolume = "SoundVolume";  // float 0..1: every
 inline constexpr const char* kMusicVolume = "MusicVolume";  // float 0..1: the music [1]
 inline constexpr const char* kRenderScale = "RenderScale";  // float: share of the screen's pixels drawn [1]
 inline constexpr const char* kShadows = "Shadows";          // int: 1 on, 0 off [1]
+inline constexpr const char* kAntiAliasing = "AntiAliasing";  // string: off, filter, msaa2, msaa4 [off]
 inline constexpr const char* kFrameSelected = "Frame_Selected";  // int: frame in use, -1 none
 // The town's first-time tips (camera_hud/first_tips.h): 1 = done or dismissed, absent = show.
 inline constexpr const char* kTipWalkDone = "TipWalkDone";          // int: walked with the stick

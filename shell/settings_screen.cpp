@@ -33,6 +33,10 @@ const std::vector<float> kRenderScales = {0.5f, 0.67f, 0.75f, 0.85f, 1.f};
 // The control scheme is chosen on the controls page; this screen shows it and opens the page.
 const char* const kControllers[] = {"Steer", "Arrow", "Tilt"};
 const char* const kControllerLabels[] = {"Steering wheel", "Arrow buttons", "Tilt"};
+// Edge smoothing, stored by the renderer's own names; multisampling is the dearer choice on a
+// software renderer.
+const AntiAliasing kSmoothings[] = {AntiAliasing::Off, AntiAliasing::Filter, AntiAliasing::Msaa2x, AntiAliasing::Msaa4x};
+const char* const kSmoothingLabels[] = {"Off", "Smooth", "MSAA 2x", "MSAA 4x"};
 
 const Row& RowOf(Setting s) {
   static const Row rows[] = {
@@ -41,6 +45,7 @@ const Row& RowOf(Setting s) {
       {"ViewDistance", "View distance", keys::kFarClip, kViewDistances, 0.f, false},
       {"RenderScale", "Render scale", keys::kRenderScale, kRenderScales, Renderer::kDefaultRenderScale, false},
       {"Shadows", "Shadows", keys::kShadows, {0.f, 1.f}, 1.f, true},
+      {"AntiAliasing", "Edge smoothing", keys::kAntiAliasing, {0.f, 1.f, 2.f, 3.f}, 1.f, true},
       {"Controller", "Driving controls", keys::kController, {}, 0.f, true},
   };
   return rows[int(s)];
@@ -58,6 +63,13 @@ int StoredChoice(Setting s) {
     const std::string v = ControlsPage::CurrentMode();
     for (int i = 0; i < 3; ++i)
       if (v == kControllers[i]) return i;
+    return 0;
+  }
+  if (s == Setting::AntiAliasing) {
+    AntiAliasing mode = Renderer::kDefaultAntiAliasing;
+    AntiAliasingFromName(StoredSettings::GetString(row.key), mode);  // unknown or absent: the default
+    for (int i = 0; i < 4; ++i)
+      if (kSmoothings[i] == mode) return i;
     return 0;
   }
   float v = row.fallback;
@@ -78,6 +90,7 @@ bool Store(Setting s, int choice) {
   switch (s) {
     case Setting::Controller: return false;  // the controls page stores it
     case Setting::Shadows: return StoredSettings::SetInt(row.key, choice);
+    case Setting::AntiAliasing: return StoredSettings::SetString(row.key, AntiAliasingName(kSmoothings[choice]));
     case Setting::ViewDistance:
       if (choice == 0) return StoredSettings::DeleteKey(row.key);
       [[fallthrough]];
@@ -114,6 +127,7 @@ std::string SettingsScreen::ValueText(Setting s) {
     case Setting::ViewDistance:
       return i == 0 ? "Auto" : std::to_string(int(StoredNumber(s))) + " m";
     case Setting::Shadows: return i ? "On" : "Off";
+    case Setting::AntiAliasing: return kSmoothingLabels[i];
     case Setting::Controller: return kControllerLabels[i];
     case Setting::Count: break;
   }
@@ -170,6 +184,7 @@ void SettingsScreen::Step(Setting s, int delta) {
   Apply(s);
   // Only a change from here: at start-up the stored scale (or --render-scale) is already in use.
   if (s == Setting::RenderScale) Renderer::SetRenderScale(StoredNumber(s));
+  if (s == Setting::AntiAliasing) Renderer::SetAntiAliasing(kSmoothings[choice]);
   if (s == Setting::ViewDistance)
     if (Camera* cam = Camera::main()) {
       // The menu's camera shows the new distance too; "Auto" gives it back its own.

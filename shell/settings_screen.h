@@ -1,5 +1,5 @@
 // The menu's settings screen, opened with the gear button: sound and music volume, view
-// distance, render scale, shadows and the driving controls, each stored and put into effect the
+// distance, render scale, shadows, edge smoothing and the driving controls, each stored and put into effect the
 // moment it changes; and "reset progress", which asks before it deletes every stored setting.
 #pragma once
 #include <string>
@@ -12,7 +12,7 @@ class MenuManager;
 
 class SettingsScreen : public Behaviour {
  public:
-  enum class Setting { SoundVolume, MusicVolume, ViewDistance, RenderScale, Shadows, Controller, Count };
+  enum class Setting { SoundVolume, MusicVolume, ViewDistance, RenderScale, Shadows, AntiAliasing, Controller, Count };
 
   Ref<GameObject> panel;         // the screen
   Ref<GameObject> confirmReset;  // "Reset progress?" with cancel and delete

@@ -150,6 +150,7 @@ class SettingsScreenTest : public MenuTest {
     MenuTest::TearDown();
     Audio::masterVolume = 1.f;
     Renderer::SetShadowMapSize(1024);
+    Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
   }
   // The screen with what it acts on: the main camera, the music and, when given, the menu.
   void Build(MenuManager* menu = nullptr) {
@@ -212,6 +213,12 @@ TEST_F(SettingsScreenTest, EachValueIsStoredAndAppliedAtOnce) {
        [] { return Renderer::shadowMapSize() == 0; }},
       {"TombolUp_Shadows", "Shadows", "1", "Shadows", "On",
        [] { return Renderer::shadowMapSize() > 0; }},
+      {"TombolUp_AntiAliasing", "AntiAliasing", "filter", "AntiAliasing", "Smooth",  // from the default Off
+       [] { return Renderer::antiAliasing() == AntiAliasing::Filter; }},
+      {"TombolUp_AntiAliasing", "AntiAliasing", "msaa2", "AntiAliasing", "MSAA 2x",
+       [] { return Renderer::antiAliasing() == AntiAliasing::Msaa2x; }},
+      {"TombolDown_AntiAliasing", "AntiAliasing", "filter", "AntiAliasing", "Smooth",
+       [] { return Renderer::antiAliasing() == AntiAliasing::Filter; }},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Press(c.button)) << c.button;

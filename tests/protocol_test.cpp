@@ -42,6 +42,8 @@ TEST(CompactRecordTest, ValuesRoundTripIncludingExtremes) {
       {glm::vec3(FLT_MAX, -FLT_MAX, 0.f), glm::vec3(1e-30f, -2.5f, 3e8f)},
       {NetBytes{}, NetBytes{0, 255, 7}},
       {std::monostate{}, true, 1.5f, std::monostate{}},
+      // floats written in their two bits (0, 1, -1) beside raw ones and booleans, across bytes
+      {1.f, -1.f, 0.f, -0.f, true, 0.5f, -1.f, false, 1.f, 2.f, true, 1.0000001f},
   };
   for (size_t i = 0; i < table.size(); ++i) {
     auto out = RoundTrip(table[i]);
@@ -65,6 +67,28 @@ TEST(CompactRecordTest, PlayerRecordIsSmallerThanTaggedValues) {
   tagged.Values(rec);
   EXPECT_EQ(compact, 1u + 4 + 4 + 12 + 5);
   EXPECT_LT(compact, tagged.size() - 15);
+}
+
+TEST(CompactRecordTest, ZeroAndFullInputsTakeOnlyTheirBits) {
+  const glm::quat turn = glm::normalize(glm::quat(0.9f, 0.f, 0.4f, 0.f));
+  struct Case {
+    std::vector<NetValue> values;
+    size_t bytes;
+  } cases[] = {
+      // a vehicle braking at rest: steer, accell, handbrake, brake, position, rotation
+      {{0.f, 0.f, 0.f, 1.f, glm::vec3(3, 0, 4), turn}, 1u + 12 + 5},
+      // the same driving with a half-turned stick
+      {{0.35f, 1.f, 0.f, 0.f, glm::vec3(3, 0, 4), turn}, 1u + 4 + 12 + 5},
+      // a student walking at full stick: steer, accell, jump, position, rotation
+      {{-1.f, 1.f, false, glm::vec3(3, 0, 4), turn}, 1u + 12 + 5},
+      // -0 keeps its sign, so it goes in full
+      {{-0.f}, 1u + 4},
+  };
+  for (auto& c : cases) {
+    size_t size = 0;
+    RoundTrip(c.values, &size);
+    EXPECT_EQ(size, c.bytes);
+  }
 }
 
 TEST(CompactRecordTest, NonFiniteValuesAndMismatchesAreRefusedAndWriteNothing) {

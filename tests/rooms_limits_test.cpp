@@ -202,20 +202,20 @@ TEST_F(RoomsTest, BufferedBytesAreCappedPerSenderAndRoomAndFreedWithTheRoom) {
     r.U8(), r.VarU();
     return r.Str(1024);
   };
-  // The object keeps 39 bytes and each call 121, all counted for their sender and the room.
+  // The object keeps 39 bytes and each call 122 (its number in the room included), all counted for their sender and the room.
   int obj = a.Instantiate("Siswa");
   const std::string text(100, 'x');
   a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(1)});
-  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(2)});  // A: 281 bytes
-  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(3)});  // 402 > 300
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(2)});  // A: 283 bytes
+  a.Rpc(obj, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(3)});  // 405 > 300
   EXPECT_EQ(refusal(a), "your buffered calls are over 300 bytes in this room");
-  int own = b.Instantiate("Siswa");                                        // room: 320
-  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 441
-  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 562 > 500
+  int own = b.Instantiate("Siswa");                                        // room: 322
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(4)});  // room: 444
+  b.Rpc(own, "RPC_Line", RpcTarget::OthersBuffered, {text, int32_t(5)});  // 566 > 500
   EXPECT_EQ(refusal(b), "the room's buffer is full (500 bytes)");
-  EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line: its buffered calls hold 281"));
-  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 441 bytes (limit 500)"));
-  EXPECT_EQ(small.stats().bufferedBytes, 441u);
+  EXPECT_TRUE(log.ContainsSubstring("buffered remote call RPC_Line: its buffered calls hold 283"));
+  EXPECT_TRUE(log.ContainsSubstring("the room's buffer holds 444 bytes (limit 500)"));
+  EXPECT_EQ(small.stats().bufferedBytes, 444u);
 
   // A joiner gets what was kept, and nothing refused.
   c.JoinRoom("Penuh");

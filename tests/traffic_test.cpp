@@ -12,6 +12,12 @@
 #include "tests/support/online_game_fixture.h"
 #include "vehicle/vehicle_input.h"
 
+// GCC 12 reports moves of the stream's value variant as reads of uninitialised members of
+// alternatives that are not held.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace pelangi::testing {
 namespace {
 
@@ -288,6 +294,26 @@ TEST_F(TrafficOnlineTest, AnotherPlayerSeesTheMastersTraffic) {
     }
   EXPECT_EQ(cars, 3);
   EXPECT_EQ(walkers, 3);
+
+  // The lights change for her when they change for the master.
+  content::TrafficLights* lights = traffic->lights.get();
+  ASSERT_NE(lights, nullptr);
+  ani.Take(Msg::RoomProps);
+  lights->SetPhase(lights->phase() + 1);
+  const int32_t phase = lights->phase();
+  bool told = false;
+  ASSERT_TRUE(Pump([&] {
+    for (auto& m : ani.Take(Msg::RoomProps)) {
+      auto r = m.reader();
+      r.VarU();
+      NetProperties changes;
+      if (!r.Props(changes, 16, 64)) continue;
+      auto it = changes.find(content::kTrafficLightProperty);
+      if (it != changes.end() && std::get_if<int32_t>(&it->second) && std::get<int32_t>(it->second) == phase)
+        told = true;
+    }
+    return told;
+  })) << "phase " << phase;
 }
 
 // A car the master made goes on when that master leaves: the game, master now, drives it on

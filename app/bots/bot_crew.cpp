@@ -1,6 +1,7 @@
 #include "app/bots/bot_crew.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -77,6 +78,44 @@ void BotCrew::RestartCounting() {
   }
   counting_ = true;
   drivingSum_ = framesCounted_ = 0;
+}
+
+void BotCrew::EndAudit() {
+  for (auto& s : students_) {
+    NetworkClients::Scope scope(s->client());
+    s->EndAudit();
+  }
+}
+
+std::string BotCrew::AuditReport() {
+  std::array<CallAudit::Totals, CallAudit::kKinds> kinds{};
+  uint64_t endsMissing = 0, seatsKept = 0;
+  int left = 0, away = 0, entered = 0;
+  for (auto& s : students_) {
+    NetworkClients::Scope scope(s->client());
+    s->audit().AddTo(kinds, endsMissing);
+    seatsKept += Network::TrafficStats().seatsKept;
+    left += s->playersLeft(), away += s->playersAway(), entered += s->playersEntered();
+  }
+  std::string out = "{\"audit\":{\"students\":" + std::to_string(students_.size()) + ",\"kinds\":{";
+  uint64_t faults = 0;
+  for (int k = 0; k < CallAudit::kKinds; ++k) {
+    const CallAudit::Totals& t = kinds[size_t(k)];
+    char one[200];
+    std::snprintf(one, sizeof one,
+                  "%s\"%s\":{\"sent\":%llu,\"received\":%llu,\"lost\":%llu,\"duplicated\":%llu,"
+                  "\"outOfOrder\":%llu}",
+                  k ? "," : "", CallAudit::KindName(k), (unsigned long long)t.sent,
+                  (unsigned long long)t.received, (unsigned long long)t.lost,
+                  (unsigned long long)t.duplicated, (unsigned long long)t.outOfOrder);
+    out += one;
+    faults += t.lost + t.duplicated + t.outOfOrder;
+  }
+  out += "},\"faults\":" + std::to_string(faults) + ",\"endsMissing\":" + std::to_string(endsMissing) +
+         ",\"seatsKept\":" + std::to_string(seatsKept) + ",\"playersLeft\":" + std::to_string(left) +
+         ",\"playersAway\":" + std::to_string(away) + ",\"playersEntered\":" + std::to_string(entered) +
+         "}}\n";
+  return out;
 }
 
 bool BotCrew::Settled() const {

@@ -35,6 +35,10 @@ class BotCrew {
   // One line per student and a summary of what was received in the room: bytes per second,
   // and the share of student records, vehicle records and calls.
   std::string TrafficReport();
+  // The audit (BotOptions::auditPlayers): every student sends its end line; then, one JSON
+  // line of what the crew sent and got of each call kind, lost, duplicated and out of order.
+  void EndAudit();
+  std::string AuditReport();
 
  private:
   BotOptions options_;

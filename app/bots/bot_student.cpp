@@ -33,6 +33,11 @@ BotStudent::BotStudent(int index, const BotOptions& options, const BotRoutes& ro
     : index_(index), options_(options), routes_(routes), rng_(options.seed * 7919u + uint32_t(index)) {
   client_ = NetworkClients::Create();
   NetworkClients::SetMirrorsOthers(client_, false);
+  if (Auditing())
+    NetworkClients::SetCallTap(client_, [this](bool sent, int sender, int, const std::string& method,
+                                               const std::vector<NetValue>& args) {
+      audit_.Tap(sent, sender, method, args);
+    });
   store_ = StoredSettings::CreateMemoryStore();
   char name[64];
   std::snprintf(name, sizeof name, "%s %d", options.namePrefix.c_str(), index + 1);
@@ -80,6 +85,7 @@ void BotStudent::Start() {
       createTried_ = true;  // nobody has made it yet: this student does
       RoomOptions room;
       room.maxPlayers = OnlineManager::kRoomCapacity;
+      room.playerTtlMs = OnlineManager::kPlayerTtlMs;  // as the game's rooms keep seats
       room.password = options_.password;
       Network::CreateRoom(options_.room, room);
     } else if (code == ErrorCode::GameFull || code == ErrorCode::GameClosed) {
@@ -97,11 +103,15 @@ void BotStudent::Start() {
   }));
   subscriptions_.push_back(e.JoinedRoom.Subscribe([this] { OnJoined(); }));
   subscriptions_.push_back(e.PlayerEnteredRoom.Subscribe([this](NetworkPlayer*) {
+    playersEntered_ += auditOpen_;
     if (NetworkPlayer* me = Network::LocalPlayer())
       me->SetCustomProperties({{keys::kCharacterID, int32_t(characterId_)}});
     ApplyRoomRule();
   }));
-  subscriptions_.push_back(e.PlayerLeftRoom.Subscribe([this](NetworkPlayer*) { ApplyRoomRule(); }));
+  subscriptions_.push_back(e.PlayerLeftRoom.Subscribe([this](NetworkPlayer* p) {
+    if (auditOpen_) (p && p->isInactive() ? playersAway_ : playersLeft_)++;
+    ApplyRoomRule();
+  }));
   subscriptions_.push_back(e.MasterClientSwitched.Subscribe([this](NetworkPlayer*) { ApplyRoomRule(); }));
   subscriptions_.push_back(e.Disconnected.Subscribe([this](DisconnectCause cause) {
     if (phase_ == Phase::Left || phase_ == Phase::Failed) return;
@@ -185,8 +195,26 @@ bool BotStudent::SpawnStudent() {
   lastPos_ = at;
   route_.Next(routes_.grid, rng_);
   activity_ = Activity::Walking;
-  activityLeft_ = Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
+  activityLeft_ = Pace() * Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
   return true;
+}
+
+bool BotStudent::AuditGate() {
+  if (!Auditing()) return true;
+  if (!auditOpen_ && !auditEnded_) {
+    NetworkRoom* room = Network::CurrentRoom();
+    auditOpen_ = room && room->playerCount() >= options_.auditPlayers;
+  }
+  return auditOpen_;
+}
+
+void BotStudent::EndAudit() {
+  if (!Auditing() || auditEnded_) return;
+  auditEnded_ = true;
+  const bool wasOpen = auditOpen_;
+  auditOpen_ = false;
+  NetworkView* view = student_ ? student_->GetComponent<NetworkView>() : nullptr;
+  if (wasOpen && view) view->RPC("RPC_ChatPlayer", RpcTarget::AllBuffered, audit_.EndLine(), Network::NickName());
 }
 
 bool BotStudent::Update(float dt, bool mayCreate) {
@@ -195,14 +223,18 @@ bool BotStudent::Update(float dt, bool mayCreate) {
   CharacterManager* m = manager();
   if (!m) return false;
   activityLeft_ -= dt;
+  const bool numbered = AuditGate();  // an audit sends nothing of its kinds outside its window
   bool created = false;
   switch (activity_) {
     case Activity::Walking:
       Walk(dt);
-      Expressions(dt);
-      if (activityLeft_ <= 0 && options_.driveShare > 0 && mayCreate) {
+      if (numbered) Expressions(dt);
+      if (activityLeft_ <= 0 && options_.driveShare > 0 && mayCreate && numbered) {
         // A vehicle of its own, in front of it, as the vehicles button would.
         const int n = std::max<int>(1, int(m->vehicleNames.size()));
+        if (Auditing())  // its livery call carries the next number
+          for (int v = 0; v < kVehicleIds; ++v)
+            StoredSettings::SetInt(keys::LiveryReady(v), audit_.Next(CallAudit::Livery) % CallAudit::kLiveryCycle);
         m->SpawnVehicle(std::uniform_int_distribution<int>(0, n - 1)(rng_));
         if (controller_) controller_->m_Move = glm::vec3(0.f);
         activity_ = Activity::Boarding;
@@ -214,7 +246,7 @@ bool BotStudent::Update(float dt, bool mayCreate) {
       if (input_) input_->SetAccell(0.f);
       if (activityLeft_ <= 0) {
         activity_ = Activity::Walking;
-        activityLeft_ = Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
+        activityLeft_ = Pace() * Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
       }
       break;
     case Activity::Spawning:
@@ -226,7 +258,7 @@ bool BotStudent::Update(float dt, bool mayCreate) {
         lastPos_ = m->Vehicle->transform()->position();
         stuckFor_ = 0;
         activity_ = Activity::Driving;
-        activityLeft_ = Jitter(40.0 * options_.driveShare + 5.0);
+        activityLeft_ = Pace() * Jitter(40.0 * options_.driveShare + 5.0);
       } else {
         activity_ = Activity::Walking;  // the vehicle was not made: walk on
         activityLeft_ = Jitter(20.0);
@@ -244,7 +276,7 @@ bool BotStudent::Update(float dt, bool mayCreate) {
       break;
     }
   }
-  Chat(dt);
+  if (numbered) Chat(dt);
   return created;
 }
 
@@ -258,7 +290,7 @@ void BotStudent::GetOut() {
   }
   stuckFor_ = 0;
   activity_ = Activity::Walking;
-  activityLeft_ = Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
+  activityLeft_ = Pace() * Jitter(40.0 * (1.0 - options_.driveShare) + 5.0);
 }
 
 void BotStudent::Walk(float dt) {
@@ -322,10 +354,13 @@ void BotStudent::Expressions(float dt) {
   nextExpression_ = Jitter(options_.expressionEverySeconds);
   CharacterManager* m = manager();
   if (!m) return;
+  const bool audited = Auditing() && int(m->allCards.size()) >= CallAudit::kCardCycle;
   if (cardNext_ && !m->allCards.empty()) {
-    m->PlayCard(std::uniform_int_distribution<int>(0, int(m->allCards.size()) - 1)(rng_));
+    m->PlayCard(audited ? audit_.Next(CallAudit::Card) % CallAudit::kCardCycle
+                        : std::uniform_int_distribution<int>(0, int(m->allCards.size()) - 1)(rng_));
   } else {
-    m->PlayDancing(std::uniform_int_distribution<int>(1, kDances)(rng_));
+    m->PlayDancing(Auditing() ? 1 + audit_.Next(CallAudit::Dance) % CallAudit::kDanceCycle
+                              : std::uniform_int_distribution<int>(1, kDances)(rng_));
     activity_ = Activity::Pausing;  // stands still to dance
     activityLeft_ = 4.0;
   }
@@ -340,7 +375,8 @@ void BotStudent::Chat(float dt) {
   if (!view) return;
   // What the chat's send button does, with a line of the student's own instead of the input.
   const size_t n = sizeof kChatLines / sizeof kChatLines[0];
-  const std::string line = ProfanityFilter::Censor(kChatLines[size_t(index_ + chatLine_++) % n]);
+  std::string line = ProfanityFilter::Censor(kChatLines[size_t(index_ + chatLine_++) % n]);
+  if (Auditing()) line += " #" + std::to_string(audit_.Next(CallAudit::Chat));
   view->RPC("RPC_ChatPlayer", RpcTarget::AllBuffered, line, Network::NickName());
 }
 

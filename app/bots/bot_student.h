@@ -17,6 +17,7 @@
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
 #include "platform/multiplayer_clients.h"
+#include "app/bots/bot_audit.h"
 
 namespace pelangi {
 
@@ -34,6 +35,9 @@ struct BotOptions {
   double expressionEverySeconds = 60;  // a dance or a card, in turn
   double driveShare = 0.5;             // of its time in a vehicle
   uint32_t seed = 1;
+  // The audit of the calls that must arrive (bot_audit.h): from 1, each student sends numbered
+  // calls only once the room holds this many players, until EndAudit. 0: no audit.
+  int auditPlayers = 0;
 };
 
 // The town's streets, for walking and driving from one crossing to the next.
@@ -70,6 +74,14 @@ class BotStudent {
   bool Update(float dt, bool mayCreate);
   void Leave();  // disconnects: the service takes the student and its vehicle out of the room
 
+  // The audit (BotOptions::auditPlayers): the end line goes out, and nothing numbered after it.
+  void EndAudit();
+  const CallAudit& audit() const { return audit_; }
+  // Seen since the audit began: players who left for good, whose connection dropped (their seat
+  // kept), and who came in.
+  int playersLeft() const { return playersLeft_; }
+  int playersAway() const { return playersAway_; }
+  int playersEntered() const { return playersEntered_; }
   // Received while in the room (since it joined, or since RestartCounting), and for how long
   // (seconds of game time).
   void RestartCounting();
@@ -123,6 +135,14 @@ class BotStudent {
   Network::Traffic joinTraffic_;
   double joinTime_ = -1, leaveTime_ = -1;
   Network::Traffic leaveTraffic_;
+
+  bool Auditing() const { return options_.auditPlayers > 0; }
+  // An audit walks and drives in shorter spells, for more of every kind of call in its window.
+  double Pace() const { return Auditing() ? 0.25 : 1.0; }
+  bool AuditGate();  // false while an audit waits for its players or has ended
+  CallAudit audit_;
+  bool auditOpen_ = false, auditEnded_ = false;
+  int playersLeft_ = 0, playersAway_ = 0, playersEntered_ = 0;
 };
 
 }  // namespace pelangi

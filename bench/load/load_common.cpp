@@ -10,6 +10,7 @@ std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent = nullptr;
 std::atomic<bool> g_measuring{false};
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_inRoom{0};
+std::vector<std::atomic<int>>* g_roomPlayers = nullptr;
 std::atomic<uint64_t> g_fuzzSessions{0}, g_fuzzMessages{0}, g_floodHandshakes{0};
 std::atomic<uint64_t> g_greedyCalls{0}, g_greedyRefused{0}, g_greedyReplays{0};
 

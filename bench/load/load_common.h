@@ -52,6 +52,9 @@ struct Options {
   bool loopback = false;  // the server is on 127.0.0.0/8: spread over source addresses
   bool gameMix = false;   // the game's records and calls instead of the one 6-value record
   double vehicleRate = 5.3;
+  // Several load processes against one service name their rooms apart: PREFIXload-N.
+  std::string roomPrefix;
+  bool checkLists = false;  // read every lobby's room list after the measurement
 };
 
 // The n-th source address of the spread: 127.1.0.1 and up (the load tool's players), or 127.2...
@@ -102,6 +105,8 @@ void Send(ENetPeer* peer, wire::Writer& w, bool stream = false);
 extern std::vector<std::array<std::atomic<int64_t>, 256>>* g_sent;
 extern std::atomic<bool> g_measuring, g_stop;
 extern std::atomic<int> g_inRoom;
+// Players in each of this process's rooms now (by room number), for what the lobbies must list.
+extern std::vector<std::atomic<int>>* g_roomPlayers;
 extern std::atomic<uint64_t> g_fuzzSessions, g_fuzzMessages, g_floodHandshakes;
 extern std::atomic<uint64_t> g_greedyCalls, g_greedyRefused, g_greedyReplays;
 extern std::atomic<uint64_t> g_abuseSent, g_abuseRefused, g_abuseSessions;
@@ -111,9 +116,15 @@ struct ThreadResult {
   std::vector<float> latencyUs;
   std::map<std::string, std::vector<float>> latencyByWorker;
   std::map<std::string, int> clientsByWorker;
+  // By worker: records lost, players whose connection ended in their room, and players still in
+  // their room that heard nothing in the last 3 s (nobody told them their worker is gone).
+  std::map<std::string, uint64_t> lostByWorker;
+  std::map<std::string, int> disconnectedByWorker, silentByWorker;
   uint64_t receivedBytesStart = 0, receivedBytesEnd = 0;
   uint64_t receivedDatagramsStart = 0, receivedDatagramsEnd = 0;
   uint64_t streamsReceived = 0, chatsReceived = 0, errors = 0;
+  // Records that never came: gaps in each sending view's sequence numbers as a receiver saw them.
+  uint64_t recordsLost = 0;
   // What reached the players from others that they should never get: calls on their own
   // objects, and changes of their room's properties or flags (nobody but abusers sends them).
   uint64_t foreignCalls = 0, steering = 0;
@@ -153,6 +164,7 @@ void RunBystander(const Options& o, ProbeResult& out);
 // The servers' processes as /proc shows them (process_stats.cpp).
 long ProcessRssKb(int pid);         // resident memory in KiB; -1 when it cannot be read
 double ProcessCpuSeconds(int pid);  // user + system
+double ProcessSystemSeconds(int pid);  // system only: the kernel's share
 double SelfCpuSeconds();
 // CPU seconds of each room-service thread of a process (the server names them "rooms PORT").
 std::map<std::string, double> RoomThreadCpuSeconds(int pid);

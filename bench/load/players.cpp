@@ -35,8 +35,10 @@ struct Sim {
   int joinAttempts = 0;
   bool creating = false;    // what to ask again after a redirect
   int redirects = 0;
+  int64_t lastRecordAt = 0;  // when a record of another player last came
   std::string worker;       // where it ended up ("HOST:PORT"); empty: its first server
   std::unordered_map<int, wire::Layout> layouts;  // of the others' views, as the server relayed
+  std::unordered_map<int, uint8_t> lastSeq;        // of the others' views, the newest record seen
   // --sealed: the player's token and the keys that go with it; the link of its connection.
   std::vector<uint8_t> token;
   connect::Key up{}, down{};
@@ -154,7 +156,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
       for (int k = inFlight; k < 12 && started < count; ++k, ++started) {
         Sim& s = sims[size_t(started)];
         s.index = first + started;
-        s.room = "load-" + std::to_string(s.index / o.roomSize);
+        s.room = o.roomPrefix + "load-" + std::to_string(s.index / o.roomSize);
         s.host = hosts[size_t(s.index / per - firstBlock)];
         // A room's players start at the same lobby, so that its creator is there first.
         size_t lobby = size_t(s.index / o.roomSize) % o.servers.size();
@@ -177,6 +179,9 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           continue;
         }
         s.peer->data = &s;
+        // The game's time-outs (platform/multiplayer/transport.cpp): a player whose server is
+        // gone learns it within seconds.
+        enet_peer_timeout(s.peer, 0, 4000, 15000);
       }
       nextConnect = now + 20'000'000;
     }
@@ -211,6 +216,11 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
           s->phase = Phase::Hello;
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && s) {
           if (s->phase != Phase::Gone) error("disconnected (" + std::to_string(ev.data) + ")");
+          if (s->phase == Phase::InRoom) {
+            ++out.disconnectedByWorker[s->worker];
+            g_inRoom.fetch_sub(1, std::memory_order_relaxed);
+            (*g_roomPlayers)[size_t(s->index / o.roomSize)].fetch_sub(1, std::memory_order_relaxed);
+          }
           s->phase = Phase::Gone;
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE && s) {
           std::vector<uint8_t> opened;
@@ -254,6 +264,7 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                 break;
               }
               s->peer->data = s;
+              enet_peer_timeout(s->peer, 0, 4000, 15000);
               s->phase = Phase::Connecting;
               break;
             }
@@ -292,6 +303,8 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
               }
               s->phase = Phase::InRoom;
               g_inRoom.fetch_add(1, std::memory_order_relaxed);
+              (*g_roomPlayers)[size_t(s->index / o.roomSize)].fetch_add(1, std::memory_order_relaxed);
+              s->lastRecordAt = arrived;
               s->nextSend = arrived + int64_t(double(s->index % 97) / 97 * double(period));
               s->nextChat = arrived + int64_t(double(s->index % 89) / 89 * double(chatPeriod));
               break;
@@ -307,7 +320,6 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
             case Msg::Stream: {
               uint32_t n = r.Count(4096);
               for (uint32_t i = 0; i < n && !r.failed(); ++i) {
-                r.VarU();
                 int viewId = int(r.VarU());
                 uint8_t seq = wire::SeqOf(r.U8());
                 auto layout = s->layouts.find(viewId);
@@ -315,7 +327,20 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
                 std::vector<NetValue> values;
                 if (!wire::ReadRecord(r, layout->second, values, 256) || values.size() < 5)
                   break;
-                if (measuring) ++out.streamsReceived;
+                s->lastRecordAt = arrived;
+                if (measuring) {
+                  ++out.streamsReceived;
+                  // A gap ahead of the newest record seen is records lost; one behind, a late one.
+                  auto last = s->lastSeq.find(viewId);
+                  if (last == s->lastSeq.end()) {
+                    s->lastSeq[viewId] = seq;
+                  } else if (wire::SeqAhead(seq, last->second)) {
+                    const uint64_t gap = uint8_t(seq - last->second - 1) & wire::kSeqMask;
+                    out.recordsLost += gap;
+                    if (gap) out.lostByWorker[s->worker] += gap;
+                    last->second = seq;
+                  }
+                }
                 const glm::vec3* pos = nullptr;
                 for (auto& v : values)
                   if ((pos = std::get_if<glm::vec3>(&v))) break;
@@ -448,10 +473,13 @@ void RunThread(const Options& o, int first, int count, ThreadResult& out) {
   }
   out.receivedBytesEnd = received();
   out.receivedDatagramsEnd = datagrams();
+  const int64_t end = NowNs();
   for (Sim& s : sims) {
     out.connected += s.phase != Phase::Gone && s.phase != Phase::Connecting;
     out.inRoom += s.phase == Phase::InRoom;
     if (s.phase == Phase::InRoom) ++out.clientsByWorker[s.worker];
+    if (s.phase == Phase::InRoom && o.roomSize > 1 && end - s.lastRecordAt > 3'000'000'000)
+      ++out.silentByWorker[s.worker];
     if (s.peer && s.phase != Phase::Gone) enet_peer_disconnect_now(s.peer, 0);
   }
   for (ENetHost* host : hosts) {

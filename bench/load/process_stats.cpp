@@ -18,6 +18,30 @@ long ProcessRssKb(int pid) {
   return -1;
 }
 
+namespace {
+// utime and stime of a process in seconds, from /proc; false when it cannot be read.
+bool ProcessTimes(int pid, double& user, double& system) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return false;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(line.substr(close + 2));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  if (fields.size() < 13) return false;
+  double ticks = double(sysconf(_SC_CLK_TCK));
+  user = std::stod(fields[11]) / ticks;
+  system = std::stod(fields[12]) / ticks;
+  return true;
+}
+}  // namespace
+
+double ProcessSystemSeconds(int pid) {
+  double u = 0, s = 0;
+  return ProcessTimes(pid, u, s) ? s : -1;
+}
+
 // CPU seconds (user + system) of a process, from /proc.
 double ProcessCpuSeconds(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

@@ -72,6 +72,14 @@ Text* WorldText(const std::string& name, Transform* parent, const glm::vec3& pos
   return t;
 }
 
+// A rim's stand-in in the rim's own frame (axle along X, a unit across, as the rim models are):
+// twelve sides, silver, one for every vehicle.
+std::shared_ptr<Mesh> RimStandIn() {
+  static const std::shared_ptr<Mesh> disc =
+      Merge({{Cylinder(0.5f, 1.f, 12), TRS(glm::vec3(0.f), {0.f, 0.f, 90.f}), Rgb(190, 192, 198)}}, "RimStandIn");
+  return disc;
+}
+
 void BuildVehicle(GameObject& root, int index) {
   const VehicleLook& look = Looks()[size_t(index)];
   std::shared_ptr<Model> model = ModelFor(index);
@@ -109,6 +117,11 @@ void BuildVehicle(GameObject& root, int index) {
     GameObject* rim = Renderer(("Rims" + suffix).c_str(), visible->transform(), m.rim, m.detailMat);
     noShadow(rim);
     rim->transform()->SetLocalScale(m.rimScale);
+    // A rim is made to be seen close up in the garage: from 25 m (a dozen pixels across) a
+    // plain silver disc stands in for its thousand-odd triangles, in the rim's own paint.
+    auto* rimRenderer = rim->GetComponent<MeshRenderer>();
+    rimRenderer->distantMesh = RimStandIn();
+    rimRenderer->distantFrom = 25.f;
     Wheel entry;
     entry.wheelCollider = col;
     entry.wheelTransform = visible->transform();

@@ -22,11 +22,15 @@ struct AppOptions {
   std::string backend;     // URL of the account service
   std::string firstScene = "Menu";
   float renderScale = 0.f;  // the 3D world's share of the resolution; 0: the stored "RenderScale"
+  std::string antiAliasing;  // "off", "filter", "msaa2", "msaa4"; empty: the stored "AntiAliasing"
 };
 
 // The stored setting (float) of the 3D world's share of the window's resolution, 0.25 to 1;
 // --render-scale overrides it for one run. Unset: Renderer::kDefaultRenderScale.
 inline constexpr const char* kRenderScaleKey = "RenderScale";
+// The stored setting (string) of how the 3D world's edges are smoothed: off, filter, msaa2 or
+// msaa4; --anti-aliasing overrides it for one run. Unset: Renderer::kDefaultAntiAliasing.
+inline constexpr const char* kAntiAliasingKey = "AntiAliasing";
 
 // Parses argv[1..]; on a bad option fills error and returns false.
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);

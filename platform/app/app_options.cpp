@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/app/app.h"
+#include "platform/engine/render.h"
 
 namespace pelangi {
 namespace {
@@ -31,6 +32,8 @@ const char* AppUsage() {
          "  --size WxH          window size (default 1280x720)\n"
          "  --render-scale F    draw the 3D world at F (0.25 to 1) of the resolution, for this run\n"
          "                      (stored: settings set-float RenderScale F; default 0.75)\n"
+         "  --anti-aliasing M   smooth the 3D world's edges this run: off (default), filter,\n"
+         "                      msaa2 or msaa4 (stored: settings set-string AntiAliasing M)\n"
          "  --screenshot FILE   write a PNG of the final frame\n"
          "  --script FILE       play a script of taps, keys and waits\n"
          "  --log FILE          append every log line, with its level, to FILE\n"
@@ -81,6 +84,13 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& o, std::s
       if (!value(v)) return false;
       if (!ToFloat(v, o.renderScale) || o.renderScale < 0.25f || o.renderScale > 1.f) {
         error = "--render-scale needs a number from 0.25 to 1 such as 0.75, not '" + v + "'";
+        return false;
+      }
+    } else if (a == "--anti-aliasing") {
+      if (!value(o.antiAliasing)) return false;
+      AntiAliasing mode;
+      if (!AntiAliasingFromName(o.antiAliasing, mode)) {
+        error = "--anti-aliasing needs off, filter, msaa2 or msaa4, not '" + o.antiAliasing + "'";
         return false;
       }
     } else if (a == "--screenshot") {

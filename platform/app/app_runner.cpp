@@ -26,6 +26,17 @@ float ChooseRenderScale(float fromOption) {
   return Renderer::kDefaultRenderScale;
 }
 
+AntiAliasing ChooseAntiAliasing(const std::string& fromOption) {
+  AntiAliasing mode = Renderer::kDefaultAntiAliasing;
+  if (AntiAliasingFromName(fromOption, mode)) return mode;
+  if (!StoredSettings::HasKey(kAntiAliasingKey)) return Renderer::kDefaultAntiAliasing;
+  const std::string stored = StoredSettings::GetString(kAntiAliasingKey);
+  if (AntiAliasingFromName(stored, mode)) return mode;
+  Log::Warning(Format("the stored {0} '{1}' is not off, filter, msaa2 or msaa4; using {2} (pelangi settings set-string {0} M)",
+                      kAntiAliasingKey, stored, AntiAliasingName(Renderer::kDefaultAntiAliasing)));
+  return Renderer::kDefaultAntiAliasing;
+}
+
 }  // namespace
 
 int RunApp(const AppOptions& o) {
@@ -81,6 +92,7 @@ int RunApp(const AppOptions& o) {
     Input::SetScreenSize(o.width, o.height);  // the interface still lays out at this size
   }
   Renderer::SetRenderScale(ChooseRenderScale(o.renderScale));
+  Renderer::SetAntiAliasing(ChooseAntiAliasing(o.antiAliasing));
   // A sound device only for a window a person plays in; headless and offscreen runs (tests,
   // screenshots) stay silent, while playback still advances with game time.
   Audio::Start(!o.headless && !o.offscreen);

@@ -215,6 +215,9 @@ void Window::PumpEvents() {
   }
 }
 
-void Window::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+void Window::Present() {
+  const RenderPassScope timing(RenderPass::kPresent);
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
 
 }  // namespace pelangi

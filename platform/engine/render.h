@@ -56,6 +56,22 @@ class MeshRenderer : public Behaviour {
   std::shared_ptr<Material> sharedMaterial;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Distance culling and levels of detail: drawn (and casting) only while the camera is at
+  // least visibleFrom and less than visibleTo metres from the nearest point of its world box
+  // (visibleTo 0: no limit). A near and a far version of one thing share the switch distance.
+  float visibleFrom = 0.f;
+  float visibleTo = 0.f;
+  // When not empty: the world box those distances are measured to, in place of the renderer's
+  // own. The versions of one thing share one, so exactly one of them is drawn at any distance.
+  Bounds distanceBox;
+  // Drawn into the sun's shadow map only: a stand-in that casts for geometry drawn elsewhere
+  // (the town's tiles cast through smaller pieces, so a map covering a corner of a tile draws
+  // only that corner). Casts whatever castShadows says.
+  bool shadowsOnly = false;
+  // A coarser stand-in drawn instead of mesh (with the same material) while the camera is at
+  // least distantFrom metres from the nearest point of the renderer's box; null: none.
+  std::shared_ptr<Mesh> distantMesh;
+  float distantFrom = 0.f;
   // The object's own material: on the first call, a copy of the shared one that only this
   // renderer uses from then on (tinting one car leaves the others alone).
   Material* material();
@@ -107,6 +123,13 @@ struct RenderSettings {
 // seconds, as materials marked `water` move their surface: for what floats on the sea.
 float WaterSwell(float x, float z, float time);
 
+// The parts of a drawn frame that Renderer::SetPassTiming times, in the order they are drawn
+// (water is timed on its own wherever its batches fall among the others). kPresent is the swap
+// of the window (or a screenshot's read-back), after the frame itself.
+enum class RenderPass { kShadow, kOpaque, kSky, kWater, kTransparent, kStretch, kInterface, kPresent, kCount };
+inline constexpr int kRenderPassCount = int(RenderPass::kCount);
+const char* RenderPassName(RenderPass pass);  // "shadow", "opaque", "sky", ... (bench counters)
+
 struct RenderStats {
   int drawCalls = 0;
   int shadowDrawCalls = 0;
@@ -119,7 +142,38 @@ struct RenderStats {
   int uiSkipped = 0;        // interface pictures left out, wholly transparent
   int uploads = 0;          // textures and meshes sent to the GPU this frame
   int worldWidth = 0, worldHeight = 0;  // pixels the 3D world was drawn at (the render scale)
+  // Only with Renderer::SetPassTiming(true), else all zero and passTiming false. CPU: the time
+  // this frame spent issuing each pass, and frameCpuMs the whole of Renderer's drawing (the
+  // passes but kPresent lie inside it). GPU: what the driver's timer queries measured for each
+  // pass of the frame gpuFramesBehind frames back (results are read when ready, never waited
+  // for); -1 where the driver has no timer queries or no frame is finished yet, and for kPresent.
+  bool passTiming = false;
+  float frameCpuMs = 0.f;
+  float passCpuMs[kRenderPassCount] = {};
+  float passGpuMs[kRenderPassCount] = {};
+  int gpuFramesBehind = -1;
 };
+
+// Times one pass's CPU side while it lives, when pass timing is on (else it costs a flag test):
+// for work outside the renderer's frame, such as the window's swap.
+class RenderPassScope {
+ public:
+  explicit RenderPassScope(RenderPass pass);
+  ~RenderPassScope();
+  RenderPassScope(const RenderPassScope&) = delete;
+  RenderPassScope& operator=(const RenderPassScope&) = delete;
+
+ private:
+  RenderPass pass_;
+  int64_t startNs_ = -1;
+};
+
+// How the stair steps along the 3D world's edges are smoothed (the interface is never touched).
+// Filter: the stretch onto the screen blends across the edges it finds (five lookups a pixel);
+// Msaa2x / Msaa4x: the world is drawn with 2 or 4 samples a pixel and averaged before the stretch.
+enum class AntiAliasing { Off, Filter, Msaa2x, Msaa4x };
+const char* AntiAliasingName(AntiAliasing mode);  // "off", "filter", "msaa2", "msaa4"
+bool AntiAliasingFromName(const std::string& name, AntiAliasing& mode);  // false: not one of those
 
 class Renderer {
  public:
@@ -131,6 +185,10 @@ class Renderer {
   static void SetDrawableSize(int width, int height);
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   static int shadowMapSize();
+  // Close shadows with a soft edge of a few pixels (four filtered lookups in the near map) or,
+  // off, with the sampler's own 2x2 filter (one lookup). Default on.
+  static void SetSoftShadows(bool on);
+  static bool softShadows();
   // The 3D world (cameras and world-space canvases) is drawn at this fraction of the drawable
   // size and stretched over it; screen canvases stay at full resolution. 1 (the default) draws
   // straight to the screen; other values are clamped to kMinRenderScale..1.
@@ -141,11 +199,21 @@ class Renderer {
   // the town from the walking camera at 1280x720 within 33 ms on a software rasterizer. (The
   // app's usage text names it too.)
   static constexpr float kDefaultRenderScale = 0.75f;
+  static void SetAntiAliasing(AntiAliasing mode);  // default kDefaultAntiAliasing
+  static AntiAliasing antiAliasing();
+  // Off: on a software rasterizer the filter costs 15-40% of a town frame and multisampling
+  // 40-100% (bench/town_render_bench with PELANGI_AA), past the frame's budget; the settings
+  // screen's "Edge smoothing" row and --anti-aliasing turn either on.
+  static constexpr AntiAliasing kDefaultAntiAliasing = AntiAliasing::Off;
   // Reads the last drawn frame (before it is presented): RGBA8, row 0 at the top.
   static bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   static bool SaveScreenshot(const std::string& pngPath);  // false with an error logged
   static void Finish();                          // waits until the GPU has done the frame's work
   static const RenderStats& stats();             // of the last drawn frame
+  // Times each pass of every frame into stats() (CPU, and GPU where the driver has timer
+  // queries). Off by default: the game pays nothing for it unless a bench or tool asks.
+  static void SetPassTiming(bool on);
+  static bool passTiming();
   static std::string glInfo();                   // "OpenGL 4.5 (Core Profile) Mesa ... / llvmpipe"
 };
 

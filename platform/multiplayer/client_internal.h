@@ -8,8 +8,10 @@
 // more (platform/multiplayer_clients.h). C() is the current one: the one the Network face speaks
 // for. Each client is serviced once per frame as an EngineSystem and is current meanwhile.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -20,12 +22,15 @@
 
 #include "platform/engine/engine_loop.h"
 #include "platform/multiplayer.h"
+#include "platform/multiplayer_clients.h"
 #include "protocol/link_crypto.h"
 #include "protocol/stream_record.h"
 #include "protocol/wire.h"
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetAddress;
+struct _ENetPacket;
 
 namespace pelangi {
 
@@ -37,6 +42,7 @@ struct NetworkClient : EngineSystem {
   bool mirrorOthers = true;  // make copies of other players' objects
   std::set<int> unmirrored;  // views of others that this client chose not to copy
   std::map<int, std::string> viewTemplates;  // template of every view in the room, for the counts
+  NetworkClients::CallTap callTap;
   // ---- transport --------------------------------------------------------------------------
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;
@@ -68,6 +74,7 @@ struct NetworkClient : EngineSystem {
   bool switching = false;            // on the way to a worker: the game hears nothing of it
   void SwitchServer(const std::string& hostName, uint16_t port);
   void SendReliable(wire::Writer& w);
+  void OnPacket(_ENetPacket* packet, uint8_t channel);  // takes the packet
   void SendStreamBatch(const wire::Writer& batch, uint32_t count);
   void BeginFrame() override;
   void EndFrame() override;
@@ -99,6 +106,52 @@ struct NetworkClient : EngineSystem {
                            bool guest = false);
   void FollowScene();
   void LeaveRoomLocally();
+  // The room as Joined and Rejoined describe it, read into a fresh NetworkRoom (players too).
+  struct RoomState {
+    std::unique_ptr<NetworkRoom> room;
+    int you = 0;
+    bool created = false;
+    int firstViewId = 0, viewIdCount = 0;
+  };
+  bool ReadRoomState(wire::Reader& r, RoomState& out);
+
+  // ---- a kept seat across a dropped connection (reconnect.cpp) ---------------------------
+  // A phone that changes networks loses its connection for a few seconds. While the room keeps
+  // the seat (its player time-to-live), the client dials the room's server again on its own and
+  // claims the seat back (RejoinRoom) as the same actor; the game stays in the room meanwhile
+  // (Network::IsReconnecting) and hears nothing unless the seat is lost, when the connection
+  // ends as it always did (Disconnected).
+  std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
+  bool haveSeat = false;
+  uint64_t lastBufferedCall = 0;  // the number of the last buffered call that arrived
+  bool reconnecting = false;
+  bool rejoinAsked = false;
+  std::chrono::steady_clock::time_point lostAt, seatDeadline, attemptDeadline;
+  DisconnectCause lostCause = DisconnectCause::None;
+  uint32_t seatHost = 0;  // the room's server, as ENet keeps its address
+  uint16_t seatPort = 0;
+  uint64_t seatGeneration = 0;  // of the attempt a pass was asked for
+  std::vector<std::vector<uint8_t>> held;  // reliable messages the game sent while away
+  // The last reliable messages sent on this connection, as they were before sealing, and how
+  // many went in all: those the server never had when the link died go again on the next.
+  std::deque<std::vector<uint8_t>> sentRing;
+  uint64_t sentOnLink = 0;
+  std::deque<std::vector<uint8_t>> lostRing;  // the dead connection's, until the seat is back
+  uint64_t sentOnLost = 0;
+  // Reliable-channel messages this connection brought, and the dead one's: the server sends
+  // again the calls it relayed past that count.
+  uint64_t heardOnLink = 0, heardOnLost = 0;
+  bool KeepSeat(DisconnectCause cause);    // the link died: false when there is no seat to keep
+  void ReconnectFrame();                   // BeginFrame while reconnecting
+  void SendHello();
+  void AskForSeat();                       // after the Welcome of a reconnection
+  void OnRejoined(wire::Reader& r);
+  void GiveUpSeat(DisconnectCause cause);  // the seat is gone: the connection ends for the game
+  void EndConnection(DisconnectCause cause);
+  bool LinkSilent();  // nothing from the server for a dead link's while (called every frame)
+  uint32_t heardBytes = 0;
+  std::chrono::steady_clock::time_point lastHeard, lastService;
+  void CloseLink();                      // the socket goes, nothing is said
 
   // ---- network objects, calls and streams -------------------------------------------------
   std::vector<std::pair<int, int>> blocks;  // view ids granted to us: [first, first + count)
@@ -112,6 +165,7 @@ struct NetworkClient : EngineSystem {
   struct StreamLayoutState {
     wire::Layout tags;
     uint8_t nr = 0;
+    int by = 0;  // heard: the actor that announced it, the sender of the view's records
     bool set = false;
     bool warned = false;  // a refused record was reported for this view already
   };

@@ -129,6 +129,19 @@ void NetworkClient::Handle(const std::vector<uint8_t>& bytes) {
     case Msg::Redirect:
       OnRedirect(r);
       break;
+    case Msg::Seat:
+      for (uint8_t& b : seatKey) b = r.U8();
+      haveSeat = !r.failed() && room != nullptr;
+      break;
+    case Msg::Rejoined:
+      OnRejoined(r);
+      break;
+    case Msg::PlayerBack: {  // a player whose connection dropped has its seat again
+      int actor = int(r.VarU());
+      if (!r.failed() && room)
+        if (NetworkPlayer* p = room->GetPlayer(actor)) p->inactive_ = false;
+      break;
+    }
     case Msg::Instantiate:
       OnInstantiate(r);
       break;
@@ -169,6 +182,10 @@ void NetworkClient::OnWelcome(Reader& r) {
   if (r.failed()) return;
   nick = admitted;
   guest = asGuest;
+  if (reconnecting) {  // back on the room's server after the link dropped: claim the seat
+    AskForSeat();
+    return;
+  }
   if (switching) {  // arrived at the room's worker: ask again there
     switching = false;
     state = ClientState::Joining;
@@ -242,6 +259,12 @@ void NetworkClient::OnOpFailed(Reader& r) {
   int code = int(r.VarI());
   std::string message = limits::Cut(r.Str(kClientMaxLen), limits::kNoticeBytes);
   if (r.failed()) return;
+  if (op == wire::Op::Rejoin) {
+    Log::Warning("[Network] The room service would not give our seat back (" +
+                 std::to_string(code) + "): " + LogText(message));
+    if (reconnecting) GiveUpSeat(lostCause);
+    return;
+  }
   if (state == ClientState::Joining) state = ClientState::ConnectedToMasterServer;
   creating = false;
   Log::Warning("[Network] " + std::string(op == wire::Op::CreateRoom ? "Creating" : "Joining") +
@@ -267,7 +290,7 @@ NetworkPlayer* NetworkClient::AddPlayer(int actor, const std::string& name, bool
   return raw;
 }
 
-void NetworkClient::OnJoined(Reader& r) {
+bool NetworkClient::ReadRoomState(Reader& r, RoomState& out) {
   auto rm = std::make_unique<NetworkRoom>();
   rm->client_ = this;
   rm->name_ = limits::Cut(r.Str(kClientMaxLen), limits::kRoomNameBytes);
@@ -293,12 +316,7 @@ void NetworkClient::OnJoined(Reader& r) {
   bool created = r.U8() != 0;
   int first = int(r.VarU()), count = int(r.VarU());
   uint32_t np = r.Count(1u << 16);
-  if (r.failed()) return;
-  room = std::move(rm);
-  localActor = you;
-  overfullWarned = false;
-  blocks = {{first, count}};
-  askedForIds = false;
+  if (r.failed()) return false;
   // Our own player is kept whatever its place in the list; others up to the room's most.
   uint32_t left = 0;
   for (uint32_t i = 0; i < np && !r.failed(); ++i) {
@@ -308,18 +326,45 @@ void NetworkClient::OnJoined(Reader& r) {
     NetProperties props;
     r.Props(props, 1u << 20, kClientMaxLen);
     if (r.failed()) break;
-    const int keptForUs = room->players_.count(you) ? 0 : 1;
-    if (actor != you && int(room->players_.size()) + keptForUs >= limits::kPlayersPerRoom) {
+    const int keptForUs = rm->players_.count(you) ? 0 : 1;
+    if (actor != you && int(rm->players_.size()) + keptForUs >= limits::kPlayersPerRoom) {
       ++left;
       continue;
     }
     if (wire::EncodedSize(props) > limits::kPropertyBytes) props.clear();
-    AddPlayer(actor, name, flags & 1, std::move(props), flags & 2);
+    auto p = std::make_unique<NetworkPlayer>();
+    p->actor_ = actor;
+    p->nick_ = limits::Cut(name, limits::kNickBytes);
+    p->inactive_ = flags & 1;
+    p->guest_ = flags & 2;
+    p->props_ = std::move(props);
+    p->local_ = actor == you;
+    p->client_ = this;
+    rm->players_[actor] = std::move(p);
   }
+  if (r.failed()) return false;
   if (left)
     Log::Warning("[Network] The room listed " + std::to_string(np) + " players; " +
                  std::to_string(left) + " past the " + std::to_string(limits::kPlayersPerRoom) +
                  " we keep were left out");
+  out.room = std::move(rm);
+  out.you = you;
+  out.created = created;
+  out.firstViewId = first;
+  out.viewIdCount = count;
+  return true;
+}
+
+void NetworkClient::OnJoined(Reader& r) {
+  RoomState got;
+  if (!ReadRoomState(r, got)) return;
+  room = std::move(got.room);
+  localActor = got.you;
+  overfullWarned = false;
+  blocks = {{got.firstViewId, got.viewIdCount}};
+  askedForIds = false;
+  haveSeat = false;
+  lastBufferedCall = 0;
   state = ClientState::Joined;
   inLobby = false;
   serializeClock = 0;
@@ -327,8 +372,8 @@ void NetworkClient::OnJoined(Reader& r) {
   // Views placed with the scene belong to the room from now on.
   for (auto& [id, v] : views) v->owner_ = 0, v->seenSeq_ = false;
   Log::Message("[Network] Joined room '" + LogText(room->name_) + "' as actor " +
-               std::to_string(you));
-  if (created) events.CreatedRoom.Invoke();
+               std::to_string(localActor));
+  if (got.created) events.CreatedRoom.Invoke();
   events.JoinedRoom.Invoke();
   FollowScene();
 }

@@ -64,6 +64,11 @@ void NetworkClients::SetMirrorsOthers(Id id, bool on) {
   Clients()[size_t(id)]->mirrorOthers = on;
 }
 
+void NetworkClients::SetCallTap(Id id, CallTap tap) {
+  if (id < 0 || size_t(id) >= Clients().size()) return;
+  Clients()[size_t(id)]->callTap = std::move(tap);
+}
+
 // ---- names --------------------------------------------------------------------------------
 
 const char* ToString(ClientState s) {

@@ -67,7 +67,19 @@ void NetworkClient::OnRpc(Reader& r) {
   std::string method = r.Str(kClientMaxLen);
   std::vector<NetValue> args;
   r.Values(args, 255, kClientMaxLen);
+  // A buffered call ends with its number in the room: they come in order, each once, and a
+  // player back from a dropped connection tells the server the last one it had.
+  uint64_t callId = r.atEnd() ? 0 : r.VarU();
   if (r.failed()) return;
+  if (callId != 0) {
+    if (callId <= lastBufferedCall) {
+      Log::Warning("[Network] Buffered call " + LogText(method) + " number " +
+                   std::to_string(callId) + " came again; dropped");
+      return;
+    }
+    lastBufferedCall = callId;
+  }
+  if (callTap) callTap(false, sender, viewId, method, args);
   NetworkView* v = Find(viewId);
   if (!v && unmirrored.count(viewId)) return;  // an object this client does not copy
   if (!v) {
@@ -97,7 +109,7 @@ bool NetworkClient::MaySend(const NetworkView& v, const std::string& method, int
 }
 
 void NetworkClient::OnStreamLayout(Reader& r) {
-  r.VarU();  // the controller that announced it
+  int by = int(r.VarU());  // the controller that announced it: the sender of its records
   int viewId = int(r.VarU());
   uint8_t nr = r.U8();
   wire::Layout tags;
@@ -105,6 +117,7 @@ void NetworkClient::OnStreamLayout(Reader& r) {
   StreamLayoutState& l = heardLayouts[viewId];
   l.tags = std::move(tags);
   l.nr = nr;
+  l.by = by;
   l.set = true;
 }
 
@@ -112,7 +125,7 @@ void NetworkClient::OnStream(Reader& r) {
   uint32_t n = r.Count(1u << 16);
   for (uint32_t i = 0; i < n && !r.failed(); ++i) {
     const uint8_t* recordStart = r.cursor();
-    int sender = int(r.VarU()), viewId = int(r.VarU());
+    int viewId = int(r.VarU());
     uint8_t seqByte = r.U8();
     // Until the view's layout is here (it comes on the reliable channel and may come later
     // than the first records) the rest of the message cannot be read.
@@ -122,6 +135,7 @@ void NetworkClient::OnStream(Reader& r) {
       r.SkipRest();
       return;
     }
+    const int sender = layout->second.by;  // the server relays the announcer's records only
     std::vector<NetValue> values;
     if (!wire::ReadRecord(r, layout->second.tags, values, kClientMaxLen)) return;
     {
@@ -418,6 +432,7 @@ void NetworkView::RpcWithValues(const std::string& method, RpcTarget target,
     w.Str(method);
     w.Values(args);
     c.SendReliable(w);
+    if (c.callTap) c.callTap(true, c.localActor, viewId_, method, args);
   }
   if (toSelf) c.Deliver(*this, method, args, c.localActor);
 }

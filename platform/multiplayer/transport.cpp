@@ -23,6 +23,19 @@ constexpr int kConnectSeconds = 5;  // no welcome by then: the server is not the
 }
 
 void NetworkClient::SendReliable(Writer& w) {
+  if (reconnecting) {
+    // Away from the room: what the game says meanwhile goes once the seat is back (the
+    // connection's own Hello and seat claim go at once).
+    const uint8_t type = w.bytes()[0];
+    if (type != uint8_t(Msg::Hello) && type != uint8_t(Msg::RejoinRoom)) {
+      constexpr size_t kHeldMost = 1024;
+      if (held.size() < kHeldMost)
+        held.push_back(w.bytes());
+      else if (held.size() == kHeldMost)
+        Log::Warning("[Network] Away from the room too long: later messages are dropped");
+      return;
+    }
+  }
   if (!peer) return;
   ENetPacket* p;
   if (link) {
@@ -36,12 +49,16 @@ void NetworkClient::SendReliable(Writer& w) {
     enet_packet_destroy(p);
     return;
   }
+  constexpr size_t kRingMost = 512;  // a few seconds of a busy player's calls
+  ++sentOnLink;
+  sentRing.push_back(w.bytes());
+  if (sentRing.size() > kRingMost) sentRing.pop_front();
   traffic.bytesOut += w.size();
   ++traffic.messagesOut;
 }
 
 void NetworkClient::SendStreamBatch(const Writer& batch, uint32_t count) {
-  if (!peer || count == 0) return;
+  if (!peer || count == 0 || reconnecting) return;
   Writer head(Msg::Stream);
   head.VarU(count);
   ENetPacket* p =
@@ -87,6 +104,9 @@ void OpenPeer(NetworkClient& c, const ENetAddress& addr) {
     FailConnect(c);
     return;
   }
+  // In a room a link that stops answering is noticed by LinkSilent (2.5 s of nothing at all);
+  // ENet's own bound, on one packet going unanswered, stays long, so that a bad network's
+  // losses never end a connection by themselves.
   enet_peer_timeout(c.peer, 0, 4000, 15000);
 }
 
@@ -102,18 +122,30 @@ void Lost(NetworkClient& c, uint32_t data) {
     cause = DisconnectCause::ExceptionOnConnect;
   else
     cause = DisconnectCause::ServerTimeout;
-  CloseHost(c);
-  c.LeaveRoomLocally();
-  c.inLobby = false;
-  c.byeReceived = false;
-  c.switching = false;
-  c.state = ClientState::Disconnected;
-  c.lastCause = cause;
-  Log::Warning(std::string("[Network] Disconnected from the room service: ") + ToString(cause));
-  c.events.Disconnected.Invoke(cause);
+  if (c.KeepSeat(cause)) return;  // a dropped link with a seat to come back to
+  c.EndConnection(cause);
 }
 
 }  // namespace
+
+void NetworkClient::EndConnection(DisconnectCause cause) {
+  CloseHost(*this);
+  LeaveRoomLocally();
+  inLobby = false;
+  byeReceived = false;
+  switching = false;
+  reconnecting = false;
+  held.clear();
+  state = ClientState::Disconnected;
+  lastCause = cause;
+  Log::Warning(std::string("[Network] Disconnected from the room service: ") + ToString(cause));
+  events.Disconnected.Invoke(cause);
+}
+
+void NetworkClient::CloseLink() {
+  CloseHost(*this);
+}
+
 
 bool NetworkClient::Connect() {
   if (!wire::StartEnet()) {
@@ -210,11 +242,14 @@ void NetworkClient::SwitchServer(const std::string& hostName, uint16_t port) {
 void NetworkClient::Disconnect() {
   ++connectGeneration;
   if (peer) {
-    enet_peer_disconnect_now(peer, 0);
+    // Said so: the server lets our seat go at once instead of keeping it for a dropped link.
+    enet_peer_disconnect_now(peer, uint32_t(DisconnectCause::DisconnectByClientLogic));
     enet_host_flush(host);
   }
   CloseHost(*this);
   switching = false;
+  reconnecting = false;
+  held.clear();
   bool was = state != ClientState::Disconnected && state != ClientState::PeerCreated;
   LeaveRoomLocally();
   inLobby = false;
@@ -230,6 +265,7 @@ void NetworkClient::Disconnect() {
 
 void NetworkClient::BeginFrame() {
   ClientScope scope(this);
+  if (reconnecting) return ReconnectFrame();
   if ((state == ClientState::ConnectingToMasterServer || switching) &&
       std::chrono::steady_clock::now() > connectDeadline) {
     Log::Warning("[Network] No answer from the room service at " +
@@ -240,49 +276,11 @@ void NetworkClient::BeginFrame() {
   ENetEvent ev;
   while (host && enet_host_service(host, &ev, 0) > 0) {
     switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        Writer w(Msg::Hello);
-        w.U16(wire::kProtocolVersion);
-        w.Str(build::kRoomsAppId);
-        w.Str(build::kRoomsAppVersion);
-        w.Str(nick);
-        w.VarU(pass.token.size());
-        w.Raw(pass.token.data(), pass.token.size());
-        uint8_t salt[connect::kSaltBytes];
-        if (!pass.token.empty()) {  // a salt of this connection's own for the sealed link
-          connect::LinkCrypto::RandomSalt(salt);
-          w.Raw(salt, sizeof salt);
-        }
-        link.reset();
-        welcomedHere = false;
-        SendReliable(w);
-        if (!pass.token.empty())
-          link = std::make_unique<connect::LinkCrypto>(pass.clientToServer, pass.serverToClient, salt);
+      case ENET_EVENT_TYPE_CONNECT:
+        SendHello();
         break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE: {
-        traffic.bytesIn += ev.packet->dataLength;
-        ++traffic.messagesIn;
-        std::vector<uint8_t> bytes;
-        if (link &&
-            link->Open(ev.channelID, ev.packet->data, ev.packet->dataLength, bytes) !=
-                connect::LinkCrypto::Opened::Ok) {
-          // Before the welcome the server may still say in plain why it will not have us.
-          const bool plainBye = !welcomedHere && ev.packet->dataLength > 0 &&
-                                ev.packet->data[0] == uint8_t(Msg::Bye);
-          if (!plainBye) {
-            if (traffic.sealedRefused++ == 0)
-              Log::Warning("[Network] A message from the room service did not open; dropped");
-            enet_packet_destroy(ev.packet);
-            break;
-          }
-          bytes.clear();
-        }
-        if (!link || bytes.empty())
-          bytes.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-        if (!bytes.empty() && bytes[0] == uint8_t(Msg::Welcome)) welcomedHere = true;
-        enet_packet_destroy(ev.packet);
-        Handle(bytes);
+      case ENET_EVENT_TYPE_RECEIVE:
+        OnPacket(ev.packet, ev.channelID);
         if (byeReceived) {
           // The server said why it closes; that is the end, whether its disconnect reaches us
           // or not.
@@ -291,7 +289,6 @@ void NetworkClient::BeginFrame() {
           return;
         }
         break;
-      }
       case ENET_EVENT_TYPE_DISCONNECT:
         Lost(*this, ev.data);
         return;
@@ -299,12 +296,76 @@ void NetworkClient::BeginFrame() {
         break;
     }
   }
+  if (LinkSilent() && state == ClientState::Joined) Lost(*this, 0);
+}
+
+// One message from the server: opened when the link is sealed, then handled.
+void NetworkClient::OnPacket(_ENetPacket* packet, uint8_t channel) {
+  if (channel == wire::kChannelReliable) ++heardOnLink;  // every one, as the server counts
+  traffic.bytesIn += packet->dataLength;
+  ++traffic.messagesIn;
+  std::vector<uint8_t> bytes;
+  if (link && link->Open(channel, packet->data, packet->dataLength, bytes) !=
+                  connect::LinkCrypto::Opened::Ok) {
+    // Before the welcome the server may still say in plain why it will not have us.
+    const bool plainBye =
+        !welcomedHere && packet->dataLength > 0 && packet->data[0] == uint8_t(Msg::Bye);
+    if (!plainBye) {
+      if (traffic.sealedRefused++ == 0)
+        Log::Warning("[Network] A message from the room service did not open; dropped");
+      enet_packet_destroy(packet);
+      return;
+    }
+    bytes.clear();
+  }
+  if (!link || bytes.empty()) bytes.assign(packet->data, packet->data + packet->dataLength);
+  if (!bytes.empty() && bytes[0] == uint8_t(Msg::Welcome)) welcomedHere = true;
+  enet_packet_destroy(packet);
+  Handle(bytes);
+}
+
+void NetworkClient::SendHello() {
+  sentOnLink = 0;  // a new connection counts from its Hello
+  sentRing.clear();
+  heardOnLink = 0;
+  Writer w(Msg::Hello);
+  w.U16(wire::kProtocolVersion);
+  w.Str(build::kRoomsAppId);
+  w.Str(build::kRoomsAppVersion);
+  w.Str(nick);
+  w.VarU(pass.token.size());
+  w.Raw(pass.token.data(), pass.token.size());
+  uint8_t salt[connect::kSaltBytes];
+  if (!pass.token.empty()) {  // a salt of this connection's own for the sealed link
+    connect::LinkCrypto::RandomSalt(salt);
+    w.Raw(salt, sizeof salt);
+  }
+  link.reset();
+  welcomedHere = false;
+  SendReliable(w);
+  if (!pass.token.empty())
+    link = std::make_unique<connect::LinkCrypto>(pass.clientToServer, pass.serverToClient, salt);
+}
+
+// Silence measured by what the socket took in (the host has this one peer): the server answers
+// ENet's pings twice a second, so 2.5 s of nothing is a dead link, not a slow one. A frame that
+// came late (the game was busy, a scene loading) starts the measure again.
+bool NetworkClient::LinkSilent() {
+  using namespace std::chrono;
+  constexpr auto kDeadLink = milliseconds(2500);
+  auto now = steady_clock::now();
+  if (!host || host->totalReceivedData != heardBytes || now - lastService > seconds(1)) {
+    heardBytes = host ? host->totalReceivedData : 0;
+    lastHeard = now;
+  }
+  lastService = now;
+  return peer && peer->state == ENET_PEER_STATE_CONNECTED && now - lastHeard > kDeadLink;
 }
 
 void NetworkClient::EndFrame() {
   if (!host) return;
   ClientScope scope(this);
-  if (room && state == ClientState::Joined) {
+  if (room && state == ClientState::Joined && !reconnecting) {
     serializeClock += Time::deltaTime;
     double period = 1.0 / std::max(1, serializationRate);
     if (serializeClock >= period) {

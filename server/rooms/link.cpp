@@ -20,10 +20,15 @@ ENetPacket* RoomServer::Impl::MakePacket(Client& c, uint8_t channel, const uint8
 }
 
 int RoomServer::Impl::SendShared(Client& c, uint8_t channel, ENetPacket* p) {
-  if (!c.link) return enet_peer_send(c.peer, channel, p);
-  ENetPacket* q = MakePacket(c, channel, p->data, p->dataLength, p->flags);
-  int result = enet_peer_send(c.peer, channel, q);
-  if (result < 0) enet_packet_destroy(q);
+  int result;
+  if (!c.link) {
+    result = enet_peer_send(c.peer, channel, p);
+  } else {
+    ENetPacket* q = MakePacket(c, channel, p->data, p->dataLength, p->flags);
+    result = enet_peer_send(c.peer, channel, q);
+    if (result < 0) enet_packet_destroy(q);
+  }
+  if (result >= 0 && channel == wire::kChannelReliable) ++c.sent;  // seats.cpp counts on it
   return result;
 }
 

@@ -246,15 +246,17 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   w.VarU(uint32_t(viewId));
   w.Raw(nameStart, size_t(r.cursor() - nameStart));
   if (t == RpcTarget::MasterClient) {
-    if (room.master != c.actor)
-      if (auto it = room.actors.find(room.master); it != room.actors.end() && it->second.client)
-        SendRaw(*it->second.client, w.bytes());
+    if (room.master != c.actor) RelayCall(room, w.bytes(), c.actor, room.master);
     return true;
   }
   if (!buffered) {
-    Broadcast(room, w.bytes(), c.actor);
+    RelayCall(room, w.bytes(), c.actor);
     return true;
   }
+  // Its number in the room ends it, so that a player back from a dropped connection is sent
+  // only the ones it missed (seats.cpp); a refused call leaves a gap, which nothing minds.
+  const uint64_t id = room.nextCallId++;
+  w.VarU(id);
   if (!MayBuffer(c, room, w.size(), Op::Rpc, viewId, "buffered remote call " + LogText(method)))
     return true;
   // Kept as the very packet the room receives now; every later joiner gets that same copy.
@@ -262,6 +264,7 @@ bool RoomServer::Impl::OnRpc(Client& c, Reader& r) {
   BroadcastPacket(room, kept.get(), c.actor);
   Hold(room, c.actor, kept.size());
   room.buffer.push_back({viewId, c.actor, std::move(kept)});
+  room.buffer.back().id = id;
   if (IsChatCall(method)) KeepChatLine(room);
   return true;
 }

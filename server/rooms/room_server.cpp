@@ -1,7 +1,11 @@
 // The room service's thread: one loop services the ENet host, dispatches what arrived, sends the
 // gathered stream relays and runs the periodic work; Start and Stop run it inside any process.
+#include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -9,53 +13,126 @@
 
 #include "protocol/defaults.h"
 #include "protocol/enet_start.h"
+#include "server/rooms/batched_socket.h"
 #include "server/rooms/room_server_internal.h"
 
 namespace pelangi::rooms {
 
 namespace {
 constexpr double kPassBudgetSeconds = 0.002;  // reading time per pass before the other work
-// Below this busy share the relay sends at once; at the upper one it gathers for the longest
-// window. In between the window grows with the square of the way there: a little gathering
-// already saves most of the datagrams of a busy room, and the long windows are for overload.
-constexpr double kLightLoad = 0.20, kHeavyLoad = 0.90;
+// Below this pressure the relay sends at once; above the saturated one the window widens
+// whatever the delay. In between it widens a step per sample while the delay is well under the
+// target, and narrows by a share once it is over.
+constexpr double kLightLoad = 0.20, kSaturated = 0.90;
+constexpr double kBusyCore = 0.60;      // past this the wait for the core may be most of the delay
+constexpr double kOwnLightLoad = 0.10;
+constexpr double kOwnBusyLoad = 0.40;   // and our own share past which that wait is ours  // the thread's own busy share below which it never gathers
 constexpr double kLoadSampleSeconds = 0.1;
+constexpr double kWindowStepMs = 0.25;
 
 double ThreadCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+
+// The calling thread's time on the core and its time waiting for one, in seconds, from the
+// scheduler's statistics; false where the kernel keeps none.
+bool ThreadSchedSeconds(double& onCore, double& waited) {
+  int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[128];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  unsigned long long run = 0, wait = 0;
+  if (std::sscanf(buf, "%llu %llu", &run, &wait) != 2) return false;
+  onCore = double(run) * 1e-9;
+  waited = double(wait) * 1e-9;
+  return true;
+}
 }  // namespace
 
-// The relay's gathering follows the service thread's own CPU time: a datagram costs about the
-// same system call whether it carries one record or twenty, so an idle service sends every record
-// at once (lowest latency) and a busy one trades a few milliseconds for fewer datagrams. The load
-// is smoothed over a few samples so that the window does not swing with every burst.
+// The relay's gathering window. A datagram costs about the same trip through the kernel whether
+// it carries one record or twenty, so a busy service gathers; but the window is there to give
+// the core time back, never to cost the players more delay than the target. Each sample reads
+// the thread's CPU time and its wait for the core (several workers sharing one core each see
+// only a share of busy time, yet the core is full), and the longest relay delay since the last
+// sample, measured from the kernel's arrival time of the datagrams (so the socket queue's wait
+// counts too).
 void RoomServer::Impl::UpdateLoad(double now) {
   if (now < nextLoadSample) return;
-  double cpu = ThreadCpuSeconds();
+  double cpu = 0, waited = 0;
+  if (!ThreadSchedSeconds(cpu, waited)) cpu = ThreadCpuSeconds(), waited = 0;
   if (loadSampleAt > 0 && now > loadSampleAt) {
-    double busy = std::clamp((cpu - loadSampleCpu) / (now - loadSampleAt), 0.0, 1.0);
+    const double dt = now - loadSampleAt;
+    double busy = std::clamp((cpu - loadSampleCpu) / dt, 0.0, 1.0);
+    double demand = std::clamp((cpu - loadSampleCpu + waited - loadSampleWaited) / dt, 0.0, 1.0);
     load += (busy - load) * 0.3;
+    pressure += (demand - pressure) * 0.3;
   }
   loadSampleAt = now;
   loadSampleCpu = cpu;
+  loadSampleWaited = waited;
   nextLoadSample = now + kLoadSampleSeconds;
-  double f = std::clamp((load - kLightLoad) / (kHeavyLoad - kLightLoad), 0.0, 1.0);
-  f *= f;
+  const double delayMs = sampleDelayMs;
+  sampleDelayMs = -1;
   if (s.streamFlushMs >= 0) {
     streamWindowMs = s.streamFlushMs;
     pacingMs = s.servicePacingMs;
   } else {
+    // The delay allowed grows with the pressure: a half-busy core needs little gathering and
+    // keeps its players' latency; only a nearly full one spends the whole target.
+    const double target =
+        s.streamDelayTargetMs *
+        std::clamp((pressure - kLightLoad) / (kSaturated - kLightLoad), 0.0, 1.0);
+    // Light work of our own sends at once, however busy the core is with others' work: there
+    // the wait for the core is not ours to save.
+    if (pressure < kLightLoad || load < kOwnLightLoad)
+      streamWindowMs = streamWindowMs < 0.1 ? 0 : streamWindowMs * 0.5;
+    else if (pressure > kSaturated)
+      streamWindowMs = std::max(1.0, streamWindowMs * 1.25);
+    else if (delayMs > target && delayMs - streamWindowMs > streamWindowMs &&
+             pressure > kBusyCore && load > kOwnBusyLoad)
+      // Most of the delay is the wait for a core that our own work fills: narrowing would only
+      // add datagrams to what it cannot keep up with, so the window widens instead.
+      streamWindowMs = std::max(1.0, streamWindowMs * 1.1);
+    else if (delayMs > target)
+      streamWindowMs *= 0.8;
+    else if (delayMs < 0.7 * target)
+      streamWindowMs += kWindowStepMs;
+    streamWindowMs = std::min(streamWindowMs, s.streamWindowMaxMs);
     // Reading less often under load gathers arrivals into bursts (every pass walks all of
     // ENet's peer slots); a record then waits at most a quarter window more.
-    streamWindowMs = s.streamWindowMaxMs * f;
     pacingMs = std::min(s.servicePacingMs, streamWindowMs / 4);
+  }
+  BatchedSocketCounts bc = BatchedCounts(host->socket);
+  if (now >= nextRelayLog && bc.sendCalls > lastRelayLog.sendCalls + 1000) {
+    // What the relay does under load, for the operator: every 10 s while it is busy.
+    const double perSend = double(bc.datagramsSent - lastRelayLog.datagramsSent) /
+                           double(std::max<uint64_t>(1, bc.sendCalls - lastRelayLog.sendCalls));
+    const double perRead = double(bc.datagramsReceived - lastRelayLog.datagramsReceived) /
+                           double(std::max<uint64_t>(1, bc.receiveCalls - lastRelayLog.receiveCalls));
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[rooms] relay: window %.1f ms, delay %.1f ms, core pressure %.2f, busy %.2f, "
+                  "%.1f datagrams per send, %.1f per read, %llu not sent (socket full)",
+                  streamWindowMs, std::max(0.0, delayMs), pressure, load, perSend, perRead,
+                  (unsigned long long)(bc.sendDropped - lastRelayLog.sendDropped));
+    Log::Message(line);
+    lastRelayLog = bc;
+    nextRelayLog = now + 10;
   }
   std::lock_guard<std::mutex> l(statsMu);
   st.load = load;
+  st.pressure = pressure;
   st.streamWindowMs = streamWindowMs;
+  st.streamDelayMs = std::max(0.0, delayMs);
+  st.sendCalls = bc.sendCalls;
+  st.datagramsSent = bc.datagramsSent;
+  st.receiveCalls = bc.receiveCalls;
+  st.datagramsReceived = bc.datagramsReceived;
 }
 
 void RoomServer::Impl::Periodic() {
@@ -79,6 +156,13 @@ void RoomServer::Impl::Periodic() {
 void RoomServer::Impl::Dispatch(ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
+      // ENet's packet throttle drops unreliable datagrams (the state streams) whenever round
+      // trips get slower than usual. A record is small and replaced ten times a second, and a
+      // slower round trip on a busy server or a jittery phone link is no congestion: dropping
+      // records there only loses them. Deceleration 0 keeps the throttle open, on both ends
+      // (ENet tells the client).
+      enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                   ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
       OnConnect(ev.peer);
       break;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -86,7 +170,7 @@ void RoomServer::Impl::Dispatch(ENetEvent& ev) {
       enet_packet_destroy(ev.packet);
       break;
     case ENET_EVENT_TYPE_DISCONNECT:
-      OnDisconnect(ev.peer);
+      OnDisconnect(ev.peer, ev.data == uint32_t(DisconnectCause::DisconnectByClientLogic));
       break;
     default:
       break;
@@ -111,6 +195,7 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
     // without an event, ENet reads up to 256 datagrams per walk and queues what happened, and
     // check_events hands the queue over. The budget keeps the stream flush and the periodic work
     // on time under a flood; the next pass then starts at once, without the sleep.
+    const bool gathering = !streamDirty.empty();
     int got = enet_host_service(host, &ev, enet_uint32(waitMs));
     backlog = false;
     for (;;) {
@@ -133,20 +218,24 @@ void RoomServer::Impl::Run(std::atomic<bool>& stop) {
     }
     if (got < 0) Log::Error("[rooms] network error while servicing the socket");
     double now = SteadySeconds();
+    // The records of a window that opened in this pass began waiting when the oldest datagram
+    // read in it reached the socket.
+    const double age = TakeOldestArrivalAge(host->socket);
+    if (!gathering && !streamDirty.empty()) gatherSince = age >= 0 ? now - age : passStart;
     UpdateLoad(now);
-    bool flushed = false;
     if (now >= nextStreamFlush) {
-      flushed = !streamDirty.empty();
-      FlushStreams();
+      if (!streamDirty.empty()) {
+        FlushStreams();
+        enet_host_flush(host);  // the relays go to the socket now, not at the next pass
+        sampleDelayMs = std::max(sampleDelayMs, (SteadySeconds() - gatherSince) * 1000.0);
+      }
       nextStreamFlush = now + streamWindowMs / 1000.0;
     }
     Periodic();
+    FlushBatchedSends(host->socket);  // the pass's datagrams leave together
     if (backlog) continue;
     double rest = pacingMs / 1000.0 - (SteadySeconds() - passStart);
-    if (rest > 0) {
-      if (flushed) enet_host_flush(host);  // what was gathered leaves now, not after the pause
-      std::this_thread::sleep_for(std::chrono::duration<double>(rest));
-    }
+    if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
   }
   if (abandon) {  // as a crash: nobody hears anything, the directory entry runs out by itself
     for (auto& [peer, c] : clients) enet_peer_reset(peer);
@@ -210,6 +299,7 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   // Thousands of players send bursts; ENet's 256 KiB socket buffers overflow under them.
   enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
   enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+  BatchSocket(host->socket);  // sends and reads in batches (batched_socket.h)
   ENetAddress bound;
   if (enet_socket_get_address(host->socket, &bound) == 0)
     port_ = bound.port;
@@ -220,11 +310,13 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
   impl_->publicAddress = (settings.publicHost.empty() ? settings.host : settings.publicHost) +
                          ":" + std::to_string(port_);
   if (settings.role == RoomRole::LobbyOnly && !settings.directory) {
+    UnbatchSocket(host->socket);
     enet_host_destroy(host);
     impl_.reset();
     return fail("a lobby without rooms needs a directory of room workers");
   }
   if (!impl_->OpenDirectory(error)) {
+    UnbatchSocket(host->socket);
     enet_host_destroy(host);
     impl_.reset();
     return false;
@@ -236,6 +328,7 @@ bool RoomServer::Start(const RoomServerSettings& settings, std::string* error) {
     std::string name = "rooms " + std::to_string(port_);
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     impl_->Run(stop_);
+    UnbatchSocket(impl_->host->socket);
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
   });

@@ -83,9 +83,15 @@ struct RoomServerSettings {
   int passwordLockAfter = 20;
   double passwordLockSeconds = 600;
   // Stream relays gathered for a client go out together. While the service is lightly loaded
-  // they go at once; as its thread gets busier the gathering window widens (fewer, fuller
-  // datagrams: each one costs a trip through the kernel) up to this bound.
+  // they go at once; under load the gathering window widens (fewer, fuller datagrams: each one
+  // costs a trip through the kernel) only while the relay delay it causes stays under the
+  // target: the time from a record's arrival in the socket to its relay leaving, the longest of
+  // each tenth of a second. The target is spent in step with the core's pressure (none of it at
+  // a fifth of the core, all of it near a full core). A core that is saturated (the service thread busy or waiting for the
+  // core nearly all the time, as when several workers share one) widens it regardless, since
+  // there fuller datagrams are what gives the time back. Bounded by the max.
   double streamWindowMaxMs = 50;
+  double streamDelayTargetMs = 10;
   // A fixed window instead of the adaptive one (0: after every receive pass); negative: adaptive.
   double streamFlushMs = -1;
   // Longest pause between two passes over the socket under load, so that arrivals gather into
@@ -123,6 +129,11 @@ struct RoomServerStats {
   uint64_t datagramsRefused = 0;  // sealed messages that did not open (forged, altered, replayed)
   double load = 0;             // busy share of the service thread, smoothed (0 to 1)
   double streamWindowMs = 0;   // the stream gathering window it currently uses
+  // The core's pressure on the service thread: its busy share plus the share it waited for the
+  // core (smoothed, 0 to 1), and the longest relay delay of the last tenth of a second.
+  double pressure = 0, streamDelayMs = 0;
+  // Datagrams sent and read per system call (batched beneath ENet; 1 where not batched).
+  uint64_t sendCalls = 0, datagramsSent = 0, receiveCalls = 0, datagramsReceived = 0;
 };
 
 class RoomServer {

@@ -10,6 +10,7 @@
 #pragma once
 #include <enet/enet.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,7 @@
 #include "protocol/values.h"
 #include "protocol/wire.h"
 #include "server/directory/directory.h"
+#include "server/rooms/batched_socket.h"
 #include "server/rooms/limits.h"
 #include "server/rooms/room_server.h"
 
@@ -55,42 +57,6 @@ inline double SteadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Client;
-struct Room;
-
-struct Actor {
-  int nr = 0;
-  Client* client = nullptr;  // null while inactive
-  std::string nick;
-  bool guest = false;  // admitted without the account service's word
-  NetProperties props;
-  bool inactive = false;
-  double inactiveUntil = 0;
-  std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
-  int viewsGranted = 0;
-  uint64_t serial = 0;       // the connection it came with, for the ledger
-  uint32_t addressHost = 0;  // and its source address
-};
-
-// The layout of a view's stream records as its controller last announced it.
-struct ViewLayout {
-  bool set = false;
-  uint8_t nr = 0;  // 0 to 3, carried in each record's sequence byte
-  int by = 0;      // the actor that announced it
-  wire::Layout tags;
-};
-
-struct NetObject {
-  int viewId = 0;
-  int creator = 0;
-  int owner = 0;  // 0: the room (the master controls it)
-  bool roomObject = false;
-  OwnershipOption option = OwnershipOption::Fixed;
-  uint64_t seq = 0;
-  std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
-  ViewLayout layout;
-};
-
 // One ENet packet held by the server beside ENet's own references, so that a buffered call is
 // stored once and every joiner's replay sends that same copy.
 class SharedPacket {
@@ -113,11 +79,57 @@ class SharedPacket {
   ENetPacket* p_;
 };
 
+struct Client;
+struct Room;
+
+struct Actor {
+  int nr = 0;
+  Client* client = nullptr;  // null while inactive
+  std::string nick;
+  bool guest = false;  // admitted without the account service's word
+  NetProperties props;
+  bool inactive = false;
+  double inactiveUntil = 0;
+  std::vector<std::pair<int, int>> blocks;  // granted view ids [first, first + count)
+  int viewsGranted = 0;
+  uint64_t serial = 0;       // the connection it came with, for the ledger
+  uint32_t addressHost = 0;  // and its source address
+  // Who may claim this seat back after a dropped connection (seats.cpp): the account the connect
+  // token named (empty for a guest), and the secret the seat was issued with.
+  std::string playerId;
+  std::array<uint8_t, wire::kSeatKeyBytes> seatKey{};
+  uint64_t heardOnLink = 0;  // messages its last connection brought, when it went
+  // The calls relayed to it unbuffered, newest last, with their number among the reliable
+  // messages of the connection that carried them (0: none did, the seat was away): what a dead
+  // connection never delivered goes again when the seat comes back (seats.cpp).
+  std::deque<std::pair<uint64_t, SharedPacket>> callsOut;
+};
+
+// The layout of a view's stream records as its controller last announced it.
+struct ViewLayout {
+  bool set = false;
+  uint8_t nr = 0;  // 0 to 3, carried in each record's sequence byte
+  int by = 0;      // the actor that announced it
+  wire::Layout tags;
+};
+
+struct NetObject {
+  int viewId = 0;
+  int creator = 0;
+  int owner = 0;  // 0: the room (the master controls it)
+  bool roomObject = false;
+  OwnershipOption option = OwnershipOption::Fixed;
+  uint64_t seq = 0;
+  std::vector<uint8_t> body;  // the creator's Instantiate message from the view id on
+  ViewLayout layout;
+};
+
 struct BufferedCall {
   int viewId = 0;
   int sender = 0;
   SharedPacket packet;  // the relay message as sent to every client
   bool chat = false;    // a chat line (the room keeps only the newest of those)
+  uint64_t id = 0;      // its number in the room, carried at the end of the relay
 };
 
 struct Room {
@@ -138,6 +150,7 @@ struct Room {
   std::map<int, size_t> bufferedBySender;  // the same, by the actor that sent them
   int nextViewId = kFirstDynamicViewId;
   uint64_t seq = 0;
+  uint64_t nextCallId = 1;  // of buffered calls, so that a returning player gets only the new ones
   bool listedLast = false;       // as the lobby last saw it
   std::vector<Client*> members;  // clients of the active players, for the relay loops
   // Who made it, for the ledger; when its last connected player left (0: somebody is here).
@@ -169,6 +182,9 @@ struct Client {
   // The sealed link of a player admitted on a token (protocol/link_crypto.h); null: plain.
   std::unique_ptr<connect::LinkCrypto> link;
   int forged = 0;  // messages that did not open, over the connection
+  uint64_t heard = 0;  // messages on the reliable channel, each counted once as it arrives
+  uint64_t sent = 0;   // and those that went to it
+  std::deque<std::pair<uint64_t, SharedPacket>> callsOut;  // see Actor::callsOut
   double callRefusalsSince = -1e9;  // refused calls in the window from then
   int callRefusals = 0;
   Room* room = nullptr;
@@ -223,7 +239,14 @@ struct RoomServer::Impl {
   // The service thread's smoothed busy share and what it sets: the stream gathering window and
   // the pause between passes (see UpdateLoad).
   double load = 0, loadSampleAt = 0, loadSampleCpu = 0, nextLoadSample = 0;
+  double pressure = 0, loadSampleWaited = 0;
   double streamWindowMs = 0, pacingMs = 0;
+  // When the records now gathered began waiting (the kernel's arrival time of the oldest
+  // datagram of the pass that opened the window; 0: nothing gathered), and the longest delay of
+  // the flushes since the last load sample (negative: none).
+  double gatherSince = 0, sampleDelayMs = -1;
+  double nextRelayLog = 0;
+  BatchedSocketCounts lastRelayLog;
   mutable std::mutex statsMu;
   RoomServerStats st;
 
@@ -245,7 +268,9 @@ struct RoomServer::Impl {
   void OpFailed(Client& c, Op op, int code, const std::string& message);
   void Drop(Client& c, DisconnectCause cause, const std::string& reason);
   void OnConnect(ENetPeer* peer);
-  void OnDisconnect(ENetPeer* peer);
+  // `meant`: the client said it goes (its disconnect carries DisconnectByClientLogic), so its
+  // seat goes too; silence or anything else keeps it for the room's time-to-live.
+  void OnDisconnect(ENetPeer* peer, bool meant = false);
   void DropSilent();  // connections past the hello deadline
   void UpdateCounts();
   uint64_t WelcomedCount() const;
@@ -312,6 +337,16 @@ struct RoomServer::Impl {
   void ExpireInactive();
   bool OnSetProps(Client& c, Reader& r, bool player);
   bool OnSetFlags(Client& c, Reader& r);
+  // The room as a player entering it sees it (Joined, Rejoined).
+  void WriteRoomState(Writer& w, Room& room, Client& c, bool created);
+
+  // seats.cpp: a seat claimed back after a dropped connection
+  void IssueSeat(Client& c, Actor& a);
+  bool OnRejoinRoom(Client& c, Reader& r);
+  void TakeSeatFrom(Client& old);  // its connection is dead: the seat moves without a word
+  // An unbuffered call to the room's active players but `except` (or to `only`), kept for the
+  // seats of the room that may come back.
+  void RelayCall(Room& room, const std::vector<uint8_t>& bytes, int except, int only = 0);
 
   // objects.cpp
   void GrantBlock(Room& room, Actor& a);

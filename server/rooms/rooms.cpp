@@ -145,28 +145,11 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   GrantBlock(room, a);
   if (room.master == 0) room.master = c.actor;
 
+  a.playerId = c.playerId;
   Writer w(Msg::Joined);
-  w.Str(room.name);
-  w.VarU(uint32_t(room.maxPlayers));
-  w.U8((room.open ? wire::kFlagOpen : 0) | (room.visible ? wire::kFlagVisible : 0) |
-       (room.password.empty() ? 0 : wire::kFlagProtected));
-  w.VarU(uint32_t(room.ttlMs));
-  w.Props(room.props);
-  w.VarU(room.lobbyKeys.size());
-  for (auto& k : room.lobbyKeys) w.Str(k);
-  w.VarU(uint32_t(room.master));
-  w.VarU(uint32_t(c.actor));
-  w.U8(created ? 1 : 0);
-  w.VarU(uint32_t(a.blocks.back().first));
-  w.VarU(uint32_t(a.blocks.back().second));
-  w.VarU(room.actors.size());
-  for (auto& [nr, other] : room.actors) {
-    w.VarU(uint32_t(nr));
-    w.Str(other.nick);
-    w.U8((other.inactive ? 1 : 0) | (other.guest ? 2 : 0));
-    w.Props(other.props);
-  }
+  WriteRoomState(w, room, c, created);
   Send(c, w);
+  IssueSeat(c, a);
 
   Writer j(Msg::PlayerJoined);
   j.VarU(uint32_t(c.actor));
@@ -189,6 +172,30 @@ void RoomServer::Impl::Enter(Client& c, Room& room, bool created) {
   lobbyDirty.insert(room.name);
 }
 
+void RoomServer::Impl::WriteRoomState(Writer& w, Room& room, Client& c, bool created) {
+  const Actor& me = room.actors[c.actor];
+  w.Str(room.name);
+  w.VarU(uint32_t(room.maxPlayers));
+  w.U8((room.open ? wire::kFlagOpen : 0) | (room.visible ? wire::kFlagVisible : 0) |
+       (room.password.empty() ? 0 : wire::kFlagProtected));
+  w.VarU(uint32_t(room.ttlMs));
+  w.Props(room.props);
+  w.VarU(room.lobbyKeys.size());
+  for (auto& k : room.lobbyKeys) w.Str(k);
+  w.VarU(uint32_t(room.master));
+  w.VarU(uint32_t(c.actor));
+  w.U8(created ? 1 : 0);
+  w.VarU(uint32_t(me.blocks.back().first));
+  w.VarU(uint32_t(me.blocks.back().second));
+  w.VarU(room.actors.size());
+  for (auto& [nr, other] : room.actors) {
+    w.VarU(uint32_t(nr));
+    w.Str(other.nick);
+    w.U8((other.inactive ? 1 : 0) | (other.guest ? 2 : 0));
+    w.Props(other.props);
+  }
+}
+
 void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
   Room& room = *c.room;
   int nr = c.actor;
@@ -205,6 +212,8 @@ void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
   Actor& a = room.actors[nr];
   const std::string name = room.name;
   if (inactive && room.ttlMs > 0 && MayKeepInactive(c, room)) {
+    a.heardOnLink = c.heard;
+    a.callsOut = std::move(c.callsOut);
     a.inactive = true;
     a.client = nullptr;
     a.inactiveUntil = Now() + room.ttlMs / 1000.0;

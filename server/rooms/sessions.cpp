@@ -41,6 +41,8 @@ void RoomServer::Impl::Send(Client& c, Writer& w) {
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, w.size());
     enet_packet_destroy(p);
+  } else {
+    ++c.sent;
   }
   CountOut(1);
 }
@@ -51,6 +53,8 @@ void RoomServer::Impl::SendRaw(Client& c, const std::vector<uint8_t>& bytes) {
   if (enet_peer_send(c.peer, wire::kChannelReliable, p) < 0) {
     LogSendFailure(c, bytes.size());
     enet_packet_destroy(p);
+  } else {
+    ++c.sent;
   }
   CountOut(1);
 }
@@ -104,7 +108,10 @@ void RoomServer::Impl::Refuse(Client& c, Op op, int viewId, const std::string& m
 
 void RoomServer::Impl::OpFailed(Client& c, Op op, int code, const std::string& message) {
   Log::Warning("[rooms] refused " +
-               std::string(op == Op::CreateRoom ? "room creation" : "room join") + " from " +
+               std::string(op == Op::CreateRoom ? "room creation"
+                           : op == Op::Rejoin   ? "seat claim"
+                                                : "room join") +
+               " from " +
                Who(c) + ": " + LogText(message));
   CountRefusal();
   SendOpFailed(c, op, code, message);
@@ -175,11 +182,11 @@ void RoomServer::Impl::DropSilent() {
                  "): no hello within " + ToText(s.helloDeadlineSeconds) + " s of connecting");
 }
 
-void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
+void RoomServer::Impl::OnDisconnect(ENetPeer* peer, bool meant) {
   auto it = clients.find(peer);
   if (it == clients.end()) return;
   Client& c = *it->second;
-  if (c.room) Leave(c, c.room->ttlMs > 0, false);
+  if (c.room) Leave(c, !meant && c.room->ttlMs > 0, false);
   std::erase(streamDirty, &c);
   StopWaiting(c);
   if (c.welcomed) --welcomedNow;
@@ -210,6 +217,9 @@ void RoomServer::Impl::OnReceive(Client& c, ENetPacket* packet, uint8_t channel)
     std::lock_guard<std::mutex> l(statsMu);
     ++st.messagesIn;
   }
+  // Counted before anything may refuse it: a player back in its seat is told how many of its
+  // messages came, and sends the rest again (seats.cpp).
+  if (channel == wire::kChannelReliable) ++c.heard;
   if (packet->dataLength > s.maxMessageBytes) {
     Drop(c, DisconnectCause::MessageTooLarge,
          "message of " + std::to_string(packet->dataLength) + " bytes (limit " +
@@ -287,6 +297,8 @@ bool RoomServer::Impl::Handle(Client& c, Msg type, Reader& r) {
       return OnCreateRoom(c, r);
     case Msg::JoinRoom:
       return OnJoinRoom(c, r);
+    case Msg::RejoinRoom:
+      return OnRejoinRoom(c, r);
     case Msg::LeaveRoom: {
       bool inactive = r.U8() != 0;
       if (r.failed()) return false;

@@ -66,10 +66,12 @@ bool RoomServer::Impl::OnStream(Client& c, Reader& r) {
       LogRefusal(c, "stream of view " + std::to_string(viewId) + " it does not own", true);
       continue;
     }
+    // Receivers take a record's sender from the layout's announcement, so only the announcer's
+    // records go on: a new controller's come once it has announced (it does before its first).
+    if (l->by != c.actor) continue;
     size_t valuesLen = size_t(r.cursor() - valuesStart);
     uint8_t head[16];
-    size_t headLen = PutVarU(head, uint32_t(c.actor));
-    headLen += PutVarU(head + headLen, uint32_t(viewId));
+    size_t headLen = PutVarU(head, uint32_t(viewId));
     head[headLen++] = seq;
     for (Client* to : room->members) {
       if (to == &c || to->closing) continue;

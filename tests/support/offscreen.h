@@ -35,9 +35,12 @@ class OffscreenTest : public EngineTest {
     EngineTest::SetUp();
     RenderSettings::Reset();
     Input::SetScreenSize(kW, kH);
+    // Drawing tests read exact pixels along edges; the edge smoothing's own tests turn it on.
+    Renderer::SetAntiAliasing(AntiAliasing::Off);
   }
   void TearDown() override {
     Renderer::SetRenderScale(1.f);
+    Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
     RenderSettings::Reset();
     EngineTest::TearDown();
   }

@@ -388,6 +388,7 @@ void BuildFramePanel(Transform* panelRoot) {
     cell->SetActive(false);
     auto* row_ = cell->AddComponent<ImageModController>();
     row_->variantIndex = i;
+    row_->originalSprite = NoFrameSprite();  // not the stored frame the corners show: removing it clears them
     Image* thumb = Widgets::CreateImage("Picture", cell->transform(), kWhite,
                                         Resources::Load<Sprite>("Frame/" + std::to_string(i)));
     thumb->preserveAspect = true;

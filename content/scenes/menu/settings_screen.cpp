@@ -29,7 +29,7 @@ SettingsScreen* BuildSettingsScreen(Transform* canvas, MenuManager* menu) {
 
   // One row a setting: its name, then the previous choice, the value, the next choice.
   float y = -122;
-  for (int i = 0; i < int(Setting::Count); ++i, y -= 64) {
+  for (int i = 0; i < int(Setting::Count); ++i, y -= 58) {
     const Setting setting = Setting(i);
     const std::string row = SettingsScreen::RowName(setting);
     Text* label = Widgets::CreateText(row + "Label", b, SettingsScreen::RowLabel(setting), 30,

@@ -157,7 +157,8 @@ void Fairground(Builder& b, Transform* root, float bx, float bz) {
   WheelMeshes(frame, bulbs);
   Draw(wheel, Merge(frame, "FerrisWheel"), PaintMaterial("FerrisWheel", false));
   GameObject* lights = GameObject::Create("FerrisWheelLights", wheel->transform());
-  Draw(lights, Merge(bulbs, "FerrisWheelLights"), PaintMaterial("FairLights", true), false);
+  // The bulbs are a pixel or less from 100 m: the wheel is seen from across the town without them.
+  Draw(lights, Merge(bulbs, "FerrisWheelLights"), PaintMaterial("FairLights", true), false)->visibleTo = 100.f;
 
   auto cabinMaterial = PaintMaterial("FerrisCabin", false);
   std::vector<std::shared_ptr<Mesh>> cabinMeshes;
@@ -202,7 +203,7 @@ void Fairground(Builder& b, Transform* root, float bx, float bz) {
     }
   }
   GameObject* fairLights = GameObject::Create("FairLights", fair->transform());
-  Draw(fairLights, Merge(strings, "FairLights"), PaintMaterial("FairLights", true), false);
+  Draw(fairLights, Merge(strings, "FairLights"), PaintMaterial("FairLights", true), false)->visibleTo = 100.f;
 
   // The gate's sign toward the school, and the message board inside it.
   Sign(fair->transform(), "FairgroundSign", "TAMAN PELANGI", {bx - 28.f, 5.4f, bz}, 9.f, -90.f,

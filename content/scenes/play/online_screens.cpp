@@ -7,6 +7,7 @@
 #include "camera_hud/camera_controller.h"
 #include "content/assets/textures.h"
 #include "content/scenes/play/play_scene.h"
+#include "content/scenes/play/reconnecting_line_hud.h"
 #include "content/templates/online_characters.h"
 #include "content/templates/ui_helpers.h"
 #include "online/chat_limits.h"
@@ -510,6 +511,7 @@ void BuildOnlineScreens(PlayHud& hud, OnlineManager* online) {
   BuildCreateRoom(canvas, online);
   BuildPasswordDialog(canvas, lobby);
   BuildReconnect(canvas, lobby);
+  BuildReconnectingLine(canvas);
 
   GameObject* loading = FullPanel("LoadingPanel", canvas, Color(0.08f, 0.1f, 0.16f, 0.92f));
   Label("LoadingText", loading->transform(), "Connecting to the rooms...", 36, {0.5f, 0.5f},

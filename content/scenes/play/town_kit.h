@@ -3,6 +3,7 @@
 // zones and markers, and the pieces of town that BuildTown lays out on the grid.
 #pragma once
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <map>
@@ -11,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "content/assets/contact_shade.h"
 #include "content/assets/meshes.h"
 #include "content/assets/surfaces.h"
+#include "content/scenes/play/town_distant.h"
 #include "platform/engine.h"
 
 namespace pelangi::content::town {
@@ -70,6 +73,13 @@ class Builder {
              bool solid = false, Surface surface = Surface::Plain) {
     Part(shapes_.box, base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, color, yaw, glm::vec3(0.f), surface);
     if (solid) Solid(base + glm::vec3(0.f, size.y * 0.5f, 0.f), size, yaw);
+    if (solid && IsBuilding(base, size) && !std::getenv("PELANGI_NO_CONTACT")) ContactShade(base, size, yaw);
+  }
+  // The ground's darkening along a footprint's walls, batched with the tile it stands in.
+  void ContactShade(const glm::vec3& base, const glm::vec3& size, float yaw) {
+    auto& mesh = contact_[{int(std::floor(base.x / kTile)), int(std::floor(base.z / kTile))}];
+    if (!mesh) mesh = std::make_shared<Mesh>();
+    AppendContactShade(*mesh, base, {size.x, size.z}, yaw);
   }
   void Part(const std::shared_ptr<Mesh>& mesh, const glm::vec3& centre, const glm::vec3& scale,
             const Color& color, float yaw = 0.f, const glm::vec3& tilt = glm::vec3(0.f),
@@ -112,15 +122,59 @@ class Builder {
       const std::string name = surface == Surface::Plain ? "Streets" : std::string("Streets_") + SurfaceName(surface);
       Emit(name, Merged(parts, "Streets", surface), surface)->castShadows = false;
     }
+    const CoarserShapes coarser = {{shapes_.sphere.get(), Sphere(0.5f, 6, 4)},
+                                   {shapes_.dome.get(), Sphere(0.5f, 10, 6)},
+                                   {shapes_.roundCylinder.get(), shapes_.cylinder}};
+    GameObject* shadows = nullptr;  // under the town root: the tiles' shadow cells
     for (auto& [key, bySurface] : tiles_) {
+      std::vector<MeshRenderer*> versions;
       const std::string tile = "Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second);
       for (auto& [surface, parts] : bySurface) {
         std::shared_ptr<Mesh> mesh = Merged(parts, "TownTile", surface);
         BakeOcclusion(*mesh);
         // Windows and doors lie flat on their walls: they cast no shadow of their own.
-        Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface)
-            ->castShadows = surface != Surface::Openings;
+        MeshRenderer* near =
+            Emit(surface == Surface::Plain ? tile : tile + "_" + SurfaceName(surface), std::move(mesh), surface);
+        near->castShadows = false;  // the tile casts through its shadow cells
+        near->visibleTo = kDistantTileMetres;
+        versions.push_back(near);
       }
+      std::shared_ptr<Mesh> far = DistantTile(bySurface, coarser, "TownTileFar");
+      BakeOcclusion(*far);
+      MeshRenderer* distant = Emit(tile + "_Far", std::move(far));
+      distant->visibleFrom = kDistantTileMetres;
+      distant->visibleTo = kFarthestTileMetres;
+      distant->castShadows = false;
+      versions.push_back(distant);
+      std::shared_ptr<Mesh> farthest = DistantTile(bySurface, coarser, "TownTileFarthest", kFarthestSmallestPart);
+      if (!farthest->indices.empty()) {
+        BakeOcclusion(*farthest);
+        MeshRenderer* last = Emit(tile + "_Farthest", std::move(farthest));
+        last->visibleFrom = kFarthestTileMetres;
+        last->castShadows = false;
+        versions.push_back(last);
+      }
+      // Near and far measure their distance to one box, the whole tile's: never both, never neither.
+      Bounds whole = versions.front()->mesh->bounds();
+      for (MeshRenderer* v : versions)
+        whole.min = glm::min(whole.min, v->mesh->bounds().min), whole.max = glm::max(whole.max, v->mesh->bounds().max);
+      for (MeshRenderer* v : versions) v->distanceBox = whole;  // the tiles sit at the origin
+      if (!shadows) shadows = GameObject::Create("Shadows", root_->transform());
+      int n = 0;
+      for (std::shared_ptr<Mesh>& cell : ShadowCells(bySurface)) {
+        auto* mr = GameObject::Create(tile + "_Shadow_" + std::to_string(n++), shadows->transform())
+                       ->AddComponent<MeshRenderer>();
+        mr->mesh = std::move(cell);
+        mr->sharedMaterial = material_;
+        mr->shadowsOnly = true;
+      }
+    }
+    for (auto& [key, mesh] : contact_) {
+      mesh->name = "ContactShade";
+      mesh->RecalculateBounds();
+      MeshRenderer* mr = Emit("Tile_" + std::to_string(key.first) + "_" + std::to_string(key.second) + "_Contact", mesh);
+      mr->sharedMaterial = ContactShadeMaterial();
+      mr->castShadows = false;
     }
   }
   // Pictures that tile over the world get UVs from the world position, projected along the
@@ -149,6 +203,11 @@ class Builder {
       for (glm::vec2& uv : made->uvs) uv.x = cell.x + std::clamp(uv.x, 0.f, 1.f) * cell.y;
     }
     return made;
+  }
+  // A solid block standing on the ground, tall and wide enough to be a building (not a post,
+  // a fence or a bench): its base gets the ground's contact shade.
+  static bool IsBuilding(const glm::vec3& base, const glm::vec3& size) {
+    return base.y > -0.05f && base.y < 0.3f && size.y >= 2.f && std::min(size.x, size.z) >= 1.5f;
   }
   static std::shared_ptr<Mesh> Merged(const std::vector<MeshPart>& parts, const char* name, Surface surface) {
     auto mesh = Merge(parts, name);
@@ -184,6 +243,7 @@ class Builder {
   std::array<std::shared_ptr<Material>, size_t(Surface::Count)> surfaceMaterials_;
   std::map<std::pair<int, int>, std::map<Surface, std::vector<MeshPart>>> tiles_;
   std::map<Surface, std::vector<MeshPart>> flat_;
+  std::map<std::pair<int, int>, std::shared_ptr<Mesh>> contact_;  // contact shade, per tile
   std::map<std::pair<const Mesh*, Surface>, std::shared_ptr<Mesh>> openings_;
 };
 

@@ -285,6 +285,7 @@ GameObject* Flock(Transform* parent, const std::string& name, const glm::vec3& a
   auto* mr = go->AddComponent<MeshRenderer>();
   mr->sharedMaterial = BirdMaterial();
   mr->castShadows = false;
+  mr->visibleTo = 120.f;  // a bird is less than a pixel further off
   auto* f = go->AddComponent<BirdFlock>();
   f->poses[0] = FlockMesh(count, radius, flying, 0, seed);
   f->poses[1] = FlockMesh(count, radius, flying, 1, seed);
@@ -365,7 +366,12 @@ GameObject* TownStudents(Transform* parent) {
     GameObject* go = Instantiate(StudentTemplate(index), s.at, EulerToQuat({0.f, s.yaw, 0.f}), holder->transform());
     go->name = std::string("Passerby_") + s.state + "_" + Student(index).name;
     // The soft blob under the feet grounds them; a cast shadow would draw every part again.
-    for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>(true)) mr->castShadows = false;
+    // Further than 120 m a student is a few pixels tall, yet still some twenty draws of
+    // skinned parts: they are left out from there.
+    for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>(true)) {
+      mr->castShadows = false;
+      mr->visibleTo = 120.f;
+    }
     auto* p = go->AddComponent<TownPasserby>();
     p->state = s.state;
     p->phase = s.phase;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "content/assets/meshes.h"
 #include "content/templates/characters.h"
 #include "content/templates/vehicles.h"
+#include "customization/vehicle_mod.h"
 #include "online/vehicle_network.h"
 #include "platform/minimap.h"
 #include "platform/vehicle_physics.h"
@@ -41,6 +43,8 @@ bool MarkedAs(GameObject* go, const char* mark) {
 }
 
 glm::quat YawQuat(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0.f, 1.f, 0.f)); }
+
+Color Rgb8(int r, int g, int b) { return Color(float(r) / 255.f, float(g) / 255.f, float(b) / 255.f, 1.f); }
 
 float Flat(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
@@ -182,7 +186,80 @@ float TrafficCar::ObstacleAhead(const Transform& t) const {
   return nearest;
 }
 
+// Drawn as few pieces as the street allows: the body, trim, glass and plates as one mesh in the
+// car's paint (as the parked cars are), and each wheel one mesh with a plain disc for its rim
+// (the rim models are made to be seen close up in the garage), still turning and steering. The
+// template's own pieces, the steering wheel behind the tinted glass, the body-kit slots and the
+// plate numbers are not drawn.
+void TrafficCar::TrimForTheStreet() {
+  trimmed_ = true;
+  auto* mod = GetComponent<VehicleMod>();
+  const int index = mod ? mod->VehicleID : 0;
+  Transform* t = transform();
+  struct Look {
+    std::shared_ptr<Mesh> body, trim;
+    std::map<std::string, std::shared_ptr<Mesh>> wheels;
+  };
+  static std::map<std::pair<int, int>, Look> looks;
+  static const auto white = [] {
+    auto m = std::make_shared<Material>();
+    m->name = "TrafficCar";
+    return m;
+  }();
+  static const auto disc = Cylinder(0.5f, 1.f, 12);
+  static const Color paints[] = {Rgb8(236, 236, 232), Rgb8(170, 174, 180), Rgb8(34, 36, 42), Rgb8(180, 40, 40),
+                                 Rgb8(40, 80, 150),   Rgb8(90, 120, 90),   Rgb8(220, 190, 60), Rgb8(120, 60, 120)};
+  const int paintIndex = ((paint % 8) + 8) % 8;
+  Look& look = looks[{index, paintIndex}];
+  std::vector<Transform*> wheels;
+  for (int i = 0; i < t->childCount(); ++i)
+    if (t->GetChild(i)->gameObject()->name.rfind("Wheel_", 0) == 0) wheels.push_back(t->GetChild(i));
+  if (!look.body) {
+    std::vector<MeshPart> parts = VehicleParkedParts(index, paints[paintIndex]);
+    parts.resize(parts.size() - std::min(parts.size(), 2 * wheels.size()));  // the wheels come last
+    if (!parts.empty()) {
+      look.body = Merge({parts.front()}, "TrafficCarBody");  // the body first: it alone casts the shadow
+      parts.erase(parts.begin());
+      look.trim = Merge(parts, "TrafficCarTrim");
+    }
+  }
+  for (const char* name : {"Body", "Glass", "Details", "PlateFront", "PlateRear", "Steer"})
+    if (Transform* part = t->Find(name))
+      if (auto* mr = part->GetComponent<MeshRenderer>()) mr->SetEnabled(false);
+  for (const char* name : {"Mods", "PlateFrontText", "PlateRearText"})
+    if (Transform* part = t->Find(name)) part->gameObject()->SetActive(false);
+  for (int k = 0; k < 2; ++k) {
+    auto* mr = GameObject::Create(k ? "TrafficTrim" : "TrafficBody", t)->AddComponent<MeshRenderer>();
+    mr->mesh = k ? look.trim : look.body;
+    mr->sharedMaterial = white;
+    mr->castShadows = k == 0;
+  }
+  for (Transform* wheel : wheels) {
+    auto* tyre = wheel->GetComponent<MeshRenderer>();
+    if (!tyre || !tyre->mesh) continue;
+    MeshRenderer* rim = nullptr;
+    for (int i = 0; i < wheel->childCount(); ++i)
+      if (wheel->GetChild(i)->gameObject()->name.rfind("Rims", 0) == 0)
+        rim = wheel->GetChild(i)->GetComponent<MeshRenderer>();
+    std::shared_ptr<Mesh>& merged = look.wheels[wheel->gameObject()->name];
+    if (!merged) {
+      std::vector<MeshPart> parts = {{tyre->mesh, glm::mat4(1.f), Color(1.f)}};
+      if (rim) {
+        const glm::vec3 s = rim->transform()->localScale();
+        parts.push_back({disc, TRS(rim->transform()->localPosition(), {0.f, 0.f, 90.f}, {s.y, s.x, s.z}),
+                         Rgb8(190, 192, 198)});
+      }
+      merged = Merge(parts, "TrafficWheel");
+    }
+    tyre->mesh = merged;
+    tyre->sharedMaterial = white;
+    tyre->castShadows = false;  // under the body's shadow
+    if (rim) rim->gameObject()->SetActive(false);
+  }
+}
+
 void TrafficCar::OnFrame() {
+  if (!trimmed_) TrimForTheStreet();
   if (!traffic || !Drives()) {
     routed = false;  // a copy: whoever takes it over routes it from where it stands
     return;
@@ -501,12 +578,13 @@ bool TownTraffic::SpawnCar() {
 GameObject* TownTraffic::MakeCar(const glm::vec3& at, float yawDegrees, const StreetRoute* route) {
   static const std::vector<int> models = CarModels();
   if (models.empty()) return nullptr;
-  const int model = models[size_t(spawnedCars_++) % models.size()];
+  const int model = models[size_t(spawnedCars_) % models.size()];
+  const int paint = int(spawnedCars_++ * 3 % 8);
   const std::string path = VehicleResourcePath(model);
   const glm::quat rot = YawQuat(yawDegrees);
   GameObject* go = nullptr;
   if (online()) {
-    go = Network::InstantiateRoomObject(path, at, rot, 0, {std::string(kTrafficMark)});
+    go = Network::InstantiateRoomObject(path, at, rot, 0, {std::string(kTrafficMark), int32_t(paint)});
   } else if (auto tmpl = Resources::Load<Template>(path)) {
     go = Instantiate(*tmpl, at, rot);
   }
@@ -514,6 +592,7 @@ GameObject* TownTraffic::MakeCar(const glm::vec3& at, float yawDegrees, const St
   go->name = "TrafficCar_" + std::to_string(spawnedCars_);
   auto* car = go->AddComponent<TrafficCar>();
   car->traffic = this;
+  car->paint = paint;
   if (route) car->route = *route;
   car->routed = route != nullptr;
   cars_.push_back(go);
@@ -558,7 +637,11 @@ void TownTraffic::Adopt() {
   for (VehicleNetwork* vn : FindObjectsOfType<VehicleNetwork>()) {
     GameObject* go = vn->gameObject();
     if (go->GetComponent<TrafficCar>() || !MarkedAs(go, kTrafficMark)) continue;
-    go->AddComponent<TrafficCar>()->traffic = this;
+    auto* car = go->AddComponent<TrafficCar>();
+    car->traffic = this;
+    const auto& data = go->GetComponent<NetworkView>()->instantiationData();
+    if (data.size() > 1)
+      if (const int32_t* paint = std::get_if<int32_t>(&data[1])) car->paint = *paint;
     // A copy arrives named after its template, like a player's own vehicle: name it as the
     // master does, so that nothing looking for a player's vehicle by name finds it.
     go->name = "TrafficCar_" + std::to_string(spawnedCars_++);

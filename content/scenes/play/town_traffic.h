@@ -89,13 +89,14 @@ class TrafficCar : public Behaviour {
   static constexpr float kLane = 2.5f;             // lane centre off the street's centre line
   static constexpr float kWaitBeforeBacking = 8.f;  // seconds held up by anything but a light
 
-  TownTraffic* traffic = nullptr;
+  Ref<TownTraffic> traffic;
   StreetRoute route;
   State state = State::Driving;
   float heldFor = 0.f;      // seconds standing for something in the way (not a light)
   float stateLeft = 0.f;    // seconds left of backing off or passing
   float stuckFor = 0.f;     // seconds not moving while it should (overturned, wedged)
   bool stoppedForLight = false, stoppedForObstacle = false;
+  int paint = 0;  // which of the traffic's paints it wears
 
   bool Drives() const;  // this game moves it
   void OnStart() override;
@@ -103,9 +104,11 @@ class TrafficCar : public Behaviour {
 
  private:
   void RouteFromPose();
+  void TrimForTheStreet();
   float ObstacleAhead(const Transform& t) const;  // metres to the nearest thing in the lane, or -1
   std::mt19937 rng_;
   glm::vec3 lastPos_{0.f};
+  bool trimmed_ = false;
 
  public:
   bool routed = false;  // the route is set (else taken from the pose at the next frame)
@@ -118,7 +121,7 @@ class PavementWalker : public Behaviour {
   static constexpr float kPavement = 7.f;    // the pavement's middle off the street's centre line
   static constexpr float kWalkSpeed = 1.3f;  // m/s
 
-  TownTraffic* traffic = nullptr;
+  Ref<TownTraffic> traffic;
   int ix = 0, iz = 0;       // the crossing at whose corner it stands or which it heads for
   int sx = 1, sz = 1;       // which corner (+1: the positive side)
   bool crossing = false;    // on the roadway, crossing a street

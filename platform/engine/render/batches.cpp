@@ -90,7 +90,7 @@ void DrawBatches(const std::vector<Batch>& batches, InstanceBuffer& instances, G
   int lastReceive = -1;
   int lastMirror = -1;
   for (const Batch& b : batches) {
-    GpuMesh* g = cache.MeshFor(b.mesh, b.first->mesh, stats);
+    GpuMesh* g = cache.MeshFor(b.mesh, b.first->mesh.get() == b.mesh ? b.first->mesh : b.first->distantMesh, stats);
     if (!g) continue;
     if (!shadowPass) {
       const Material* m = b.material ? b.material : &kDefault;

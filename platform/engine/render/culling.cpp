@@ -34,11 +34,22 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
   const glm::vec3& fwd = view.eyeForward;
   for (MeshRenderer* r : MeshRenderer::all()) {
     if (!r->mesh || r->gameObject()->destroyRequested()) continue;
-    if (view.shadowPass && !r->castShadows) continue;
+    if (view.shadowPass ? !r->castShadows : r->shadowsOnly) continue;
     std::shared_ptr<Material> mat = r->drawMaterial();
     Material* m = mat.get();
     if (view.shadowPass && m && (!m->castShadows || m->transparent)) continue;
     Bounds b = r->worldBounds();
+    bool distant = false;
+    if (r->visibleFrom > 0.f || r->visibleTo > 0.f || r->distantMesh) {  // by the camera's distance, in every pass
+      const Bounds& box = r->distanceBox.min != r->distanceBox.max ? r->distanceBox : b;
+      const float d =
+          glm::length(glm::max(glm::max(box.min - view.eyePos, view.eyePos - box.max), glm::vec3(0.f)));
+      if (d < r->visibleFrom || (r->visibleTo > 0.f && d >= r->visibleTo)) {
+        if (!view.shadowPass) ++stats.objectsCulled;
+        continue;
+      }
+      distant = r->distantMesh && d >= r->distantFrom;
+    }
     // A box whose nearest corner along the view direction lies past maxDepth is not seen.
     const glm::vec3 nearest(fwd.x >= 0 ? b.min.x : b.max.x, fwd.y >= 0 ? b.min.y : b.max.y,
                             fwd.z >= 0 ? b.min.z : b.max.z);
@@ -49,7 +60,7 @@ void Collect(const CullView& view, std::vector<DrawItem>& opaque, std::vector<Dr
     DrawItem it;
     it.renderer = r;
     it.material = m;
-    it.mesh = r->mesh.get();
+    it.mesh = distant ? r->distantMesh.get() : r->mesh.get();
     it.model = r->transform()->localToWorldMatrix();
     it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.f;
     it.receiveShadows = r->receiveShadows;

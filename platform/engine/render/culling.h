@@ -1,6 +1,7 @@
 // Culling: which mesh renderers a pass draws. A renderer is left out when its world box lies
 // wholly outside the view volume, or wholly beyond the pass's distance limit along the view
-// direction (past the fog's end, or past the shadow distance).
+// direction (past the fog's end, or past the shadow distance), or when the camera (eyePos, in
+// the shadow pass too) is outside its visibleFrom..visibleTo distances.
 #pragma once
 #include <glm/glm.hpp>
 #include <vector>

@@ -72,7 +72,13 @@
   X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                       \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                   \
   X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                         \
-  X(PFNGLREADBUFFERPROC, ReadBuffer)
+  X(PFNGLREADBUFFERPROC, ReadBuffer)                                                           \
+  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                               \
+  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                         \
+  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                               \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)                   \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                 \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 namespace pelangi::gl {
 

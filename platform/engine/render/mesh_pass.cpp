@@ -5,23 +5,33 @@
 #include <limits>
 
 #include "platform/engine/render/culling.h"
+#include "platform/engine/render/pass_timer.h"
 #include "platform/engine/render/shaders.h"
 
 namespace pelangi::render {
 
 bool MeshPass::Start(std::string& error) {
-  prog_ = LinkProgram(kMeshShader, gl::kShaderHeader, error);
-  if (!prog_) return false;
-  auto U = [&](const char* n) { return gl::GetUniformLocation(prog_, n); };
-  u_ = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
-        U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
-        U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"), U("uShadows"),
-        U("uFog"), U("uFogColor")};
+  const ShaderSource* sources[2] = {&kMeshShader, &kMeshSoftShadowShader};
+  for (int i = 0; i < 2; ++i) {
+    GLuint p = LinkProgram(*sources[i], gl::kShaderHeader, error);
+    if (!p) return false;
+    progs_[i] = p;
+    auto U = [&](const char* n) { return gl::GetUniformLocation(p, n); };
+    us_[i] = {U("uViewProj"), U("uShadowMatrix"), U("uNearFromFar"), U("uUvScaleOffset"), U("uTex"), U("uHasTex"),
+              U("uShadowMap"), U("uColor"), U("uToSun"), U("uSunColor"), U("uAmbient"),
+              U("uEyePlane"), U("uShadowStrength"), U("uShadowTexel"), U("uShadowDistance"), U("uLit"),
+              U("uShadows"), U("uFog"), U("uFogColor")};
+  }
+  prog_ = progs_[0];
+  u_ = us_[0];
   return sky_.Start(error) && water_.Start(error);
 }
 
 void MeshPass::Stop() {
-  if (prog_ && gl::DeleteProgram) gl::DeleteProgram(prog_);
+  for (GLuint& p : progs_) {
+    if (p && gl::DeleteProgram) gl::DeleteProgram(p);
+    p = 0;
+  }
   prog_ = 0;
   instances_.Free();
   sky_.Stop();
@@ -46,6 +56,9 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   const glm::vec3 camPos = cam.transform()->position();
   const glm::vec3 camFwd = glm::normalize(cam.transform()->forward());
   shadowsOn_ = sun.shadows;
+  const int soft = sun.shadows && sun.softShadows ? 1 : 0;
+  prog_ = progs_[soft];
+  u_ = us_[soft];
 
   gl::Viewport(0, 0, width, height);
   Color clear = cam.clearColor.a > 0.f ? cam.clearColor : RenderSettings::skyColor;
@@ -106,24 +119,30 @@ void MeshPass::Draw(const Camera& cam, const SunLight& sun, bool first, int widt
   bool waterReady = false, waterInUse = false;
   auto setMaterial = [&](const Material& m, bool receive) {
     if (m.water) {
+      Passes().Water(true);
       if (!waterReady) water_.Begin(cam, sun);
       else if (!waterInUse) water_.Use();
       waterReady = waterInUse = true;
       water_.SetMaterial(m);
       return;
     }
-    if (waterInUse) gl::UseProgram(prog_);
+    if (waterInUse) {
+      gl::UseProgram(prog_);
+      Passes().Water(false);
+    }
     waterInUse = false;
     SetMaterial(m, receive, cache, stats);
   };
   DrawBatches(batches_, instances_, cache, stats, false, setMaterial);
   // The sky behind the first camera, in what the opaque world left; glass (and transparent
   // water) then blend over it as before.
+  Passes().Mark(RenderPass::kSky);
   if (first && sky_.Draw(cam)) {
     gl::UseProgram(prog_);
     waterInUse = false;
   }
 
+  Passes().Mark(RenderPass::kTransparent);
   if (all.size() > opaqueCount) {
     SingleBatches(all, opaqueCount, batches_);
     gl::Enable(GL_BLEND);

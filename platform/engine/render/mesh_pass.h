@@ -23,6 +23,7 @@ struct SunLight {
   glm::vec4 nearFromFar{1.f, 1.f, 0.f, 0.f};  // the near map (left half of shadowMap) from the whole
   int shadowMapSize = 0;
   float shadowDistance = 0.f;  // depth in front of the camera where shadows have faded out
+  bool softShadows = true;     // the near map's edges filtered wider (four lookups)
 };
 
 class MeshPass {
@@ -42,6 +43,10 @@ class MeshPass {
     GLint viewProj, shadowMatrix, nearFromFar, uvScaleOffset, tex, hasTex, shadowMap, color, toSun, sunColor,
         ambient, eyePlane, shadowStrength, shadowTexel, shadowDistance, lit, shadows, fog, fogColor;
   } u_{};
+  // Two builds of the mesh program, without and with soft close shadows; prog_ and u_ are the
+  // one this frame draws with.
+  GLuint progs_[2] = {0, 0};
+  Uniforms us_[2]{};
   bool shadowsOn_ = false;
   std::vector<DrawItem> opaque_, transparent_;
   std::vector<Batch> batches_;

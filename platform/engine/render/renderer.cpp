@@ -21,6 +21,7 @@
 #include "platform/engine/render/gpu_cache.h"
 #include "platform/engine/render/interface_pass.h"
 #include "platform/engine/render/mesh_pass.h"
+#include "platform/engine/render/pass_timer.h"
 #include "platform/engine/render/scene_target.h"
 #include "platform/engine/render/shadow_pass.h"
 #include "platform/engine/time.h"
@@ -38,6 +39,8 @@ class RendererSystem : public EngineSystem {
   int width = 0, height = 0;
   int shadowSize = 1024;
   float renderScale = 1.f;
+  AntiAliasing antiAliasing = Renderer::kDefaultAntiAliasing;
+  bool softShadows = true;
   bool started = false;
   RenderStats stats;
   std::string info;
@@ -50,6 +53,7 @@ class RendererSystem : public EngineSystem {
   render::MeshPass meshes_;
   render::InterfacePass interface_;
   render::SceneTarget scaled_;
+  int samples_ = 1;  // this frame's samples a pixel in the world's target
   bool reportedGlError_ = false;
 };
 
@@ -87,6 +91,7 @@ bool RendererSystem::Start(int w, int h) {
 
 void RendererSystem::Stop() {
   Engine::RemoveSystem(this);
+  render::Passes().Stop();
   cache_.Stop();
   shadows_.Stop();
   meshes_.Stop();
@@ -103,6 +108,8 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
   light.color = sun ? sun->color * sun->intensity : Color(0.9f, 0.9f, 0.85f, 1.f);
   light.shadowStrength = sun ? sun->shadowStrength : 0.f;
   light.shadowMapSize = shadowSize;
+  light.softShadows = softShadows;
+  render::Passes().Mark(RenderPass::kShadow);
   if (sun && shadows_.Draw(cam, *sun, shadowSize, cache_, stats)) {
     light.shadows = true;
     light.shadowMap = shadows_.texture();
@@ -110,23 +117,30 @@ void RendererSystem::DrawCamera(Camera& cam, bool first, int w, int h, bool scal
     light.nearFromFar = shadows_.nearFromFar();
     light.shadowDistance = std::min(sun->shadowDistance, cam.farClipPlane);
   }
-  if (scaled) scaled_.Bind(w, h);  // the shadow pass left its own target bound
+  if (scaled) scaled_.Bind(w, h, samples_);  // the shadow pass left its own target bound
+  render::Passes().Mark(RenderPass::kOpaque);
   meshes_.Draw(cam, light, first, w, h, cache_, stats);
 }
 
 void RendererSystem::Draw() {
   if (!started) return;
   stats = RenderStats{};
+  render::Passes().BeginFrame(stats);
   std::vector<Camera*> cams = Camera::allCameras();
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   gl::FrontFace(GL_CW);
-  // The world's size: the drawable scaled down, never below one pixel.
+  // The world's size: the drawable scaled down, never below one pixel. Smoothed edges need the
+  // world in a target of its own, at full size too.
   int w = width, h = height;
   bool scaled = false;
-  if (renderScale < 1.f && !cams.empty() && !scaled_.unavailable()) {
-    w = std::max(1, int(std::lround(float(width) * renderScale)));
-    h = std::max(1, int(std::lround(float(height) * renderScale)));
-    scaled = (w != width || h != height) && scaled_.Bind(w, h);
+  samples_ = antiAliasing == AntiAliasing::Msaa4x ? 4 : antiAliasing == AntiAliasing::Msaa2x ? 2 : 1;
+  const bool smooth = antiAliasing != AntiAliasing::Off;
+  if ((renderScale < 1.f || smooth) && !cams.empty() && !scaled_.unavailable()) {
+    if (renderScale < 1.f) {
+      w = std::max(1, int(std::lround(float(width) * renderScale)));
+      h = std::max(1, int(std::lround(float(height) * renderScale)));
+    }
+    scaled = (w != width || h != height || smooth) && scaled_.Bind(w, h, samples_);
     if (!scaled) w = width, h = height;
   }
   stats.worldWidth = w;
@@ -145,13 +159,17 @@ void RendererSystem::Draw() {
     gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   // World-space canvases belong to the world: they take its depth, so they draw at its size.
+  render::Passes().Mark(RenderPass::kInterface);
   interface_.Draw(true, Camera::main(), w, h, cache_, stats);
   if (scaled) {
+    render::Passes().Mark(RenderPass::kStretch);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    scaled_.Stretch(width, height);
+    scaled_.Stretch(width, height, antiAliasing == AntiAliasing::Filter);
   }
+  render::Passes().Mark(RenderPass::kInterface);
   interface_.Draw(false, nullptr, width, height, cache_, stats);
   cache_.Sweep();
+  render::Passes().EndFrame(stats);
   if (GLenum err = gl::GetError(); err != GL_NO_ERROR && !reportedGlError_) {
     reportedGlError_ = true;  // once: a driver fault would otherwise fill the log every frame
     char code[16];
@@ -161,6 +179,24 @@ void RendererSystem::Draw() {
 }
 
 }  // namespace
+
+const char* AntiAliasingName(AntiAliasing mode) {
+  switch (mode) {
+    case AntiAliasing::Filter: return "filter";
+    case AntiAliasing::Msaa2x: return "msaa2";
+    case AntiAliasing::Msaa4x: return "msaa4";
+    default: return "off";
+  }
+}
+
+bool AntiAliasingFromName(const std::string& name, AntiAliasing& mode) {
+  for (AntiAliasing m : {AntiAliasing::Off, AntiAliasing::Filter, AntiAliasing::Msaa2x, AntiAliasing::Msaa4x})
+    if (name == AntiAliasingName(m)) {
+      mode = m;
+      return true;
+    }
+  return false;
+}
 
 bool Renderer::Start(int w, int h) { return R().Start(w, h); }
 void Renderer::Stop() { R().Stop(); }
@@ -177,7 +213,14 @@ void Renderer::SetRenderScale(float scale) {
   R().renderScale = std::isfinite(scale) ? std::clamp(scale, kMinRenderScale, 1.f) : 1.f;
 }
 float Renderer::renderScale() { return R().renderScale; }
+void Renderer::SetAntiAliasing(AntiAliasing mode) { R().antiAliasing = mode; }
+AntiAliasing Renderer::antiAliasing() { return R().antiAliasing; }
+void Renderer::SetSoftShadows(bool on) { R().softShadows = on; }
+bool Renderer::softShadows() { return R().softShadows; }
 const RenderStats& Renderer::stats() { return R().stats; }
+RenderStats& render::FrameStats() { return R().stats; }
+void Renderer::SetPassTiming(bool on) { render::Passes().SetEnabled(on); }
+bool Renderer::passTiming() { return render::Passes().enabled(); }
 void Renderer::Finish() {
   if (R().started) gl::Finish();
 }
@@ -185,6 +228,7 @@ std::string Renderer::glInfo() { return R().info; }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   if (!R().started) return false;
+  const RenderPassScope timing(RenderPass::kPresent);  // the read-back stands in for a swap
   w = R().width;
   h = R().height;
   std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4);

@@ -1,5 +1,6 @@
 #include "platform/engine/render/scene_target.h"
 
+#include "platform/engine/format.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render/shaders.h"
 
@@ -8,9 +9,13 @@ namespace pelangi::render {
 bool SceneTarget::Start(std::string& error) {
   prog_ = LinkProgram(kUpscaleShader, gl::kShaderHeader, error);
   if (!prog_) return false;
+  smoothProg_ = LinkProgram(kEdgeSmoothShader, gl::kShaderHeader, error);
+  if (!smoothProg_) return false;
   tex_ = gl::GetUniformLocation(prog_, "uTex");
+  smoothTex_ = gl::GetUniformLocation(smoothProg_, "uTex");
+  smoothTexel_ = gl::GetUniformLocation(smoothProg_, "uTexel");
   gl::GenVertexArrays(1, &vao_);  // no attributes, but a core context draws only with one bound
-  unavailable_ = false;
+  unavailable_ = noMultisample_ = false;
   return true;
 }
 
@@ -19,8 +24,9 @@ void SceneTarget::Stop() {
     Free();
     if (vao_) gl::DeleteVertexArrays(1, &vao_);
     if (prog_) gl::DeleteProgram(prog_);
+    if (smoothProg_) gl::DeleteProgram(smoothProg_);
   }
-  prog_ = vao_ = fbo_ = color_ = depth_ = 0;
+  prog_ = smoothProg_ = vao_ = fbo_ = color_ = depth_ = 0;
   width_ = height_ = 0;
 }
 
@@ -28,14 +34,50 @@ void SceneTarget::Free() {
   if (fbo_) gl::DeleteFramebuffers(1, &fbo_);
   if (color_) gl::DeleteTextures(1, &color_);
   if (depth_) gl::DeleteTextures(1, &depth_);
-  fbo_ = color_ = depth_ = 0;
+  if (msFbo_) gl::DeleteFramebuffers(1, &msFbo_);
+  if (msColor_) gl::DeleteRenderbuffers(1, &msColor_);
+  if (msDepth_) gl::DeleteRenderbuffers(1, &msDepth_);
+  fbo_ = color_ = depth_ = msFbo_ = msColor_ = msDepth_ = 0;
   width_ = height_ = 0;
+  samples_ = askedSamples_ = 1;
 }
 
-bool SceneTarget::Bind(int width, int height) {
+bool SceneTarget::MakeMultisampled(int width, int height, int samples) {
+  GLint most = 0;
+  gl::GetIntegerv(GL_MAX_SAMPLES, &most);
+  if (most < 2) return false;
+  samples = samples < most ? samples : most;
+  auto buffer = [&](GLuint& id, GLenum format) {
+    gl::GenRenderbuffers(1, &id);
+    gl::BindRenderbuffer(GL_RENDERBUFFER, id);
+    gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+  };
+  buffer(msColor_, GL_RGBA8);
+  buffer(msDepth_, GL_DEPTH_COMPONENT24);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
+  gl::GenFramebuffers(1, &msFbo_);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor_);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+  GLenum drawTo = GL_COLOR_ATTACHMENT0;
+  gl::DrawBuffers(1, &drawTo);
+  if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (msFbo_) gl::DeleteFramebuffers(1, &msFbo_);
+    gl::DeleteRenderbuffers(1, &msColor_);
+    gl::DeleteRenderbuffers(1, &msDepth_);
+    msFbo_ = msColor_ = msDepth_ = 0;
+    return false;
+  }
+  samples_ = samples;
+  return true;
+}
+
+bool SceneTarget::Bind(int width, int height, int samples) {
   if (unavailable_) return false;
-  if (fbo_ && width == width_ && height == height_) {
-    gl::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  if (samples < 1) samples = 1;
+  if (fbo_ && width == width_ && height == height_ && samples == askedSamples_) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, msFbo_ ? msFbo_ : fbo_);
     return true;
   }
   Free();
@@ -65,17 +107,36 @@ bool SceneTarget::Bind(int width, int height) {
   }
   width_ = width;
   height_ = height;
+  askedSamples_ = samples;
+  if (samples > 1 && !noMultisample_ && !MakeMultisampled(width, height, samples)) {
+    noMultisample_ = true;  // said once; the plain target serves from now on
+    Log::Warning(Format("renderer: this GPU cannot draw the world with {0} samples a pixel; drawing it without",
+                        samples));
+    gl::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  }
   return true;
 }
 
-void SceneTarget::Stretch(int screenWidth, int screenHeight) {
+void SceneTarget::Stretch(int screenWidth, int screenHeight, bool smoothEdges) {
+  if (msFbo_) {  // the samples of each pixel averaged into the target the stretch reads
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    gl::BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   gl::Viewport(0, 0, screenWidth, screenHeight);
   gl::Disable(GL_DEPTH_TEST);
   gl::Disable(GL_BLEND);
   gl::Disable(GL_CULL_FACE);
   gl::DepthMask(GL_FALSE);
-  gl::UseProgram(prog_);
-  gl::Uniform1i(tex_, 0);
+  if (smoothEdges) {
+    gl::UseProgram(smoothProg_);
+    gl::Uniform1i(smoothTex_, 0);
+    gl::Uniform2f(smoothTexel_, 1.f / float(width_ > 0 ? width_ : 1), 1.f / float(height_ > 0 ? height_ : 1));
+  } else {
+    gl::UseProgram(prog_);
+    gl::Uniform1i(tex_, 0);
+  }
   gl::ActiveTexture(GL_TEXTURE0);
   gl::BindTexture(GL_TEXTURE_2D, color_);
   gl::BindVertexArray(vao_);

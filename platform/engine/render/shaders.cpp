@@ -63,18 +63,40 @@ uniform vec4 uFog;  // start, end, on
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 fragColor;
 
-// The share of the sun a point sees: one lookup, which the sampler filters over 2x2 texels
-// (linear with compare mode), in the near map (a sixth of the stretch in as many texels, the
-// left half of the texture) where it holds the point, else in the whole one (the right half).
-// Wider filters only blur the stair steps a straight edge makes in a map (a step is a texel
-// high); the near map's small texels are what keep edges straight where the camera is close.
+// The share of the sun a point sees, in the near map (a sixth of the stretch in as many texels,
+// the left half of the texture) where it holds the point, else in the whole one (the right half).
+// Each lookup is filtered over 2x2 texels by the sampler (linear with compare mode). Wider
+// filters only blur the stair steps a straight edge makes in a map (a step is a texel high): the
+// near map's small texels are what keep edges straight where the camera is close. There, with
+// soft shadows on, four lookups on a turned square (about 1.8 texels out) give the edge a
+// penumbra of some five texels, a few pixels on screen, in place of the 2x2's one or two. That
+// is a program of its own (SOFT_SHADOWS): a software rasterizer would pay for a branch's lookups
+// on every pixel, whichever way it went.
 float SunVisibility() {
   vec3 p = vShadow.xyz;  // an orthographic projection: w is 1
   vec2 q = p.xy * uNearFromFar.xy + uNearFromFar.zw;
-  float m = uShadowTexel.x;  // the filter's 2x2 stays inside its half
+  vec3 near = vec3(0.5 * q.x, q.y, p.z);
+#ifdef SOFT_SHADOWS
+  float m = uShadowTexel.x * 3.0;  // the filter stays inside its half
+  // How the receiver's depth runs across the map (from its screen derivatives, taken outside
+  // the branch where they are defined): each lookup compares at the depth the receiver has
+  // there, so a surface sloped to the sun does not shade itself where the lookups reach out.
+  vec3 dx = dFdx(near), dy = dFdy(near);
+  float det = dx.x * dy.y - dx.y * dy.x;
+  vec2 slope = vec2(dx.z * dy.y - dx.y * dy.z, dx.x * dy.z - dx.z * dy.x) / (abs(det) > 1e-14 ? det : 1e30);
+#else
+  float m = uShadowTexel.x;
+#endif
   vec3 c;
   if (q.x > m && q.x < 1.0 - m && q.y > m && q.y < 1.0 - m && p.z < 1.0) {
-    c = vec3(0.5 * q.x, q.y, p.z);
+    c = near;
+#ifdef SOFT_SHADOWS
+    // x in the shared texture is half as fine: a near texel is half a unit of q.x
+    vec2 a = vec2(0.35, 1.7) * uShadowTexel, b = vec2(-0.85, 0.7) * uShadowTexel;
+    float za = clamp(dot(slope, a), -0.002, 0.002), zb = clamp(dot(slope, b), -0.002, 0.002);
+    return 0.25 * (texture(uShadowMap, c + vec3(a, za)) + texture(uShadowMap, c - vec3(a, za)) +
+                   texture(uShadowMap, c + vec3(b, zb)) + texture(uShadowMap, c - vec3(b, zb)));
+#endif
   } else {
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     c = vec3(0.5 + 0.5 * clamp(p.x, m, 1.0 - m), p.y, p.z);
@@ -163,6 +185,46 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
+// The stretch with its edges smoothed: seven lookups, no branch (a software rasterizer runs
+// both sides of a branch wherever a block of pixels disagrees). The four diagonal lookups sit
+// half a texel out, so the filtered sampler gives each the mean of a 2x2 and together they see
+// the 3x3 around the pixel: where their brightness differs an edge runs through, across the
+// gradient. The pixel then takes the mean of what lies along the edge: the diagonal pair closest
+// to it, and two lookups farther out along it (up to four texels for a nearly level or upright
+// edge, whose stair steps are long), unless those reach past the 3x3's range (another edge).
+// It does so in proportion to the contrast, so flat areas and gentle gradients keep the plain
+// lookup.
+const char* const kEdgeSmoothFs = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec2 uTexel;  // one texel of the world's picture, in 0..1
+layout(location = 0) out vec4 fragColor;
+void main() {
+  vec3 c = texture(uTex, vUv).rgb;
+  vec3 sw = texture(uTex, vUv + vec2(-0.5, -0.5) * uTexel).rgb;
+  vec3 se = texture(uTex, vUv + vec2(0.5, -0.5) * uTexel).rgb;
+  vec3 nw = texture(uTex, vUv + vec2(-0.5, 0.5) * uTexel).rgb;
+  vec3 ne = texture(uTex, vUv + vec2(0.5, 0.5) * uTexel).rgb;
+  const vec3 w = vec3(0.299, 0.587, 0.114);
+  float lc = dot(c, w), lsw = dot(sw, w), lse = dot(se, w), lnw = dot(nw, w), lne = dot(ne, w);
+  float lo = min(lc, min(min(lsw, lse), min(lnw, lne)));
+  float hi = max(lc, max(max(lsw, lse), max(lnw, lne)));
+  vec2 g = vec2(lse + lne - lsw - lnw, lnw + lne - lsw - lse);
+  vec2 t = vec2(-g.y, g.x) * inversesqrt(dot(g, g) + 1e-8);  // along the edge
+  // Shares of the two diagonals (sw-ne and nw-se) along the edge: they add up to one.
+  float a = 0.5 * (t.x + t.y) * (t.x + t.y);
+  vec3 near = 0.5 * ((sw + ne) * a + (nw + se) * (1.0 - a));
+  float reach = min(4.0, 1.0 / (min(abs(t.x), abs(t.y)) + 0.125));
+  vec2 d = t * reach * uTexel;
+  vec3 far = 0.5 * (texture(uTex, vUv + d).rgb + texture(uTex, vUv - d).rgb);
+  vec3 both = 0.5 * (near + far);
+  float lb = dot(both, w);
+  vec3 along = mix(near, both, step(lo, lb) * step(lb, hi));
+  float amount = clamp(((hi - lo) / max(hi, 0.05) - 0.1) * 2.5, 0.0, 1.0);
+  fragColor = vec4(mix(c, along, amount), 1.0);
+}
+)";
+
 GLuint Compile(GLenum type, const char* header, const char* body, const char* what, std::string& error) {
   GLuint s = gl::CreateShader(type);
   const char* parts[2] = {header, body};
@@ -181,16 +243,21 @@ GLuint Compile(GLenum type, const char* header, const char* body, const char* wh
   return s;
 }
 
+const std::string kMeshSoftFs = std::string("#define SOFT_SHADOWS 1\n") + kMeshFs;
+
 }  // namespace
 
 const ShaderSource kMeshShader{"mesh", kMeshVs, kMeshFs};
+const ShaderSource kMeshSoftShadowShader{"mesh (soft shadows)", kMeshVs, kMeshSoftFs.c_str()};
+
 const ShaderSource kShadowShader{"shadow", kShadowVs, kShadowFs};
 const ShaderSource kInterfaceShader{"interface", kUiVs, kUiFs};
 const ShaderSource kUpscaleShader{"upscale", kUpscaleVs, kUpscaleFs};
+const ShaderSource kEdgeSmoothShader{"edge smoothing", kUpscaleVs, kEdgeSmoothFs};
 
 const std::vector<const ShaderSource*>& AllShaders() {
-  static const std::vector<const ShaderSource*> all{&kMeshShader, &kShadowShader, &kInterfaceShader,
-                                                    &kUpscaleShader, &kSkyShader, &kWaterShader};
+  static const std::vector<const ShaderSource*> all{&kMeshShader, &kMeshSoftShadowShader, &kShadowShader, &kInterfaceShader,
+                                                    &kUpscaleShader, &kEdgeSmoothShader, &kSkyShader, &kWaterShader};
   return all;
 }
 

@@ -18,9 +18,11 @@ struct ShaderSource {
 };
 
 extern const ShaderSource kMeshShader;      // lit, fogged, shadowed meshes, instanced
+extern const ShaderSource kMeshSoftShadowShader;  // the same, close shadows with a soft edge
 extern const ShaderSource kShadowShader;    // depth of shadow casters seen from the sun
 extern const ShaderSource kInterfaceShader; // textured, coloured interface triangles
 extern const ShaderSource kUpscaleShader;   // the scaled 3D picture stretched over the screen
+extern const ShaderSource kEdgeSmoothShader;  // the same stretch, smoothing the stair steps of edges
 extern const ShaderSource kSkyShader;       // the sky gradient and clouds behind a camera (sky_pass.cpp)
 extern const ShaderSource kWaterShader;     // the sea: waves, sky reflection, foam (water_pass.cpp)
 
