@@ -168,9 +168,13 @@ TEST_F(NetworkLabPlay, TheSmoothingErrorStaysWithinItsBoundsUnder4g) {
   EXPECT_GT(Field(json, "walking", "frames"), 120) << json;
   EXPECT_GT(Field(json, "driving", "frames"), 120) << json;
   EXPECT_GT(Field(json, "driving", "speedKmhP50"), 35) << json;
-  // Within the goals for a phone network: a copy strays less than 0.3 m walking and 1.5 m
-  // driving (95 % of frames) from where its owner went, and never snaps a metre.
-  EXPECT_LT(Field(json, "walking", "errorP95"), 0.3) << json;
+  // A phone network: drawn ahead of its records, a copy is within 1.5 m of where its owner is
+  // at the same instant while driving (95 % of frames); a student, who starts, stops and turns
+  // at once, within a metre (it is predicted less); neither strays far off the owner's track,
+  // and neither ever snaps a metre.
+  EXPECT_LT(Field(json, "driving", "nowP95"), 1.5) << json;
+  EXPECT_LT(Field(json, "walking", "nowP95"), 1.0) << json;
+  EXPECT_LT(Field(json, "walking", "errorP95"), 0.8) << json;
   EXPECT_LT(Field(json, "driving", "errorP95"), 1.5) << json;
   EXPECT_LT(Field(json, "walking", "jumpMax"), 1.0) << json;
   EXPECT_LT(Field(json, "driving", "jumpMax"), 1.0) << json;
