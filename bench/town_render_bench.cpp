@@ -10,7 +10,7 @@
 //   build/town_render_bench --benchmark_filter=Street   (up a street to a lit crossing, without and
 //                                                    with 8 traffic cars and 12 walkers in view)
 //   PELANGI_AA=msaa4 build/town_render_bench   (another edge smoothing: off, filter, msaa2, msaa4)
-//   PELANGI_SOFT_SHADOWS=0 build/town_render_bench   (close shadows without their soft edge)
+//   PELANGI_SOFT_SHADOWS=1 build/town_render_bench   (close shadows with their soft edge; default off)
 //
 // Besides the frame's time (wall and process CPU), each case reports the last frame's
 // triangles and draw calls, and the time of each pass: after the timed frames, 40 more are
@@ -204,7 +204,7 @@ void RunTownFrame(benchmark::State& state, View view) {
   SceneManager::LoadScene("Play");
   Renderer::SetRenderScale(scale);
   if (const char* px = std::getenv("PELANGI_SHADOW_MAP")) Renderer::SetShadowMapSize(std::atoi(px));
-  // PELANGI_SOFT_SHADOWS=0: close shadows with the sampler's 2x2 filter only.
+  // PELANGI_SOFT_SHADOWS=1: close shadows with their soft edge (0: the sampler's 2x2 filter only).
   if (const char* soft = std::getenv("PELANGI_SOFT_SHADOWS")) Renderer::SetSoftShadows(std::atoi(soft) != 0);
   // PELANGI_AA=off|filter|msaa2|msaa4 sets the edge smoothing (else the game's default).
   if (const char* aa = std::getenv("PELANGI_AA")) {
@@ -288,7 +288,7 @@ void RunTownFrame(benchmark::State& state, View view) {
   Engine::Reset();
   Renderer::SetRenderScale(1.f);
   Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
-  Renderer::SetSoftShadows(true);
+  Renderer::SetSoftShadows(Renderer::kDefaultSoftShadows);
   StoredSettings::Close();
   std::filesystem::remove_all(dir);
 }

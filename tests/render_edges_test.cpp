@@ -22,7 +22,7 @@ class RenderEdgesTest : public testing::OffscreenTest<kW, kH> {
  protected:
   void TearDown() override {
     Renderer::SetAntiAliasing(Renderer::kDefaultAntiAliasing);
-    Renderer::SetSoftShadows(true);
+    Renderer::SetSoftShadows(Renderer::kDefaultSoftShadows);
     OffscreenTest::TearDown();
   }
   std::vector<float> Lumas() const {

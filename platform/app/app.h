@@ -31,6 +31,9 @@ inline constexpr const char* kRenderScaleKey = "RenderScale";
 // The stored setting (string) of how the 3D world's edges are smoothed: off, filter, msaa2 or
 // msaa4; --anti-aliasing overrides it for one run. Unset: Renderer::kDefaultAntiAliasing.
 inline constexpr const char* kAntiAliasingKey = "AntiAliasing";
+// The stored setting (int) of close shadows' soft edge: 1 on, 0 off. Unset:
+// Renderer::kDefaultSoftShadows.
+inline constexpr const char* kSoftShadowsKey = "SoftShadows";
 
 // Parses argv[1..]; on a bad option fills error and returns false.
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);

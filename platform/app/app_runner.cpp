@@ -93,6 +93,8 @@ int RunApp(const AppOptions& o) {
   }
   Renderer::SetRenderScale(ChooseRenderScale(o.renderScale));
   Renderer::SetAntiAliasing(ChooseAntiAliasing(o.antiAliasing));
+  Renderer::SetSoftShadows(StoredSettings::HasKey(kSoftShadowsKey) ? StoredSettings::GetInt(kSoftShadowsKey) != 0
+                                                                   : Renderer::kDefaultSoftShadows);
   // A sound device only for a window a person plays in; headless and offscreen runs (tests,
   // screenshots) stay silent, while playback still advances with game time.
   Audio::Start(!o.headless && !o.offscreen);

@@ -186,7 +186,10 @@ class Renderer {
   static void SetShadowMapSize(int pixels);      // 0: no shadows (default 1024)
   static int shadowMapSize();
   // Close shadows with a soft edge of a few pixels (four filtered lookups in the near map) or,
-  // off, with the sampler's own 2x2 filter (one lookup). Default on.
+  // off, with the sampler's own 2x2 filter (one lookup). Default off: on a software rasterizer
+  // the soft edge costs 10-20% of a town frame (bench/town_render_bench with
+  // PELANGI_SOFT_SHADOWS=1), past the frame's budget; the stored "SoftShadows" turns it on.
+  static constexpr bool kDefaultSoftShadows = false;
   static void SetSoftShadows(bool on);
   static bool softShadows();
   // The 3D world (cameras and world-space canvases) is drawn at this fraction of the drawable

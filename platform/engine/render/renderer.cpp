@@ -40,7 +40,7 @@ class RendererSystem : public EngineSystem {
   int shadowSize = 1024;
   float renderScale = 1.f;
   AntiAliasing antiAliasing = Renderer::kDefaultAntiAliasing;
-  bool softShadows = true;
+  bool softShadows = Renderer::kDefaultSoftShadows;
   bool started = false;
   RenderStats stats;
   std::string info;
