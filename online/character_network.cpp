@@ -14,6 +14,7 @@ namespace pelangi {
 void CharacterNetwork::OnCreate() {
   view_ = GetComponent<NetworkView>();
   characterInput = GetComponent<CharacterInput>();
+  follower_.SetPrediction(PoseBuffer::StudentPrediction());
   if (!view_ || view_->viewId() == 0) return;  // not made by the room service
   // Named for its player, so scripts and tests find each student; only the local student
   // answers to the "Player" tag the controls and cameras look for.

@@ -32,6 +32,7 @@ void PoseBuffer::Clear() {
   lastSeq_ = -1;
   offsetCount_ = offsetNext_ = 0;
   sampled_ = false;
+  moving_ = false;
   easePos_ = glm::vec3(0.f);
   easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
 }
@@ -41,6 +42,7 @@ void PoseBuffer::Seed(double /*now*/, const glm::vec3& pos, const glm::quat& rot
   count_ = 0;
   seed_ = {0.0, pos, rot, false};
   seeded_ = true;
+  moving_ = false;
   easePos_ = glm::vec3(0.f);
   easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
 }
@@ -57,7 +59,83 @@ void PoseBuffer::Retarget() {
   targetOffset_ = medianOffset_ + interval_ + extra;
 }
 
-void PoseBuffer::Raw(double t, glm::vec3& pos, glm::quat& rot) const {
+void PoseBuffer::SetLatency(double seconds) {
+  latencyTarget_ = std::clamp(seconds, 0.0, 1.0);
+  if (!sampled_) latency_ = latencyTarget_;
+}
+
+double PoseBuffer::lead() const {
+  if (prediction_.share <= 0.f || !moving_) return 0.0;
+  const double lag = std::max(0.0, playOffset_ - medianOffset_) + latency_;
+  return std::min(double(prediction_.share) * lag, prediction_.maxLead) * double(steady_);
+}
+
+void PoseBuffer::Motion() {
+  moving_ = false;
+  speed_ = turnRate_ = climb_ = 0.f;
+  steady_ = 0.f;
+  if (count_ < 2) return;
+  // Chord velocities of the last three spans, newest first; each is the body's velocity in
+  // the middle of its span.
+  struct Span {
+    glm::vec3 v;
+    double mid, dt;
+  };
+  Span spans[3];
+  int n = 0;
+  for (size_t i = count_ - 1; i >= 1 && n < 3; --i, ++n) {
+    const Sample_& a = At(i - 1);
+    const Sample_& b = At(i);
+    const double dt = b.time - a.time;
+    if (dt <= 1e-4 || !a.received || !b.received) break;
+    spans[n] = {(b.pos - a.pos) / float(dt), (a.time + b.time) / 2, dt};
+  }
+  if (n == 0) return;
+  auto flat = [](const glm::vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); };
+  auto angle = [](const glm::vec3& v) { return std::atan2(v.z, v.x); };
+  auto turn = [&](const Span& newer, const Span& older) {
+    if (flat(newer.v) < 0.5f || flat(older.v) < 0.5f) return 0.f;
+    float d = angle(newer.v) - angle(older.v);
+    while (d > 3.14159265f) d -= 6.2831853f;
+    while (d < -3.14159265f) d += 6.2831853f;
+    return d / float(std::max(newer.mid - older.mid, 1e-3));
+  };
+  auto accel = [&](const Span& newer, const Span& older) {
+    return (flat(newer.v) - flat(older.v)) / float(std::max(newer.mid - older.mid, 1e-3));
+  };
+  moving_ = true;
+  accel_ = 0.f;
+  if (n >= 2) {
+    turnRate_ = std::clamp(turn(spans[0], spans[1]), -kMaxTurnRate, kMaxTurnRate);
+    if (prediction_.accelerates) accel_ = std::clamp(accel(spans[0], spans[1]), -kMaxAccel, kMaxAccel);
+  }
+  // The speed and heading at the newest record: the newest chord's, carried on for half its span.
+  speed_ = std::max(0.f, flat(spans[0].v) + accel_ * float(spans[0].dt / 2));
+  climb_ = spans[0].v.y;
+  heading_ = angle(spans[0].v) + turnRate_ * float(spans[0].dt / 2);
+  // Erratic motion predicts less. With one span there is nothing to say it is steady.
+  float erratic = 1.f;
+  if (n >= 2) {
+    if (!prediction_.accelerates)
+      erratic = std::fabs(accel(spans[0], spans[1])) / prediction_.accelScale;
+    else if (n >= 3)
+      erratic = std::fabs(accel_ - accel(spans[1], spans[2])) / prediction_.accelScale;
+    else
+      erratic = 0.5f;
+    if (n >= 3)
+      erratic += std::fabs(turnRate_ - turn(spans[1], spans[2])) / prediction_.turnScale;
+    else if (flat(spans[1].v) < 0.5f)
+      erratic += 1.f;  // just moved off
+  }
+  steady_ = 1.f / (1.f + erratic);
+}
+
+void PoseBuffer::Draw(double now, glm::vec3& pos, glm::quat& rot) const {
+  Raw(now - playOffset_, pos, rot, lead());
+}
+
+void PoseBuffer::Raw(double tp, glm::vec3& pos, glm::quat& rot, double lead) const {
+  const double t = tp + lead;
   const Sample_& first = At(0);
   if (t <= first.time || count_ == 1) {
     pos = first.pos;
@@ -74,16 +152,38 @@ void PoseBuffer::Raw(double t, glm::vec3& pos, glm::quat& rot) const {
       return;
     }
   }
-  // Past the newest record: along the last velocity, at full speed for a moment, then slowing
-  // to a stop.
+  // Past the newest record: along the last motion at full speed as far as the prediction
+  // reaches (or a moment, without one), then slowing to a stop.
   const Sample_& last = At(count_ - 1);
   double ahead = t - last.time;
-  if (ahead > kFullExtrapolation) {
-    const double over = ahead - kFullExtrapolation;
-    ahead = kFullExtrapolation + kDampedExtrapolation * (1.0 - std::exp(-over / kDampedExtrapolation));
+  const double full = std::max(kFullExtrapolation, lead);
+  if (ahead > full) {
+    const double over = ahead - full;
+    ahead = full + kDampedExtrapolation * (1.0 - std::exp(-over / kDampedExtrapolation));
   }
-  pos = last.pos + Velocity() * float(ahead);
-  rot = last.rot;
+  if (prediction_.share <= 0.f || !moving_) {
+    pos = last.pos + Velocity() * float(ahead);
+    rot = last.rot;
+    return;
+  }
+  // At the newest records' speed (speeding up or braking, never backing) and turn rate: an arc
+  // (a line when it hardly turns).
+  float a = float(ahead);
+  if (accel_ < 0.f) a = std::min(a, speed_ / -accel_);  // braked to a stop by then
+  const float dist = speed_ * a + accel_ * a * a / 2;
+  const float turned = std::clamp(turnRate_ * a, -kMaxTurn, kMaxTurn);
+  glm::vec3 step(0.f, climb_ * a, 0.f);
+  if (std::fabs(turned) < 1e-4f) {
+    step.x = dist * std::cos(heading_);
+    step.z = dist * std::sin(heading_);
+  } else {
+    const float r = dist / turned;  // the arc's radius, signed
+    step.x = r * (std::sin(heading_ + turned) - std::sin(heading_));
+    step.z = r * (std::cos(heading_) - std::cos(heading_ + turned));
+  }
+  pos = last.pos + step;
+  // Heading grows from x towards z, which is a negative turn about the up axis.
+  rot = glm::normalize(glm::angleAxis(-turned, glm::vec3(0.f, 1.f, 0.f)) * last.rot);
 }
 
 bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
@@ -92,7 +192,7 @@ bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
   glm::vec3 before(0.f);
   glm::quat beforeRot(1.f, 0.f, 0.f, 0.f);
   const bool hadPose = count_ > 0 && sampled_;
-  if (hadPose) Raw(now - playOffset_, before, beforeRot);
+  if (hadPose) Draw(now, before, beforeRot);
 
   // Its place on the owner's timeline: the ticks since the last record (its number, or the
   // time between arrivals when it has none), one interval each.
@@ -141,6 +241,7 @@ bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
     Append({tick, pos, rot});
     easePos_ = glm::vec3(0.f);
     easeRot_ = glm::quat(1.f, 0.f, 0.f, 0.f);
+    Motion();
     return true;
   }
   if (count_ == 0 && seeded_) {
@@ -156,11 +257,12 @@ bool PoseBuffer::Push(double now, const glm::vec3& pos, const glm::quat& rot,
     Append(hold);
   }
   Append({tick, pos, rot});
+  Motion();
 
   if (hadPose) {
     glm::vec3 after;
     glm::quat afterRot;
-    Raw(now - playOffset_, after, afterRot);
+    Draw(now, after, afterRot);
     easePos_ += before - after;
     if (glm::length(easePos_) > kSnapDistance) easePos_ = glm::vec3(0.f);
     easeRot_ = glm::normalize(easeRot_ * beforeRot * glm::inverse(afterRot));
@@ -182,7 +284,9 @@ bool PoseBuffer::Sample(double now, glm::vec3& pos, glm::quat& rot) {
   // The delay heads for its target by at most a tenth of the time passing.
   const double step = kDelaySlew * dt;
   playOffset_ += std::clamp(targetOffset_ - playOffset_, -step, step);
-  Raw(now - playOffset_, pos, rot);
+  const double latencyStep = kLatencySlew * dt;
+  latency_ += std::clamp(latencyTarget_ - latency_, -latencyStep, latencyStep);
+  Draw(now, pos, rot);
   const float keep = float(std::exp(-dt / kEaseTime));
   easePos_ *= keep;
   easeRot_ = Nlerp(glm::quat(1.f, 0.f, 0.f, 0.f), easeRot_, keep);
@@ -210,6 +314,9 @@ namespace pelangi {
 void ReplicaFollower::OnRecord(Transform* t, const glm::vec3& pos, const glm::quat& rot, int seq) {
   const double now = Time::time;
   buffer_.SetInterval(1.0 / std::max(1, Network::SerializationRate()));
+  // The record came from its owner to the server and from there to us: our own half of the
+  // round trip, and the owner's, which we take to be like ours.
+  buffer_.SetLatency(Network::RoundTripTime());
   if (!hasState_) {
     hasState_ = true;
     buffer_.Seed(now, t->position(), t->rotation());

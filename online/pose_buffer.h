@@ -21,6 +21,16 @@
 // sent none) is placed by its arrival and starts a new span from where the copy stood. A jump of `kSnapDistance` (10 units) or more between the drawn pose and
 // a new record is a teleport (a respawn, a flip, a placed object) and is taken at once.
 //
+// Played back like that alone, a copy is drawn the playback delay plus the record's time on
+// the way behind its owner's present: a quarter of a second under a phone network, three
+// metres at town speed. So a copy with a `Prediction` is drawn ahead of its playback point by
+// that lag (`SetLatency` gives the time on the way; the delay the buffer knows), capped, and
+// less while the recent records show the body speeding up, braking or changing its turn: from
+// the newest record it runs on at the speed and the turn rate of the newest records (a car in
+// a bend keeps to the bend instead of running off along its tangent). A corrected prediction
+// is eased out like any other correction. Students, who stop and turn at once, predict less
+// and only while their step is steady, so a stop is not run past by much.
+//
 // Times are the receiver's game clock (Time::time) at arrival: the stream carries no send time.
 #pragma once
 #include <array>
@@ -42,6 +52,32 @@ class PoseBuffer {
   static constexpr double kEaseTime = 0.15;
   static constexpr double kPauseGap = 0.5;  // an arrival this far off the owner's timeline
   static constexpr float kSnapDistance = 10.f;
+  static constexpr double kLatencySlew = 0.1;  // latency estimate change per second passing
+  static constexpr float kMaxTurnRate = 3.f;   // radians per second a prediction turns at most
+  static constexpr float kMaxTurn = 1.f;       // radians a prediction turns at most
+  static constexpr float kMaxAccel = 12.f;     // units per second squared a prediction keeps
+
+  // How far ahead of its playback a copy is drawn. `share` of the lag (0: not at all, the copy
+  // is drawn on its owner's past path), at most `maxLead` seconds. With `accelerates` the
+  // prediction keeps the newest records' speeding up or braking (a vehicle's pedals), and a
+  // change of `accelScale` units per second squared in it between spans halves the lead;
+  // without, the lead halves at that speed change itself (a student starts and stops at once).
+  // A turn rate change of `turnScale` radians per second between spans halves it too.
+  struct Prediction {
+    float share = 0.f;
+    double maxLead = 0.35;
+    float accelScale = 6.f;
+    float turnScale = 1.5f;
+    bool accelerates = false;
+  };
+  static Prediction VehiclePrediction() { return {1.f, 0.35, 12.f, 1.5f, true}; }
+  static Prediction StudentPrediction() { return {0.85f, 0.25, 2.f, 2.f, false}; }
+  void SetPrediction(const Prediction& p) { prediction_ = p; }
+  // The time a record takes from its owner's present to its arrival here (for a copy in a room,
+  // the owner's way to the server and the server's to us); the estimate heads for it gently.
+  void SetLatency(double seconds);
+  // The seconds ahead of playback the copy is drawn now.
+  double lead() const;
 
   // The owner's send interval (1 / its serialization rate); records are placed on it.
   void SetInterval(double seconds);
@@ -76,8 +112,10 @@ class PoseBuffer {
   static constexpr size_t kWindow = 32;  // arrivals the lateness is measured over
   const Sample_& At(size_t i) const { return ring_[(head_ + i) % kCapacity]; }  // 0: oldest
   void Append(const Sample_& s);
-  void Raw(double t, glm::vec3& pos, glm::quat& rot) const;
+  void Raw(double t, glm::vec3& pos, glm::quat& rot, double lead = 0) const;
+  void Draw(double now, glm::vec3& pos, glm::quat& rot) const;  // playback plus the lead, no ease
   void Retarget();
+  void Motion();  // the newest records' speed, heading, turn rate and steadiness
 
   std::array<Sample_, kCapacity> ring_{};
   size_t head_ = 0, count_ = 0;
@@ -95,6 +133,12 @@ class PoseBuffer {
   double medianOffset_ = 0, targetOffset_ = 0, playOffset_ = 0;
   double lastSampleAt_ = 0;
   bool sampled_ = false;
+  // Prediction: the motion of the newest records, in the ground plane (x, z).
+  Prediction prediction_;
+  double latency_ = 0, latencyTarget_ = 0;
+  bool moving_ = false;  // the newest two records are received ones with a time between them
+  float speed_ = 0, accel_ = 0, heading_ = 0, turnRate_ = 0, steady_ = 0;
+  float climb_ = 0;  // vertical speed
   // What is still being eased out of the drawn pose after a correction.
   glm::vec3 easePos_{0.f};
   glm::quat easeRot_{1.f, 0.f, 0.f, 0.f};
@@ -138,6 +182,8 @@ class ReplicaFollower {
   // Plays on from where the copy stands now, forgetting older records (a student getting out of
   // a vehicle, whose records paused while it was seated).
   void Restart(Transform* t);
+  // How far ahead of playback the copy is drawn (none by default; see PoseBuffer).
+  void SetPrediction(const PoseBuffer::Prediction& p) { buffer_.SetPrediction(p); }
   bool hasState() const { return hasState_; }
   const PoseBuffer& buffer() const { return buffer_; }
 

@@ -13,6 +13,7 @@ namespace pelangi {
 void VehicleNetwork::OnCreate() {
   view_ = GetComponent<NetworkView>();
   carInput = GetComponent<VehicleInput>();
+  follower_.SetPrediction(PoseBuffer::VehiclePrediction());
 }
 
 void VehicleNetwork::OnSerializeNetworkView(NetworkStream& stream, const NetworkMessageInfo& info) {

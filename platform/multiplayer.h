@@ -404,6 +404,8 @@ class Network {
     uint64_t seatsKept = 0;  // times the connection dropped and the seat in the room came back
   };
   static Traffic TrafficStats();
+  // The connection's smoothed round-trip time to its server in seconds (0 while not connected).
+  static double RoundTripTime();
 };
 
 // ---- remote-call registry ---------------------------------------------------------------

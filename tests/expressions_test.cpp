@@ -18,25 +18,14 @@
 #include "platform/engine.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
-#include "tests/support/fixture.h"
+#include "tests/support/menu_fixture.h"
 
 namespace pelangi {
 namespace {
 
-class ExpressionsTest : public testing::EngineTest {
+class ExpressionsTest : public testing::GameScreensTest {
  protected:
   static void SetUpTestSuite() { content::RegisterAll(); }
-  void SetUp() override {
-    EngineTest::SetUp();
-    ads::MobileAds::Reset();
-    ads::MobileAds::Configure("latency=0.2");
-    MenuManager::isInitialized = false;
-    content::RegisterAll();
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    ads::MobileAds::Reset();
-  }
 
   // The menu with the showroom page and one of its tabs open.
   MenuManager* Menu(bool setupAds, bool dances) {

@@ -12,30 +12,13 @@
 #include "platform/engine.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
-#include "tests/support/fixture.h"
+#include "tests/support/menu_fixture.h"
 
 namespace pelangi {
 namespace {
 
-class FrameCornersTest : public testing::EngineTest {
+class FrameCornersTest : public testing::GameScreensTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ads::MobileAds::Reset();
-    ads::MobileAds::Configure("latency=0.2");
-    MenuManager::isInitialized = false;
-    content::RegisterAll();
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    ads::MobileAds::Reset();
-  }
-  static void LoadMenu() {
-    ASSERT_TRUE(SceneManager::LoadScene("Menu"));
-    Frames(3);
-    for (const char* cover : {"LoadingPanel", "PermissionDialog", "NoInternetPannel", "LoginPanel"})
-      if (GameObject* go = GameObject::Find(cover)) go->SetActive(false);
-  }
   // "1111" when all four corners are on show, "0000" when none is; "?" for a missing one.
   static std::string Shown() {
     ImageModManager* m = ImageModManager::Instance();
@@ -48,7 +31,7 @@ class FrameCornersTest : public testing::EngineTest {
 };
 
 TEST_F(FrameCornersTest, CornersShowOnlyWithAFrame) {
-  LoadMenu();
+  LoadMenuPastFirstStart();
   EXPECT_EQ(Shown(), "0000") << "no frame chosen";
   auto* view = FindObjectOfType<GarageView>(true);
   ASSERT_TRUE(view);
@@ -66,7 +49,7 @@ TEST_F(FrameCornersTest, CornersShowOnlyWithAFrame) {
   // A kept frame shows from the start of the next scene, and goes with its removal.
   StoredSettings::SetInt(keys::Frame(2), keys::kUnlocked);
   StoredSettings::SetInt(keys::kFrameSelected, 2);
-  LoadMenu();
+  LoadMenuPastFirstStart();
   EXPECT_EQ(Shown(), "1111");
   EXPECT_EQ(ImageModManager::Instance()->AtasKanan->sprite, Resources::Load<Sprite>("Frame/2"));
   view = FindObjectOfType<GarageView>(true);

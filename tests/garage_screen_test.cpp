@@ -15,33 +15,21 @@
 #include "platform/engine.h"
 #include "shell/menu_manager.h"
 #include "shell/settings_keys.h"
-#include "tests/support/fixture.h"
+#include "tests/support/menu_fixture.h"
 
 namespace pelangi {
 namespace {
 
-class GarageScreenTest : public testing::EngineTest {
+class GarageScreenTest : public testing::GameScreensTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    ads::MobileAds::Reset();
-    ads::MobileAds::Configure("latency=0.2");
-    MenuManager::isInitialized = false;
-    content::RegisterAll();
-    ASSERT_TRUE(SceneManager::LoadScene("Menu"));
-    Frames(3);
-    // The first-start screens over the menu (loading, notification question, sign-in), as the
-    // player leaves them.
-    for (const char* cover : {"LoadingPanel", "PermissionDialog", "NoInternetPannel", "LoginPanel"})
-      if (GameObject* go = GameObject::Find(cover)) go->SetActive(false);
+    GameScreensTest::SetUp();
+    LoadMenuPastFirstStart();
+    if (HasFatalFailure()) return;
     view_ = FindObjectOfType<GarageView>(true);
     ASSERT_TRUE(view_);
     view_->TombolOpenGarage();
     Frames(3);
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    ads::MobileAds::Reset();
   }
 
   static bool Active(const std::string& name) {

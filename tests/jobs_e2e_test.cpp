@@ -10,49 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fixture.h"
+#include "tests/support/offline_play.h"
 
 namespace pelangi {
 namespace {
 
 const std::string kBin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
 
-// Spawns a car on the main street, walks into its door zone and gets in.
-const char* kBoardCar =
-    "wait 1.5\nplace tag:Player 40 0 0 90\nwait 0.5\n"
-    "press TombolToggleVehicles\nwait 0.3\npress TombolVehicles_0\nwait 1\n"
-    "place tag:Player 42.6 0 -1.6 90\nwait 0.3\nkeyhold D 0.6\n"
-    "waitfor tombolNaikMotor 3\npress tombolNaikMotor\nwait 0.5\n";
 // Drives up to the bus stop and stops there: the passenger gets in.
 const char* kToBusStop =
     "place Mobil_0 44 0.3 2.5 90\nwait 0.5\nkeyhold W 1.6\nkeyhold S 2.5\nwait 1.5\n";
 
-struct GameRun {
-  int rc = 0;
-  std::string out;
-  std::vector<std::string> reports;
-  // The text of report number i ("" when it has none).
-  std::string Text(size_t i) const {
-    if (i >= reports.size()) return "";
-    std::smatch m;
-    return std::regex_search(reports[i], m, std::regex("text=\"(.*)\"$")) ? m[1].str() : "";
-  }
-};
+using GameRun = testing::OfflineRun;
 
 GameRun Play(const testing::TempDir& dir, const std::string& body) {
-  int rc = 0;
-  testing::RunCommand(kBin + " settings --data-dir " + dir.path() + " set-string GameType Offline",
-                      &rc);
-  EXPECT_EQ(rc, 0);
-  const std::string script = dir.path() + "/jobs.txt";
-  std::ofstream(script) << kBoardCar << body << "quit\n";
-  GameRun r;
-  r.out = testing::RunCommand(
-      kBin + " --headless --scene Play --data-dir " + dir.path() + " --script " + script, &r.rc);
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("report ", 0) == 0) r.reports.push_back(l);
-  return r;
+  return testing::PlayOffline(dir, "jobs", std::string(testing::kBoardCarScript) + body);
 }
 
 int StoredCoins(const testing::TempDir& dir) {

@@ -4,90 +4,25 @@
 // observer's pose trace shows how closely its copies follow (scripts/pose-error). Skipped,
 // saying why, where namespaces cannot be made (no root, no iproute2, vde2 or nftables).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
-#include "tests/support/fixture.h"
+#include "tests/support/game_processes.h"
 
 namespace pelangi {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Child = testing::ChildProcess;
+using testing::ReportOf;
 
 std::string Lab() { return std::string(PELANGI_SOURCE_DIR) + "/scripts/network-lab"; }
-std::string Bin(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
-
-// A process of ours, its output in a file; stopped with the object.
-struct Child {
-  pid_t pid = -1;
-  std::string out;
-  int rc = -1;
-  bool Start(const std::vector<std::string>& argv, const std::string& outFile) {
-    out = outFile;
-    pid = fork();
-    if (pid == 0) {
-      FILE* f = std::freopen(outFile.c_str(), "w", stdout);
-      (void)f;
-      dup2(fileno(stdout), 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return pid > 0;
-  }
-  bool Wait(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (pid > 0 && Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid = -1;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pid <= 0;
-  }
-  void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!Wait(5)) {
-      kill(pid, SIGKILL);
-      Wait(5);
-    }
-  }
-  std::string Output() const { return testing::ReadFile(out); }
-  ~Child() { Stop(); }
-};
-
-bool WaitForText(const Child& c, const std::string& text, double seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (c.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-std::string ReportOf(const std::string& out, const std::string& name) {
-  std::string found;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("report " + name + " ", 0) == 0) found = line;
-  return found;
-}
 
 double Field(const std::string& json, const std::string& kind, const std::string& key) {
   const size_t k = json.find("\"" + kind + "\":");
@@ -132,10 +67,10 @@ class NetworkLabPlay : public ::testing::Test {
     std::string addr = testing::RunCommand(Lab() + " addr " + lab_ + " srv", &rc);
     rooms_ = addr.substr(0, addr.find_first_of(" \n")) + ":27700";
     if (!Start(server_, "srv", "server",
-               {Bin("pelangi-server"), "--rooms", rooms_, "--backend", "127.0.0.1:0", "--data-dir",
+               {testing::Binary("pelangi-server"), "--rooms", rooms_, "--backend", "127.0.0.1:0", "--data-dir",
                 tmp_.path() + "/srv", "--allow-guests"}))
       return false;
-    if (!WaitForText(server_, "room service listening on", 20)) {
+    if (!server_.WaitForText("room service listening on", 20)) {
       ADD_FAILURE() << server_.Output();
       return false;
     }
@@ -155,20 +90,10 @@ class NetworkLabPlay : public ::testing::Test {
   bool StartGame(Child& c, const std::string& host, const std::string& name,
                  const std::string& script, const std::string& env = "") {
     const std::string dir = tmp_.path() + "/" + name;
-    for (const auto& [kind, key, value] :
-         {std::tuple<std::string, std::string, std::string>{"set-string", "GameType", "Online"},
-          {"set-string", "Username", name},
-          {"set-int", "CharacterID", "0"}}) {
-      const std::string cmd = Bin("pelangi") + " settings --data-dir " + dir + " " + kind + " " +
-                              key + " '" + value + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    testing::PreparePlayer(dir, name, 0);
     const std::string path = tmp_.path() + "/" + name + ".txt";
     std::ofstream(path) << script;
-    return Start(c, host, name,
-                 {Bin("pelangi"), "--headless", "--realtime", "--data-dir", dir, "--rooms", rooms_,
-                  "--scene", "Play", "--script", path},
-                 env);
+    return Start(c, host, name, testing::GameCommand(dir, rooms_, path), env);
   }
 
   testing::TempDir tmp_;
@@ -243,9 +168,13 @@ TEST_F(NetworkLabPlay, TheSmoothingErrorStaysWithinItsBoundsUnder4g) {
   EXPECT_GT(Field(json, "walking", "frames"), 120) << json;
   EXPECT_GT(Field(json, "driving", "frames"), 120) << json;
   EXPECT_GT(Field(json, "driving", "speedKmhP50"), 35) << json;
-  // Within the goals for a phone network: a copy strays less than 0.3 m walking and 1.5 m
-  // driving (95 % of frames) from where its owner went, and never snaps a metre.
-  EXPECT_LT(Field(json, "walking", "errorP95"), 0.3) << json;
+  // A phone network: drawn ahead of its records, a copy is within 1.5 m of where its owner is
+  // at the same instant while driving (95 % of frames); a student, who starts, stops and turns
+  // at once, within a metre (it is predicted less); neither strays far off the owner's track,
+  // and neither ever snaps a metre.
+  EXPECT_LT(Field(json, "driving", "nowP95"), 1.5) << json;
+  EXPECT_LT(Field(json, "walking", "nowP95"), 1.0) << json;
+  EXPECT_LT(Field(json, "walking", "errorP95"), 0.8) << json;
   EXPECT_LT(Field(json, "driving", "errorP95"), 1.5) << json;
   EXPECT_LT(Field(json, "walking", "jumpMax"), 1.0) << json;
   EXPECT_LT(Field(json, "driving", "jumpMax"), 1.0) << json;

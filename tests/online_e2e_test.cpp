@@ -5,95 +5,18 @@
 // and finds the room's earlier calls replayed in order (the lines, Budi seated); Citra's line
 // reaches all three. Processes are bounded in time and stopped by their own ids.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "tests/support/fixture.h"
+#include "tests/support/game_processes.h"
 
 namespace pelangi {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// A child process with its output in a file.
-struct Child {
-  pid_t pid = -1;
-  std::string out;
-  int rc = -1;
-  bool Start(const std::vector<std::string>& argv, const std::string& outFile) {
-    out = outFile;
-    pid = fork();
-    if (pid == 0) {
-      FILE* f = std::freopen(outFile.c_str(), "w", stdout);
-      (void)f;
-      dup2(fileno(stdout), 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return pid > 0;
-  }
-  bool Wait(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid = -1;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!Wait(5)) {
-      kill(pid, SIGKILL);
-      Wait(5);
-    }
-  }
-  std::string Output() const { return Slurp(out); }
-  ~Child() { Stop(); }
-};
-
-bool WaitForText(const Child& c, const std::string& text, double seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (c.Output().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// The "report NAME ..." line about NAME, the last one printed.
-std::string ReportOf(const std::string& out, const std::string& name) {
-  std::string found;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("report " + name + " ", 0) == 0) found = line;
-  return found;
-}
+using Child = testing::ChildProcess;
+using testing::ReportOf;
 
 glm::vec3 PosOf(const std::string& report) {
   glm::vec3 p(0.f);
@@ -102,53 +25,7 @@ glm::vec3 PosOf(const std::string& report) {
   return p;
 }
 
-class OnlineEndToEnd : public ::testing::Test {
- protected:
-  std::string Bin(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
-  // A player's data folder: online, with a name and a student, past the first-start questions.
-  std::string Player(const std::string& name, int character) {
-    const std::string dir = tmp_.path() + "/" + name;
-    auto set = [&](const std::string& kind, const std::string& key, const std::string& value) {
-      const std::string cmd = Bin("pelangi") + " settings --data-dir " + dir + " " + kind + " " +
-                              key + " '" + value + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    };
-    set("set-string", "GameType", "Online");
-    set("set-string", "Username", name);
-    set("set-int", "CharacterID", std::to_string(character));
-    return dir;
-  }
-  std::string Script(const std::string& name, const std::string& body) {
-    const std::string path = tmp_.path() + "/" + name + ".txt";
-    std::ofstream(path) << body;
-    return path;
-  }
-  bool StartGame(Child& c, const std::string& name, int character, const std::string& script) {
-    return c.Start({Bin("pelangi"), "--headless", "--realtime", "--data-dir", Player(name, character),
-                    "--rooms", rooms_, "--scene", "Play", "--script", Script(name, script)},
-                   tmp_.path() + "/" + name + ".out");
-  }
-
-  // A pelangi-server on a free loopback port; rooms_ is where it listens. The game copies and bots
-  // come in as guests: they name the room service alone, not its account service.
-  bool StartServer(Child& server) {
-    if (!server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend", "127.0.0.1:0",
-                       "--data-dir", tmp_.path(), "--allow-guests"},
-                      tmp_.path() + "/server.out"))
-      return false;
-    if (!WaitForText(server, "room service listening on 127.0.0.1:", 20)) {
-      ADD_FAILURE() << server.Output();
-      return false;
-    }
-    const std::string out = server.Output();
-    const size_t at = out.find("listening on 127.0.0.1:") + std::string("listening on ").size();
-    rooms_ = out.substr(at, out.find_first_of(" \n", at) - at);
-    return true;
-  }
-
-  testing::TempDir tmp_;
-  std::string rooms_;
-};
+class OnlineEndToEnd : public testing::GameProcessesTest {};
 
 TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
   Child server;
@@ -176,7 +53,7 @@ TEST_F(OnlineEndToEnd, ThreePlayersMeetSeeEachOtherRideAndChat) {
                         "wait 0.3\nkeyhold D 0.6\nwaitfor tombolNaikMotor 5\npress tombolNaikMotor\n"
                         "wait 3\nreport Pemain_2\nreport seated\n"
                         "waitfor Pemain_3 120\nwait 4\nreport chatList\nquit\n"));
-  ASSERT_TRUE(WaitForText(budi, "report seated", 120)) << budi.Output() << ani.Output();
+  ASSERT_TRUE(budi.WaitForText("report seated", 120)) << budi.Output() << ani.Output();
 
   // Citra comes late: the room's calls so far are replayed to her in order.
   ASSERT_TRUE(StartGame(citra, "Citra", 2,
@@ -237,7 +114,7 @@ TEST_F(OnlineEndToEnd, BotStudentsKeepARoomLively) {
   ASSERT_TRUE(bot.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Taman Bot", "--count",
                          "3", "--chat-every", "2", "--drive-share", "0"},
                         tmp_.path() + "/bot.out"));
-  ASSERT_TRUE(WaitForText(bot, "Bot 3 joined room 'Taman Bot' as actor 3", 60)) << bot.Output();
+  ASSERT_TRUE(bot.WaitForText("Bot 3 joined room 'Taman Bot' as actor 3", 60)) << bot.Output();
 
   Child ani;
   ASSERT_TRUE(StartGame(ani, "Ani", 0,
@@ -299,7 +176,7 @@ TEST_F(OnlineEndToEnd, BotSaysWhyItCannotPlay) {
   ASSERT_TRUE(owner.Start({Bin("pelangi-bot"), "--rooms", rooms_, "--room", "Rahasia", "--count",
                            "1", "--password", "abc123"},
                           tmp_.path() + "/owner.out"));
-  ASSERT_TRUE(WaitForText(owner, "joined room 'Rahasia'", 60)) << owner.Output();
+  ASSERT_TRUE(owner.WaitForText("joined room 'Rahasia'", 60)) << owner.Output();
   int rc = 0;
   const std::string out = testing::RunCommand(Bin("pelangi-bot") + " --rooms " + rooms_ +
                                                   " --room Rahasia --count 1 --password zzz999",

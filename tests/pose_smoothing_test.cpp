@@ -197,5 +197,133 @@ TEST(PoseSmoothingTest, AfterARestTheCopyMovesOffWithoutALurch) {
   EXPECT_NEAR(lagAt7, latency + 0.1, 0.04) << "the latency and the send interval behind, no more";
 }
 
+// A copy that predicts: records of the owner's path on its tick, each `latency` (plus up to
+// `jitter`) on its way, the buffer told that latency; the drawn pose at every frame, with the
+// owner's true pose at the same instant.
+struct Predicted {
+  std::vector<double> at;
+  std::vector<glm::vec3> drawn, owner;
+  float worstJump = 0;  // a frame's step beyond the owner's own over the same frame
+};
+
+Predicted PlayPredicted(const std::function<glm::vec3(double)>& path, const PoseBuffer::Prediction& how,
+                        double latency, double jitter, double seconds, uint32_t seed = 5) {
+  uint32_t state = seed;
+  auto rnd = [&] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  struct Record {
+    double sent, arrives;
+    int seq;
+  };
+  std::vector<Record> records;
+  for (int k = 0; k * 0.1 <= seconds; ++k)
+    records.push_back({0.1 + k * 0.1, 0.1 + k * 0.1 + latency + rnd() * jitter, k % 64});
+  std::stable_sort(records.begin(), records.end(),
+                   [](const Record& a, const Record& b) { return a.arrives < b.arrives; });
+  PoseBuffer buffer;
+  buffer.SetPrediction(how);
+  const glm::quat rot(1.f, 0.f, 0.f, 0.f);
+  Predicted run;
+  glm::vec3 drawn(0.f), last(0.f);
+  double lastSent = -1;
+  size_t next = 0;
+  bool started = false;
+  for (int frame = 1; frame <= int(seconds * 60); ++frame) {
+    const double now = frame / 60.0;
+    while (next < records.size() && records[next].arrives <= now) {
+      const Record& r = records[next++];
+      if (r.sent <= lastSent) continue;
+      lastSent = r.sent;
+      buffer.SetLatency(latency + jitter / 2);
+      if (!started) buffer.Seed(now, path(r.sent), rot);
+      buffer.Push(now, path(r.sent), rot, drawn, r.seq);
+      started = true;
+    }
+    if (!started) continue;
+    glm::quat q;
+    EXPECT_TRUE(buffer.Sample(now, drawn, q));
+    if (frame > 60) {
+      const float own = glm::distance(path(now), path(now - 1.0 / 60));
+      run.worstJump = std::max(run.worstJump, glm::distance(drawn, last) - own);
+      run.at.push_back(now);
+      run.drawn.push_back(drawn);
+      run.owner.push_back(path(now));
+    }
+    last = drawn;
+  }
+  return run;
+}
+
+float Quantile(std::vector<float> xs, double q) {
+  std::sort(xs.begin(), xs.end());
+  return xs.empty() ? 0.f : xs[std::min(xs.size() - 1, size_t(double(xs.size() - 1) * q + 0.5))];
+}
+
+// A car on a circle of 30 m at 60 km/h, its records 120 ms on their way: drawn by playback
+// alone it would be about a quarter of a second (3.7 m) behind its owner; predicted along its
+// turn it is drawn close to where the owner is at that instant, with and without jitter.
+TEST(PoseSmoothingTest, APredictedCarInABendIsDrawnNearItsOwnersPresent) {
+  auto circle = [](double t) {
+    const float v = 16.7f, r = 30.f, a = float(t) * v / r;
+    return glm::vec3(r * std::sin(a), 0.f, r - r * std::cos(a));
+  };
+  struct Case {
+    const char* name;
+    double latency, jitter;
+    float p95, max;
+  } cases[] = {
+      {"steady", 0.12, 0.0, 0.3f, 0.4f},
+      {"4g jitter", 0.10, 0.08, 0.8f, 1.5f},
+  };
+  for (const Case& c : cases) {
+    const Predicted run = PlayPredicted(circle, PoseBuffer::VehiclePrediction(), c.latency, c.jitter, 10);
+    std::vector<float> now;
+    for (size_t i = 0; i < run.at.size(); ++i) now.push_back(glm::distance(run.drawn[i], run.owner[i]));
+    EXPECT_LT(Quantile(now, 0.95), c.p95) << c.name;
+    EXPECT_LT(Quantile(now, 1.0), c.max) << c.name;
+    EXPECT_LT(run.worstJump, 0.2f) << c.name;
+  }
+  // Without prediction the same copy trails by the whole lag.
+  PoseBuffer::Prediction none;
+  const Predicted behind = PlayPredicted(circle, none, 0.12, 0.0, 10);
+  EXPECT_GT(glm::distance(behind.drawn.back(), behind.owner.back()), 3.f);
+}
+
+// Stops: a car braking hard to a standstill, and a car (a crash) and a student who stop dead.
+// Drawn ahead of its records, the copy passes the place where its owner stopped until the
+// record that shows the stop arrives: braking shows early and cuts the lead to little; a dead
+// stop cannot be foreseen, and the copy runs past by no more than its lead (here 0.22 s) at
+// its speed, a student's lead being the shorter. It comes back to the place without a step.
+TEST(PoseSmoothingTest, APredictedCopyDoesNotRunFarPastASuddenStop) {
+  struct Case {
+    const char* name;
+    PoseBuffer::Prediction how;
+    float speed, braking;  // braking 0: stops dead
+    float overshoot;
+  } cases[] = {
+      {"car braking at 9 m/s2", PoseBuffer::VehiclePrediction(), 16.7f, 9.f, 1.0f},
+      {"car stopping dead", PoseBuffer::VehiclePrediction(), 16.7f, 0.f, 16.7f * 0.22f + 0.1f},
+      {"student stopping dead", PoseBuffer::StudentPrediction(), 4.f, 0.f, 4.f * 0.85f * 0.22f + 0.1f},
+  };
+  for (const Case& c : cases) {
+    const double stopAt = 3.0;
+    const float stopTime = c.braking > 0 ? c.speed / c.braking : 0.f;
+    const float stopX = c.speed * float(stopAt) + c.speed * stopTime / 2;
+    auto path = [&](double t) {
+      if (t < stopAt) return glm::vec3(c.speed * float(t), 0.f, 0.f);
+      const float s = std::min(float(t - stopAt), stopTime);
+      return glm::vec3(c.speed * float(stopAt) + c.speed * s - c.braking * s * s / 2, 0.f, 0.f);
+    };
+    const Predicted run = PlayPredicted(path, c.how, 0.12, 0.0, 7);
+    float past = 0;
+    for (const glm::vec3& p : run.drawn) past = std::max(past, p.x - stopX);
+    EXPECT_LT(past, c.overshoot) << c.name;
+    EXPECT_NEAR(run.drawn.back().x, stopX, 0.01f) << c.name << ": at rest where the owner stopped";
+    EXPECT_LT(run.worstJump, 0.35f) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace pelangi

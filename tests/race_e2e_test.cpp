@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fixture.h"
+#include "tests/support/offline_play.h"
 
 namespace pelangi {
 namespace {
@@ -20,12 +20,7 @@ namespace {
 const std::string kBin = std::string(PELANGI_BINARY_DIR) + "/pelangi";
 
 // Spawns a car on the main street, gets in, and stops it in the start box.
-const char* kToStart =
-    "wait 1.5\nplace tag:Player 40 0 0 90\nwait 0.5\n"
-    "press TombolToggleVehicles\nwait 0.3\npress TombolVehicles_0\nwait 1\n"
-    "place tag:Player 42.6 0 -1.6 90\nwait 0.3\nkeyhold D 0.6\n"
-    "waitfor tombolNaikMotor 3\npress tombolNaikMotor\nwait 0.5\n"
-    "place Mobil_0 22 0.3 0 90\nwait 1.5\n";
+const std::string kToStart = std::string(testing::kBoardCarScript) + "place Mobil_0 22 0.3 0 90\nwait 1.5\n";
 
 // Two metres before each ring, facing the way through it (x z yaw).
 struct Spot {
@@ -41,29 +36,10 @@ std::string Through(const Spot& s) {
   return o.str();
 }
 
-struct GameRun {
-  int rc = 0;
-  std::string out;
-  std::vector<std::string> reports;
-  std::string Text(size_t i) const {
-    if (i >= reports.size()) return "";
-    std::smatch m;
-    return std::regex_search(reports[i], m, std::regex("text=\"(.*)\"$")) ? m[1].str() : "";
-  }
-};
+using GameRun = testing::OfflineRun;
 
 GameRun Play(const testing::TempDir& dir, const std::string& body) {
-  int rc = 0;
-  testing::RunCommand(kBin + " settings --data-dir " + dir.path() + " set-string GameType Offline", &rc);
-  EXPECT_EQ(rc, 0);
-  const std::string script = dir.path() + "/race.txt";
-  std::ofstream(script) << kToStart << body << "quit\n";
-  GameRun r;
-  r.out = testing::RunCommand(kBin + " --headless --scene Play --data-dir " + dir.path() + " --script " + script, &r.rc);
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("report ", 0) == 0) r.reports.push_back(l);
-  return r;
+  return testing::PlayOffline(dir, "race", kToStart + body);
 }
 
 int Stored(const testing::TempDir& dir, const std::string& key) {

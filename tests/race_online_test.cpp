@@ -27,10 +27,7 @@ std::string Board(int x, int vehicle) {
 
 // The "report NAME ..." line's text, the last one printed.
 std::string ReportText(const std::string& out, const std::string& name) {
-  std::string found;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("report " + name + " ", 0) == 0) found = line;
+  const std::string found = testing::ReportOf(out, name);
   std::smatch m;
   return std::regex_search(found, m, std::regex("text=\"(.*)\"$")) ? m[1].str() : "";
 }

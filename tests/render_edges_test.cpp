@@ -25,21 +25,6 @@ class RenderEdgesTest : public testing::OffscreenTest<kW, kH> {
     Renderer::SetSoftShadows(true);
     OffscreenTest::TearDown();
   }
-  static Camera* MakeCamera(glm::vec3 pos, glm::vec3 target) {
-    GameObject* go = GameObject::Create("Main Camera");
-    go->tag = "MainCamera";
-    go->transform()->SetPosition(pos);
-    go->transform()->LookAt(target);
-    return go->AddComponent<Camera>();
-  }
-  static MeshRenderer* Box(const char* name, glm::vec3 pos, glm::vec3 size, std::shared_ptr<Material> mat) {
-    GameObject* go = GameObject::Create(name);
-    go->transform()->SetPosition(pos);
-    auto* r = go->AddComponent<MeshRenderer>();
-    r->mesh = content::DemoBox(size);
-    r->sharedMaterial = std::move(mat);
-    return r;
-  }
   std::vector<float> Lumas() const {
     std::vector<float> l(size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
@@ -112,15 +97,7 @@ TEST_F(RenderEdgesTest, SmoothingBlendsSlantedEdgesAndLeavesTheRestAlone) {
 // share of each row between shade and light (a tenth to nine tenths of the way) is the edge's
 // width on screen. Soft shadows widen it well past the sampler's own 2x2 filter.
 TEST_F(RenderEdgesTest, CloseShadowsHaveASofterEdge) {
-  MakeCamera({0, 3, -0.4f}, {0, 0, 0});
-  GameObject* sun = GameObject::Create("Sun");
-  sun->transform()->SetEulerAngles({90, 0, 0});
-  sun->AddComponent<Light>()->shadowStrength = 1.f;
-  auto white = std::make_shared<Material>();
-  Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
-  const glm::quat turn = EulerToQuat({0.f, 17.f, 0.f});
-  MeshRenderer* slab = Box("Slab", glm::vec3(0, 5, 0) - turn * glm::vec3(2.f, 0, 0), {4, 0.1f, 4}, white);
-  slab->transform()->SetRotation(turn);
+  ShadowEdgeScene();
   Renderer::SetRenderScale(1.f);
   Renderer::SetAntiAliasing(AntiAliasing::Off);
 

@@ -40,26 +40,11 @@ class RenderTest : public testing::OffscreenTest<kW, kH> {
   // Pixel under a screen point in pixels from the bottom-left.
   Color AtScreen(glm::vec2 s) const { return At(int(s.x), kH - 1 - int(s.y)); }
 
-  static Camera* MakeCamera(glm::vec3 pos, glm::vec3 target) {
-    GameObject* go = GameObject::Create("Main Camera");
-    go->tag = "MainCamera";
-    go->transform()->SetPosition(pos);
-    go->transform()->LookAt(target);
-    return go->AddComponent<Camera>();
-  }
   static std::shared_ptr<Material> Unlit(Color c) {
     auto m = std::make_shared<Material>();
     m->color = c;
     m->unlit = true;
     return m;
-  }
-  static MeshRenderer* Box(const char* name, glm::vec3 pos, glm::vec3 size, std::shared_ptr<Material> mat) {
-    GameObject* go = GameObject::Create(name);
-    go->transform()->SetPosition(pos);
-    auto* r = go->AddComponent<MeshRenderer>();
-    r->mesh = content::DemoBox(size);
-    r->sharedMaterial = std::move(mat);
-    return r;
   }
 };
 
@@ -202,16 +187,7 @@ TEST_F(RenderTest, SunCastsShadowOnTheGround) {
 // stays on one line, with no stair steps where the map's rows change (one filtered 2x2 lookup of
 // that map strayed 4.6 px).
 TEST_F(RenderTest, ShadowEdgeHasNoStairSteps) {
-  MakeCamera({0, 3, -0.4f}, {0, 0, 0});
-  GameObject* sun = GameObject::Create("Sun");
-  sun->transform()->SetEulerAngles({90, 0, 0});
-  sun->AddComponent<Light>()->shadowStrength = 1.f;
-  auto white = std::make_shared<Material>();
-  Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
-  // A slab above the camera (out of its view) whose +X edge passes over the origin.
-  const glm::quat turn = EulerToQuat({0.f, 17.f, 0.f});
-  MeshRenderer* slab = Box("Slab", glm::vec3(0, 5, 0) - turn * glm::vec3(2.f, 0, 0), {4, 0.1f, 4}, white);
-  slab->transform()->SetRotation(turn);
+  ShadowEdgeScene();
   Draw();
   float lo = 1.f, hi = 0.f;
   for (int x = 0; x < kW; ++x) {

@@ -17,11 +17,7 @@ class RenderTest : public testing::OffscreenTest<320, 180> {
  protected:
   void SetUp() override {
     OffscreenTest::SetUp();
-    GameObject* cam = GameObject::Create("Main Camera");
-    cam->tag = "MainCamera";
-    cam->transform()->SetPosition({0.f, 3.f, -10.f});
-    cam->transform()->LookAt({0.f, 0.f, 0.f});
-    cam->AddComponent<Camera>();
+    MakeCamera({0.f, 3.f, -10.f}, {0.f, 0.f, 0.f});
     GameObject* sun = GameObject::Create("Sun");
     sun->transform()->SetEulerAngles({50.f, 30.f, 0.f});
     sun->AddComponent<Light>();
@@ -42,11 +38,7 @@ class RenderTest : public testing::OffscreenTest<320, 180> {
     auto m = std::make_shared<Material>();
     m->color = Color(0.6f, 0.5f, 0.4f, 1.f);
     dress(*m);
-    GameObject* go = GameObject::Create(name);
-    go->transform()->SetPosition(at);
-    auto* r = go->AddComponent<MeshRenderer>();
-    r->mesh = content::DemoBox(size);
-    r->sharedMaterial = m;
+    Box(name, at, size, m);
   }
 };
 

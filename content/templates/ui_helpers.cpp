@@ -8,6 +8,15 @@ void Place(RectTransform* rt, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
   rt->SetRect(anchor, pos, size, anchor);
 }
 
+Text* HudLabel(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
+               glm::vec2 box, TextAnchor align, bool bold) {
+  Text* t = Widgets::CreateText(name, parent, "", size, align, kWhite);
+  if (bold) t->fontStyle = FontStyle::Bold;
+  t->raycastTarget = false;
+  Place(RT(t), anchor, pos, box);
+  return t;
+}
+
 Button* MakeButton(const std::string& name, Transform* parent, const std::string& label,
                    glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, const Color& color,
                    std::function<void()> onClick, int fontSize) {

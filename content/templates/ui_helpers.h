@@ -20,6 +20,9 @@ inline RectTransform* RT(Component* c) { return c->GetComponent<RectTransform>()
 
 // Anchors and pivot at anchor, offset pos from it, in reference pixels.
 void Place(RectTransform* rt, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size);
+// A text that lets taps through, empty until it is set: a card's line or figure.
+Text* HudLabel(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
+               glm::vec2 box, TextAnchor align, bool bold = false);
 // A rounded button with a bold label, wired to onClick.
 Button* MakeButton(const std::string& name, Transform* parent, const std::string& label,
                    glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, const Color& color,

@@ -1,6 +1,8 @@
 // The room client's public face: the Network service, players, rooms and the events.
 #include <cstdlib>
 
+#include <enet/enet.h>
+
 #include "platform/multiplayer/client_internal.h"
 #include "platform/multiplayer_clients.h"
 #include "platform/multiplayer_settings.h"
@@ -416,6 +418,10 @@ void Network::SetSerializationRate(int perSecond) {
 }
 Network::Traffic Network::TrafficStats() {
   return C().traffic;
+}
+double Network::RoundTripTime() {
+  const NetworkClient& c = C();
+  return c.peer && c.peer->state == ENET_PEER_STATE_CONNECTED ? c.peer->roundTripTime / 1000.0 : 0.0;
 }
 
 NetworkEvents& Network::Events() {

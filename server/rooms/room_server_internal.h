@@ -332,6 +332,8 @@ struct RoomServer::Impl {
   bool OnJoinRoom(Client& c, Reader& r);
   void Enter(Client& c, Room& room, bool created);
   void Leave(Client& c, bool inactive, bool tellClient);
+  // Takes c out of its room's members and forgets what it had queued there; its actor stays.
+  void DetachFromRoom(Client& c);
   void RemoveActor(Room& room, int nr);
   void HandOverMaster(Room& room, int leaving);
   void ExpireInactive();

@@ -196,15 +196,19 @@ void RoomServer::Impl::WriteRoomState(Writer& w, Room& room, Client& c, bool cre
   }
 }
 
-void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
-  Room& room = *c.room;
-  int nr = c.actor;
-  std::erase(room.members, &c);
+void RoomServer::Impl::DetachFromRoom(Client& c) {
+  std::erase(c.room->members, &c);
   c.room = nullptr;
   c.actor = 0;
   c.streamOut.clear();
   c.streamOutCount = 0;
   std::erase(streamDirty, &c);
+}
+
+void RoomServer::Impl::Leave(Client& c, bool inactive, bool tellClient) {
+  Room& room = *c.room;
+  int nr = c.actor;
+  DetachFromRoom(c);
   if (tellClient) {
     Writer w(Msg::LeftRoom);
     Send(c, w);

@@ -147,13 +147,7 @@ void RoomServer::Impl::RelayCall(Room& room, const std::vector<uint8_t>& bytes, 
 }
 
 void RoomServer::Impl::TakeSeatFrom(Client& old) {
-  Room& room = *old.room;
-  std::erase(room.members, &old);
-  old.room = nullptr;
-  old.actor = 0;
-  old.streamOut.clear();
-  old.streamOutCount = 0;
-  std::erase(streamDirty, &old);
+  DetachFromRoom(old);
   Log::Message("[rooms] " + Who(old) + " is replaced by a new connection of its player");
   // Gone without a disconnect message (nobody would hear it) and without an event: it is
   // forgotten here and now.

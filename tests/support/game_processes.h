@@ -1,6 +1,6 @@
 // Copies of the real game and a pelangi-server as child processes, each with its output in a
-// file, bounded in time and stopped by their own ids: for suites where players on one machine
-// meet as they would in real life (headless, paced to the wall clock).
+// file, bounded in time and stopped by their own ids: for suites where players meet as they
+// would in real life (headless, paced to the wall clock), on one machine or across the lab.
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,12 +20,8 @@
 
 namespace pelangi::testing {
 
-inline std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+// One of the programs this build makes.
+inline std::string Binary(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
 
 // A child process with its output (standard output and error) in a file.
 struct ChildProcess {
@@ -68,7 +65,7 @@ struct ChildProcess {
       Wait(5);
     }
   }
-  std::string Output() const { return Slurp(out); }
+  std::string Output() const { return ReadFile(out); }
   // Waits until the output holds text.
   bool WaitForText(const std::string& text, double seconds) const {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -81,31 +78,54 @@ struct ChildProcess {
   ~ChildProcess() { Stop(); }
 };
 
+// The "report NAME ..." line about NAME in a game copy's output, the last one printed.
+inline std::string ReportOf(const std::string& out, const std::string& name) {
+  std::string found;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("report " + name + " ", 0) == 0) found = line;
+  return found;
+}
+
+// Makes dir a player's data folder: online, with a name and a student, past the first-start
+// questions.
+inline void PreparePlayer(const std::string& dir, const std::string& name, int character) {
+  auto set = [&](const std::string& kind, const std::string& key, const std::string& value) {
+    const std::string cmd =
+        Binary("pelangi") + " settings --data-dir " + dir + " " + kind + " " + key + " '" + value + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  };
+  set("set-string", "GameType", "Online");
+  set("set-string", "Username", name);
+  set("set-int", "CharacterID", std::to_string(character));
+}
+
+// The command line of a headless game copy on the wall clock, playing the script at scriptPath
+// with the data folder dir against the room service at rooms.
+inline std::vector<std::string> GameCommand(const std::string& dir, const std::string& rooms,
+                                            const std::string& scriptPath) {
+  return {Binary("pelangi"), "--headless", "--realtime", "--data-dir", dir,   "--rooms",
+          rooms,             "--scene",    "Play",       "--script",   scriptPath};
+}
+
 // A folder of players and a room service: players are copies of the game, each with its own
-// data folder (online, a name and a student, past the first-start questions) and a script.
+// data folder (PreparePlayer) and a script.
 class GameProcessesTest : public ::testing::Test {
  protected:
-  static std::string Bin(const std::string& name) { return std::string(PELANGI_BINARY_DIR) + "/" + name; }
+  static std::string Bin(const std::string& name) { return Binary(name); }
   std::string Player(const std::string& name, int character) {
     const std::string dir = tmp_.path() + "/" + name;
-    auto set = [&](const std::string& kind, const std::string& key, const std::string& value) {
-      const std::string cmd =
-          Bin("pelangi") + " settings --data-dir " + dir + " " + kind + " " + key + " '" + value + "' >/dev/null 2>&1";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    };
-    set("set-string", "GameType", "Online");
-    set("set-string", "Username", name);
-    set("set-int", "CharacterID", std::to_string(character));
+    PreparePlayer(dir, name, character);
     return dir;
   }
   bool StartGame(ChildProcess& c, const std::string& name, int character, const std::string& script) {
     const std::string path = tmp_.path() + "/" + name + ".txt";
     std::ofstream(path) << script;
-    return c.Start({Bin("pelangi"), "--headless", "--realtime", "--data-dir", Player(name, character), "--rooms",
-                    rooms_, "--scene", "Play", "--script", path},
-                   tmp_.path() + "/" + name + ".out");
+    return c.Start(GameCommand(Player(name, character), rooms_, path), tmp_.path() + "/" + name + ".out");
   }
-  // A pelangi-server on a free loopback port that admits guests; rooms_ is where it listens.
+  // A pelangi-server on a free loopback port that admits guests; rooms_ is where it listens. The
+  // game copies and bots come in as guests: they name the room service alone, not its account
+  // service.
   bool StartServer(ChildProcess& server) {
     if (!server.Start({Bin("pelangi-server"), "--rooms", "127.0.0.1:0", "--backend", "127.0.0.1:0", "--data-dir",
                        tmp_.path(), "--allow-guests"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/scenes/render_demo/render_demo.h"
 #include "platform/app/window.h"
 #include "platform/engine.h"
 #include "tests/support/fixture.h"
@@ -57,6 +58,38 @@ class OffscreenTest : public EngineTest {
   Color At(int x, int y) const {
     const uint8_t* p = &pixels_[(size_t(y) * kW + size_t(x)) * 4];
     return Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1.f);
+  }
+
+  // The "Main Camera" at pos, looking at target.
+  static Camera* MakeCamera(glm::vec3 pos, glm::vec3 target) {
+    GameObject* go = GameObject::Create("Main Camera");
+    go->tag = "MainCamera";
+    go->transform()->SetPosition(pos);
+    go->transform()->LookAt(target);
+    return go->AddComponent<Camera>();
+  }
+  // A box of size centred at pos.
+  static MeshRenderer* Box(const char* name, glm::vec3 pos, glm::vec3 size, std::shared_ptr<Material> mat) {
+    GameObject* go = GameObject::Create(name);
+    go->transform()->SetPosition(pos);
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = content::DemoBox(size);
+    r->sharedMaterial = std::move(mat);
+    return r;
+  }
+  // A straight shadow edge at 17 degrees to the shadow map's texels, seen from close by: the sun
+  // straight down, white ground, and a slab above the camera (out of its view) whose +X edge
+  // passes over the origin.
+  static void ShadowEdgeScene() {
+    MakeCamera({0, 3, -0.4f}, {0, 0, 0});
+    GameObject* sun = GameObject::Create("Sun");
+    sun->transform()->SetEulerAngles({90, 0, 0});
+    sun->AddComponent<Light>()->shadowStrength = 1.f;
+    auto white = std::make_shared<Material>();
+    Box("Ground", {0, -0.1f, 0}, {30, 0.2f, 30}, white)->castShadows = false;
+    const glm::quat turn = EulerToQuat({0.f, 17.f, 0.f});
+    MeshRenderer* slab = Box("Slab", glm::vec3(0, 5, 0) - turn * glm::vec3(2.f, 0, 0), {4, 0.1f, 4}, white);
+    slab->transform()->SetRotation(turn);
   }
 
   static inline std::unique_ptr<Window> window_;

@@ -25,29 +25,12 @@ const Color kJobPink(0.92f, 0.2f, 0.62f, 1.f);
 
 // The minimap's badge for the job's target: a pink disc with a white diamond.
 std::shared_ptr<Sprite> JobIcon() {
-  const std::string path = "Minimap/Job";
-  if (auto s = Resources::Load<Sprite>(path)) return s;
-  constexpr int n = 64;
-  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
-  tex->name = "MinimapJob";
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
-      const float r = glm::length(p);
-      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
-      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
-      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
-      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kJobPink), cover(0.37f));
-      const float diamond =
-          std::clamp((0.17f - (std::fabs(p.x) + std::fabs(p.y))) * n + 0.5f, 0.f, 1.f);
-      if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
-      tex->SetPixel(x, y, c);
-    }
-  tex->filterLinear = true;
-  tex->Apply();
-  auto s = Sprite::FromTexture(tex, tex->name);
-  Resources::Register<Sprite>(path, s);
-  return s;
+  return MinimapBadge("Job", kJobPink, [](glm::vec2 p, Color c) {
+    const float edge = 0.17f - (std::fabs(p.x) + std::fabs(p.y));
+    const float diamond = std::clamp(edge * kMinimapBadgePixels + 0.5f, 0.f, 1.f);
+    if (diamond > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), diamond);
+    return c;
+  });
 }
 
 std::shared_ptr<Template> ParcelTemplate() {
@@ -73,15 +56,6 @@ std::shared_ptr<Template> ParcelTemplate() {
   return t;
 }
 
-Text* Label(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
-            glm::vec2 box, TextAnchor align, bool bold = false) {
-  Text* t = Widgets::CreateText(name, parent, "", size, align, kWhite);
-  if (bold) t->fontStyle = FontStyle::Bold;
-  t->raycastTarget = false;
-  Place(RT(t), anchor, pos, box);
-  return t;
-}
-
 // The card, full size (340 x 112) or compact (300 x 96, the room screen's column).
 void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact) {
   const float width = compact ? 300.f : 340.f, height = compact ? 96.f : 112.f;
@@ -93,9 +67,9 @@ void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact
   Place(RT(card), {0.f, 1.f}, topLeft, {width, height});
   Transform* c = card->transform();
   jobs->title =
-      Label("jobTitle", c, compact ? 15 : 19, {0.f, 1.f}, {12, compact ? -6.f : -8.f}, {textW, compact ? 44.f : 48.f},
+      HudLabel("jobTitle", c, compact ? 15 : 19, {0.f, 1.f}, {12, compact ? -6.f : -8.f}, {textW, compact ? 44.f : 48.f},
             TextAnchor::UpperLeft, true);
-  jobs->detail = Label("jobDetail", c, compact ? 15 : 16, {0.f, 1.f}, {12, compact ? -50.f : -56.f},
+  jobs->detail = HudLabel("jobDetail", c, compact ? 15 : 16, {0.f, 1.f}, {12, compact ? -50.f : -56.f},
                        {textW, compact ? 18.f : 22.f}, TextAnchor::MiddleLeft);
   jobs->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
 
@@ -106,7 +80,7 @@ void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact
     jobs->coinsText = t->gameObject()->GetComponent<Text>();
   }
 
-  jobs->timer = Label("jobTimer", c, compact ? 20 : 24, {1.f, 1.f}, {-8, compact ? -38.f : -42.f},
+  jobs->timer = HudLabel("jobTimer", c, compact ? 20 : 24, {1.f, 1.f}, {-8, compact ? -38.f : -42.f},
                       {100, compact ? 22.f : 30.f}, TextAnchor::MiddleRight, true);
 
   // The tank along the bottom.
@@ -122,7 +96,7 @@ void BuildCard(Transform* panel, TownJobs* jobs, glm::vec2 topLeft, bool compact
   RT(fill)->SetFullStretch();
   jobs->fuelFill = fill;
   // On the fill, which it reads over (the fill spans the whole gauge).
-  jobs->fuelText = Label("fuelText", fill->transform(), compact ? 13 : 15, {0.f, 0.5f}, {8, 0},
+  jobs->fuelText = HudLabel("fuelText", fill->transform(), compact ? 13 : 15, {0.f, 0.5f}, {8, 0},
                          {textW - 18.f, compact ? 16.f : 20.f},
                          TextAnchor::MiddleLeft, true);
 
@@ -156,7 +130,7 @@ void BuildRefuelPanel(Transform* panel, TownJobs* jobs, glm::vec2 centreOffset) 
   drop->raycastTarget = false;
   Place(RT(drop), {0.f, 0.5f}, {56, 10}, {10, 10});
   jobs->refuelDrop = RT(drop);
-  Label("RefuelLabel", b, 20, {0.f, 1.f}, {80, -10}, {190, 28}, TextAnchor::MiddleLeft, true)
+  HudLabel("RefuelLabel", b, 20, {0.f, 1.f}, {80, -10}, {190, 28}, TextAnchor::MiddleLeft, true)
       ->text = "Refuelling...";
   Image* bar = Widgets::CreateImage("RefuelBar", b, Color(1.f, 1.f, 1.f, 0.2f));
   bar->raycastTarget = false;

@@ -295,6 +295,30 @@ std::shared_ptr<Sprite> MinimapIcon(const std::string& name) {
   return s;
 }
 
+std::shared_ptr<Sprite> MinimapBadge(const std::string& name, const Color& accent,
+                                     const std::function<Color(glm::vec2 p, Color c)>& emblem) {
+  const std::string path = "Minimap/" + name;
+  if (auto s = Resources::Load<Sprite>(path)) return s;
+  constexpr int n = kMinimapBadgePixels;
+  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
+  tex->name = "Minimap" + name;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
+      const float r = glm::length(p);
+      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
+      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
+      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
+      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(accent), cover(0.37f));
+      tex->SetPixel(x, y, emblem(p, c));
+    }
+  tex->filterLinear = true;
+  tex->Apply();
+  auto s = Sprite::FromTexture(tex, tex->name);
+  Resources::Register<Sprite>(path, s);
+  return s;
+}
+
 void AddMapMarker(GameObject* go, const std::string& icon, float size) {
   if (!go) return;
   auto* marker = go->AddComponent<MapMarker>();

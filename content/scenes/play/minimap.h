@@ -2,6 +2,7 @@
 // when the scene is built, the map pieces in the play interfaces, the marker icons, and the
 // markers on the fuel station, the pick-up and finish zones.
 #pragma once
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ std::shared_ptr<Texture2D> BakeMapPicture(Transform* root, glm::vec2 min, glm::v
 
 // The marker icons, by name: "Vehicle", "Player", "Fuel", "Pickup", "Finish".
 std::shared_ptr<Sprite> MinimapIcon(const std::string& name);
+
+inline constexpr int kMinimapBadgePixels = 64;  // a badge's width and height
+
+// A round minimap badge, drawn once and kept as "Minimap/NAME": a dark rim, a white ring and a
+// face in accent, with emblem(p, c) painting over it (p runs from -0.5 to 0.5 across the badge,
+// y up; c is the colour so far).
+std::shared_ptr<Sprite> MinimapBadge(const std::string& name, const Color& accent,
+                                     const std::function<Color(glm::vec2 p, Color c)>& emblem);
 
 // Puts a map marker with that icon on go.
 void AddMapMarker(GameObject* go, const std::string& icon, float size);

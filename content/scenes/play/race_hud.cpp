@@ -38,32 +38,15 @@ const std::vector<TownRace::Ring>& Route() {
 
 // The minimap's badge for the next ring: a gold disc with a chequered flag.
 std::shared_ptr<Sprite> RaceIcon() {
-  const std::string path = "Minimap/Race";
-  if (auto s = Resources::Load<Sprite>(path)) return s;
-  constexpr int n = 64;
-  auto tex = std::make_shared<Texture2D>(n, n, Color(0.f));
-  tex->name = "MinimapRace";
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const glm::vec2 p((float(x) + 0.5f) / n - 0.5f, (float(y) + 0.5f) / n - 0.5f);
-      const float r = glm::length(p);
-      auto cover = [&](float edge) { return std::clamp((edge - r) * n + 0.5f, 0.f, 1.f); };
-      Color c(0.08f, 0.1f, 0.14f, 0.85f * cover(0.49f));
-      if (cover(0.44f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(1.f), cover(0.44f));
-      if (cover(0.37f) > 0.f) c = glm::mix(glm::vec4(c), glm::vec4(kRaceGold), cover(0.37f));
-      // The flag: a 4 x 3 chequer on a pole.
-      if (p.x > -0.17f && p.x < 0.19f && p.y > -0.04f && p.y < 0.2f) {
-        const int cx = int((p.x + 0.17f) / 0.09f), cy = int((p.y + 0.04f) / 0.08f);
-        c = (cx + cy) % 2 ? Color(0.1f, 0.1f, 0.12f, 1.f) : Color(1.f);
-      }
-      if (p.x > -0.2f && p.x < -0.16f && p.y > -0.24f && p.y < 0.2f) c = Color(0.1f, 0.1f, 0.12f, 1.f);
-      tex->SetPixel(x, y, c);
+  return MinimapBadge("Race", kRaceGold, [](glm::vec2 p, Color c) {
+    // The flag: a 4 x 3 chequer on a pole.
+    if (p.x > -0.17f && p.x < 0.19f && p.y > -0.04f && p.y < 0.2f) {
+      const int cx = int((p.x + 0.17f) / 0.09f), cy = int((p.y + 0.04f) / 0.08f);
+      c = (cx + cy) % 2 ? Color(0.1f, 0.1f, 0.12f, 1.f) : Color(1.f);
     }
-  tex->filterLinear = true;
-  tex->Apply();
-  auto s = Sprite::FromTexture(tex, tex->name);
-  Resources::Register<Sprite>(path, s);
-  return s;
+    if (p.x > -0.2f && p.x < -0.16f && p.y > -0.24f && p.y < 0.2f) c = Color(0.1f, 0.1f, 0.12f, 1.f);
+    return c;
+  });
 }
 
 std::shared_ptr<Material> Unlit(const std::string& name, const Color& c) {
@@ -112,15 +95,6 @@ GameObject* RingObject(Transform* parent, int index, const TownRace::Ring& ring,
   return go;
 }
 
-Text* Label(const std::string& name, Transform* parent, int size, glm::vec2 anchor, glm::vec2 pos,
-            glm::vec2 box, TextAnchor align, bool bold = false) {
-  Text* t = Widgets::CreateText(name, parent, "", size, align, kWhite);
-  if (bold) t->fontStyle = FontStyle::Bold;
-  t->raycastTarget = false;
-  Place(RT(t), anchor, pos, box);
-  return t;
-}
-
 void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
   Transform* panel = hud.panelKontrol->transform();
   // Offline in the job card's place (it steps aside meanwhile); on the room screen below the
@@ -135,17 +109,17 @@ void BuildCard(PlayHud& hud, TownRace* race, RaceRoom* room) {
     Place(RT(card), {0.f, 1.f}, {268, -16}, {340, 112});
   Transform* c = card->transform();
   const float titleH = hud.online ? 26.f : 48.f;
-  race->title = Label("raceTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, titleH}, TextAnchor::UpperLeft, true);
-  race->detail = Label("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {208, 22}, TextAnchor::MiddleLeft);
+  race->title = HudLabel("raceTitle", c, 19, {0.f, 1.f}, {12, -8}, {218, titleH}, TextAnchor::UpperLeft, true);
+  race->detail = HudLabel("raceDetail", c, 16, {0.f, 1.f}, {12, -10 - titleH}, {208, 22}, TextAnchor::MiddleLeft);
   race->detail->color = Color(0.85f, 0.88f, 0.95f, 1.f);
-  race->timer = Label("raceTimer", c, 24, {1.f, 1.f}, {-8, -8}, {108, 30}, TextAnchor::MiddleRight, true);
+  race->timer = HudLabel("raceTimer", c, 24, {1.f, 1.f}, {-8, -8}, {108, 30}, TextAnchor::MiddleRight, true);
   race->timer->color = kRaceGold;
-  Text* outcome = Label("raceResults", c, 15, {0.f, 0.f}, {12, 8}, {214, 24}, TextAnchor::MiddleLeft, true);
+  Text* outcome = HudLabel("raceResults", c, 15, {0.f, 0.f}, {12, 8}, {214, 24}, TextAnchor::MiddleLeft, true);
   outcome->color = kRaceGold;
   outcome->gameObject()->SetActive(false);
   race->outcomeText = outcome;
   if (room) {
-    Text* pos = Label("racePosition", c, 20, {0.f, 0.f}, {12, 3}, {110, 24}, TextAnchor::MiddleLeft, true);
+    Text* pos = HudLabel("racePosition", c, 20, {0.f, 0.f}, {12, 3}, {110, 24}, TextAnchor::MiddleLeft, true);
     pos->color = kRaceGold;
     room->positionText = pos;
   }
