@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/assets/meshes.h"
 #include "content/templates/characters.h"
 #include "content/templates/student_animator.h"
 #include "platform/engine.h"
@@ -369,6 +370,32 @@ TEST_F(StudentAnimationTest, EveryStudentHasTheControllerStatesAndParameters) {
     EXPECT_EQ(a->controller, ctl);
     for (const auto& j : content::StudentJointNames())
       EXPECT_NE(a->GetBoneTransform(j), nullptr) << content::Student(i).name << " " << j;
+  }
+}
+
+// The town's people draw a coarser body from a distance; a player's student never does.
+TEST_F(StudentAnimationTest, DistantBodiesAreCoarserStandInsOfEveryPart) {
+  for (int i = 0; i < content::StudentCount(); ++i) {
+    GameObject* s = Instantiate(content::StudentTemplate(i));
+    for (MeshRenderer* mr : s->GetComponentsInChildren<MeshRenderer>(true))
+      EXPECT_EQ(mr->distantMesh, nullptr) << mr->gameObject()->name;
+    content::UseDistantBodies(*s);
+    size_t full = 0, coarse = 0;
+    for (MeshRenderer* mr : s->GetComponentsInChildren<MeshRenderer>(true)) {
+      if (mr->gameObject()->name == "SoftShadow") continue;
+      const std::string part = content::Student(i).name + " " + mr->gameObject()->name;
+      ASSERT_NE(mr->distantMesh, nullptr) << part;
+      EXPECT_EQ(mr->distantFrom, content::kStudentDistantFrom) << part;
+      std::string why;
+      EXPECT_TRUE(content::ValidateMesh(*mr->distantMesh, &why)) << part << ": " << why;
+      EXPECT_LE(mr->distantMesh->triangleCount(), mr->mesh->triangleCount()) << part;
+      // The stand-in covers the same body: its box stays within a couple of centimetres.
+      const Bounds a = mr->mesh->bounds(), b = mr->distantMesh->bounds();
+      EXPECT_LT(glm::length(a.min - b.min) + glm::length(a.max - b.max), 0.05f) << part;
+      full += mr->mesh->triangleCount();
+      coarse += mr->distantMesh->triangleCount();
+    }
+    EXPECT_LT(coarse * 2, full) << content::Student(i).name;
   }
 }
 

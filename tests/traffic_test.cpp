@@ -180,6 +180,9 @@ TEST_F(TrafficTest, WalkersKeepToThePavementAndWaitForTheLights) {
   ASSERT_NE(go, nullptr);
   auto* w = go->GetComponent<content::PavementWalker>();
   const float pave = content::PavementWalker::kPavement;
+  Frames(1);  // a walker draws its coarser body from a distance
+  for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>(true))
+    if (mr->gameObject()->name != "SoftShadow") EXPECT_NE(mr->distantMesh, nullptr) << mr->gameObject()->name;
   bool crossedOnRed = false, walked = false;
   const glm::vec3 start = go->transform()->position();
   for (int i = 0; i < 60 * 60; ++i) {

@@ -183,6 +183,17 @@ Template StudentTemplate(int index) {
                   }};
 }
 
+void UseDistantBodies(GameObject& student, float from) {
+  for (MeshRenderer* mr : student.GetComponentsInChildren<MeshRenderer>(true)) {
+    if (!mr->mesh) continue;
+    for (int i = 0; i < StudentCount() && !mr->distantMesh; ++i)
+      for (const Joint& j : SkeletonFor(i)->joints)
+        for (const Piece& p : j.pieces)
+          if (p.mesh == mr->mesh) mr->distantMesh = p.distant;
+    if (mr->distantMesh) mr->distantFrom = from;
+  }
+}
+
 std::shared_ptr<Sprite> StudentThumbnail(int index, int size) {
   index = std::clamp(index, 0, StudentCount() - 1);
   return Portrait(*SkeletonFor(index), Student(index).name, size);

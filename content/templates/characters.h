@@ -53,6 +53,12 @@ Template StudentTemplate(int index);
 std::shared_ptr<Sprite> StudentThumbnail(int index, int size = 128);
 // The joint names every student has under its root, parents before children ("Hips" first).
 const std::vector<std::string>& StudentJointNames();
+// The town's own people (walkers, passers-by) draw a coarser body from this many metres away;
+// players' students keep their full one at every distance.
+inline constexpr float kStudentDistantFrom = 12.f;
+// Gives every body part under `student` (made from a student template) its coarser stand-in,
+// drawn from `from` metres on.
+void UseDistantBodies(GameObject& student, float from = kStudentDistantFrom);
 
 void RegisterCharacters();
 

@@ -100,7 +100,9 @@ struct PartList {
   }
 };
 
-std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
+// coarse: the stand-in seen from a distance, same joints and pieces with fewer sides on every
+// round shape, without the nose and ears (a pixel or two from there).
+std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s, bool coarse = false) {
   const float k = s.height / 1.6f;  // body scale
   const float kh = std::sqrt(k);    // heads shrink less than bodies: children look like children
   const float w = s.girl ? 0.92f : 1.f;
@@ -149,10 +151,17 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     joint(lr + "Foot", lr + "LowerLeg", {0, -0.39f * k, 0});
   }
 
-  auto rbox = [&](glm::vec3 size, float r) { return RoundedBox(size, r, 2); };
-  auto sphere = [](float r) { return Sphere(r, 14, 8); };
-  auto capsule = [](float r, float h) { return Capsule(r, h, 12, 3); };
-  auto frustum = [](float rb, float rt, float h) { return Frustum(rb, rt, h, 16); };
+  auto rbox = [&](glm::vec3 size, float r) { return RoundedBox(size, r, coarse ? 1 : 2); };
+  auto sphere = [coarse](float r) { return coarse ? Sphere(r, 8, 5) : Sphere(r, 14, 8); };
+  auto capsule = [coarse](float r, float h) {
+    return coarse ? Capsule(r, h, 7, 2) : Capsule(r, h, 12, 3);
+  };
+  auto frustum = [coarse](float rb, float rt, float h) { return Frustum(rb, rt, h, coarse ? 8 : 16); };
+  auto cylinder = [coarse](float r, float h, int seg) { return Cylinder(r, h, coarse ? 6 : seg); };
+  auto cone = [coarse](float r, float h) { return Cone(r, h, coarse ? 5 : 8); };
+  auto torus = [coarse](float r, float t, int seg, int sides) {
+    return coarse ? Torus(r, t, std::max(6, seg / 2), std::max(3, sides / 2)) : Torus(r, t, seg, sides);
+  };
 
   // Hips: the waist of the trousers or skirt, and a belt.
   {
@@ -193,11 +202,11 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
             TRS({0, 0.19f * k, 0.1f * k}, {}, one * k), s.accent);
     }
     if (scout) {  // the red-and-white neckerchief with its woggle
-      p.Add(Torus(0.07f * k, 0.018f * k, 16, 6), TRS({0, 0.21f * k, 0.005f * k}, {8.f, 0, 0}),
+      p.Add(torus(0.07f * k, 0.018f * k, 16, 6), TRS({0, 0.21f * k, 0.005f * k}, {8.f, 0, 0}),
             s.accent);
       p.Add(Extrude({{-0.05f, 0.f}, {0.05f, 0.f}, {0.f, -0.12f}}, 0.01f),
             TRS({0, 0.2f * k, 0.098f * k}, {}, one * k), s.accent);
-      p.Add(Cylinder(0.016f * k, 0.025f * k, 10), TRS({0, 0.15f * k, 0.1f * k}, {90.f, 0, 0}),
+      p.Add(cylinder(0.016f * k, 0.025f * k, 10), TRS({0, 0.15f * k, 0.1f * k}, {90.f, 0, 0}),
             kWhite);
     }
     if (sports) {  // trim across the shoulders
@@ -215,7 +224,7 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     }
   }
   // Neck.
-  parts["Neck"].Add(Cylinder(0.045f * k, 0.11f * k, 12), TRS({0, 0.04f * k, 0}), s.skin);
+  parts["Neck"].Add(cylinder(0.045f * k, 0.11f * k, 12), TRS({0, 0.04f * k, 0}), s.skin);
   // Head: face, hair or hijab.
   {
     PartList& p = parts["Head"];
@@ -228,11 +237,12 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
       p.Add(Box({0.035f * kh, 0.008f * kh, 0.01f * kh}),
             TRS(c + glm::vec3(side * 0.042f, 0.047f, 0.094f) * kh, {0, 0, float(-side) * 8.f}),
             s.hair);
-      if (!s.hijab)
+      if (!s.hijab && !coarse)
         p.Add(sphere(0.025f * kh),
               TRS(c + glm::vec3(side * 0.106f, 0.f, 0.f) * kh, {}, {0.5f, 1, 0.8f}), darker);
     }
-    p.Add(sphere(0.016f * kh), TRS(c + glm::vec3(0, -0.015f, 0.112f) * kh), darker);  // nose
+    if (!coarse)
+      p.Add(sphere(0.016f * kh), TRS(c + glm::vec3(0, -0.015f, 0.112f) * kh), darker);  // nose
     p.Add(Box({0.04f * kh, 0.009f * kh, 0.01f * kh}), TRS(c + glm::vec3(0, -0.05f, 0.1f) * kh),
           Rgb(160, 70, 70));
     const float cap = 1.07f * R;
@@ -245,7 +255,7 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
         p.Add(sphere(cap), TRS(capC), s.hair);
         for (int i = 0; i < 5; ++i) {
           float a = -50.f + 25.f * float(i);
-          p.Add(Cone(0.03f * kh, 0.07f * kh, 8),
+          p.Add(cone(0.03f * kh, 0.07f * kh),
                 TRS(capC + glm::vec3(std::sin(glm::radians(a)) * 0.08f, 0.1f, -0.02f) * kh,
                     {-25.f, 0, -a * 0.6f}),
                 s.hair);
@@ -261,7 +271,7 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
         p.Add(sphere(0.04f * kh), TRS(c + glm::vec3(0, 0.06f, -0.12f) * kh), s.hair);
         p.Add(capsule(0.035f * kh, 0.18f * kh),
               TRS(c + glm::vec3(0, -0.03f, -0.15f) * kh, {-15.f, 0, 0}), s.hair);
-        p.Add(Torus(0.03f * kh, 0.01f * kh, 12, 6), TRS(c + glm::vec3(0, 0.05f, -0.13f) * kh),
+        p.Add(torus(0.03f * kh, 0.01f * kh, 12, 6), TRS(c + glm::vec3(0, 0.05f, -0.13f) * kh),
               s.accent);
         break;
       case HairStyle::Pigtails:
@@ -286,7 +296,7 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     if (s.hijab) {
       // The head covering frames the face, then falls over the neck and shoulders.
       p.Add(sphere(1.2f * R), TRS(c + glm::vec3(0, 0.012f, -0.04f) * kh), s.hijabColor);
-      p.Add(Torus(0.085f * kh, 0.028f * kh, 20, 8),
+      p.Add(torus(0.085f * kh, 0.028f * kh, 20, 8),
             TRS(c + glm::vec3(0, -0.01f, 0.072f) * kh, {90.f, 0, 0}, {1, 1, 1.3f}),
             s.hijabColor);  // the band that frames the face
       p.Add(frustum(0.2f * k, 0.075f * k, 0.2f * k),
@@ -343,9 +353,9 @@ std::shared_ptr<Skeleton> BuildSkeleton(const StudentLook& s) {
     auto it = parts.find(j.name);
     if (it == parts.end()) continue;
     if (!it->second.plain.empty())
-      j.pieces.push_back({Merge(it->second.plain, s.name + j.name), PlainMaterial()});
+      j.pieces.push_back({Merge(it->second.plain, s.name + j.name), PlainMaterial(), nullptr});
     if (!it->second.pattern.empty())
-      j.pieces.push_back({Merge(it->second.pattern, s.name + j.name + "Pattern"), patternMat});
+      j.pieces.push_back({Merge(it->second.pattern, s.name + j.name + "Pattern"), patternMat, nullptr});
   }
   return sk;
 }
@@ -376,7 +386,18 @@ std::shared_ptr<Material> PlainMaterial() {
 std::shared_ptr<Skeleton> SkeletonFor(int index) {
   auto& cache = SkeletonCache();
   if (cache.size() < Students().size()) cache.resize(Students().size());
-  if (!cache[size_t(index)]) cache[size_t(index)] = BuildSkeleton(Students()[size_t(index)]);
+  if (!cache[size_t(index)]) {
+    const StudentLook& look = Students()[size_t(index)];
+    auto sk = BuildSkeleton(look);
+    const auto far = BuildSkeleton(look, true);  // the same joints and pieces, in the same order
+    for (size_t j = 0; j < sk->joints.size(); ++j)
+      for (size_t p = 0; p < sk->joints[j].pieces.size(); ++p) {
+        Piece& piece = sk->joints[j].pieces[p];
+        piece.distant = far->joints[j].pieces[p].mesh;
+        piece.distant->name = piece.mesh->name + "Far";
+      }
+    cache[size_t(index)] = sk;
+  }
   return cache[size_t(index)];
 }
 

@@ -13,6 +13,7 @@ namespace pelangi::content::student_model {
 struct Piece {
   std::shared_ptr<Mesh> mesh;
   std::shared_ptr<Material> material;
+  std::shared_ptr<Mesh> distant;  // the coarser stand-in of mesh seen from a distance
 };
 struct Joint {
   std::string name;

@@ -372,6 +372,7 @@ GameObject* TownStudents(Transform* parent) {
       mr->castShadows = false;
       mr->visibleTo = 120.f;
     }
+    UseDistantBodies(*go);
     auto* p = go->AddComponent<TownPasserby>();
     p->state = s.state;
     p->phase = s.phase;

@@ -350,6 +350,7 @@ void PavementWalker::OnStart() {
   lastPos_ = transform()->position();
   animator_ = GetComponentInChildren<Animator>();
   for (MeshRenderer* mr : GetComponentsInChildren<MeshRenderer>(true)) mr->castShadows = false;
+  UseDistantBodies(*gameObject());
 }
 
 void PavementWalker::FromPose() {
