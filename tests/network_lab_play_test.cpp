@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -101,11 +102,14 @@ class NetworkLabPlay : public ::testing::Test {
   bool up_ = false;
   Child server_;
   std::vector<Child*> children_;
+  std::deque<Child> games_;  // the tests' game copies, kept until TearDown has stopped them
+  Child& Game() { return games_.emplace_back(); }
 };
 
 TEST_F(NetworkLabPlay, TwoGameCopiesMeetAndChatUnder4g) {
   ASSERT_TRUE(Up("4g", {"ani", "budi"}));
-  Child ani, budi;
+  Child& ani = Game();
+  Child& budi = Game();
   ASSERT_TRUE(StartGame(ani, "ani", "Ani",
                         "waitfor OpenCreateRoomPanel 30\npress OpenCreateRoomPanel\nwait 0.3\n"
                         "press RoomNameInput\ntype Kelas Lab\nwait 0.1\npress ButtonCreateRoom\n"
@@ -138,7 +142,8 @@ TEST_F(NetworkLabPlay, TwoGameCopiesMeetAndChatUnder4g) {
 TEST_F(NetworkLabPlay, TheSmoothingErrorStaysWithinItsBoundsUnder4g) {
   ASSERT_TRUE(Up("4g", {"own", "obs"}));
   const std::string ownTrace = tmp_.path() + "/own.trace", obsTrace = tmp_.path() + "/obs.trace";
-  Child owner, observer;
+  Child& owner = Game();
+  Child& observer = Game();
   ASSERT_TRUE(StartGame(observer, "obs", "Pengamat",
                         "waitfor TombolJointRoom_LabKelas 60\nwait 1\npress TombolJointRoom_LabKelas\n"
                         "waitfor PanelKontrol 30\nwaitfor Pemain_1 30\nwait 120\nquit\n",
