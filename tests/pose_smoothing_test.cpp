@@ -28,48 +28,66 @@ struct Playback {
   std::vector<double> delays;  // after each second
 };
 
+// The owner's records on its 0.1 s tick, in arrival order, and the receiver's side of them:
+// what has arrived by a frame reaches the buffer, and records not ahead of the last one read are
+// dropped, as the client does with unsequenced records.
+struct Arrivals {
+  struct Record {
+    double sent, arrives;
+    int seq;
+  };
+  std::vector<Record> records;
+  size_t next = 0;
+  double lastSent = -1;
+  bool started = false;
+
+  // A deterministic draw in [0, 1).
+  static double Draw(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  }
+  void Sort() {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.arrives < b.arrives; });
+  }
+  // Pushes what has arrived by `now` (onRecord runs before each push); false while nothing has.
+  bool Deliver(PoseBuffer& buffer, double now, const std::function<glm::vec3(double)>& path,
+               const glm::vec3& drawn, const std::function<void()>& onRecord = {}) {
+    const glm::quat rot(1.f, 0.f, 0.f, 0.f);
+    while (next < records.size() && records[next].arrives <= now) {
+      const Record& r = records[next++];
+      if (r.sent <= lastSent) continue;  // stale: older than one already read
+      lastSent = r.sent;
+      if (onRecord) onRecord();
+      if (!started) buffer.Seed(now, path(r.sent), rot);
+      buffer.Push(now, path(r.sent), rot, drawn, r.seq);
+      started = true;
+    }
+    return started;
+  }
+};
+
 // Owner path: position at send time t. Frames at 60 a second for `seconds`; records every
 // 0.1 s through `link(t)`; the receiver drops records not ahead of the last one read, as the
 // client does with unsequenced records.
 Playback Play(const std::function<glm::vec3(double)>& path, const std::function<Link(double)>& link,
          double seconds, uint32_t seed = 7) {
-  struct Record {
-    double sent, arrives;
-    int seq;
-  };
   uint32_t state = seed;
-  auto rnd = [&] {
-    state = state * 1664525u + 1013904223u;
-    return double(state >> 8) / double(1u << 24);
-  };
-  std::vector<Record> records;
+  Arrivals stream;
   for (int k = 0; k * 0.1 <= seconds; ++k) {
     const double t = 0.1 + k * 0.1;
     const Link l = link(t);
-    if (rnd() < l.loss) continue;
-    records.push_back({t, t + l.delay + (2 * rnd() - 1) * l.jitter, k % 64});
+    if (Arrivals::Draw(state) < l.loss) continue;
+    stream.records.push_back({t, t + l.delay + (2 * Arrivals::Draw(state) - 1) * l.jitter, k % 64});
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const Record& a, const Record& b) { return a.arrives < b.arrives; });
+  stream.Sort();
 
   PoseBuffer buffer;
-  const glm::quat rot(1.f, 0.f, 0.f, 0.f);
   Playback run;
   glm::vec3 drawn(0.f), lastDrawn(0.f);
-  double lastSent = -1;
-  bool started = false;
-  size_t next = 0;
   for (int frame = 1; frame <= int(seconds * 60); ++frame) {
     const double now = frame / 60.0;
-    while (next < records.size() && records[next].arrives <= now) {
-      const Record& r = records[next++];
-      if (r.sent <= lastSent) continue;  // stale: older than one already read
-      lastSent = r.sent;
-      if (!started) buffer.Seed(now, path(r.sent), rot);
-      buffer.Push(now, path(r.sent), rot, drawn, r.seq);
-      started = true;
-    }
-    if (!started) continue;
+    if (!stream.Deliver(buffer, now, path, drawn)) continue;
     glm::quat q;
     EXPECT_TRUE(buffer.Sample(now, drawn, q));
     if (frame > 60) {
@@ -209,39 +227,17 @@ struct Predicted {
 Predicted PlayPredicted(const std::function<glm::vec3(double)>& path, const PoseBuffer::Prediction& how,
                         double latency, double jitter, double seconds, uint32_t seed = 5) {
   uint32_t state = seed;
-  auto rnd = [&] {
-    state = state * 1664525u + 1013904223u;
-    return double(state >> 8) / double(1u << 24);
-  };
-  struct Record {
-    double sent, arrives;
-    int seq;
-  };
-  std::vector<Record> records;
+  Arrivals stream;
   for (int k = 0; k * 0.1 <= seconds; ++k)
-    records.push_back({0.1 + k * 0.1, 0.1 + k * 0.1 + latency + rnd() * jitter, k % 64});
-  std::stable_sort(records.begin(), records.end(),
-                   [](const Record& a, const Record& b) { return a.arrives < b.arrives; });
+    stream.records.push_back({0.1 + k * 0.1, 0.1 + k * 0.1 + latency + Arrivals::Draw(state) * jitter, k % 64});
+  stream.Sort();
   PoseBuffer buffer;
   buffer.SetPrediction(how);
-  const glm::quat rot(1.f, 0.f, 0.f, 0.f);
   Predicted run;
   glm::vec3 drawn(0.f), last(0.f);
-  double lastSent = -1;
-  size_t next = 0;
-  bool started = false;
   for (int frame = 1; frame <= int(seconds * 60); ++frame) {
     const double now = frame / 60.0;
-    while (next < records.size() && records[next].arrives <= now) {
-      const Record& r = records[next++];
-      if (r.sent <= lastSent) continue;
-      lastSent = r.sent;
-      buffer.SetLatency(latency + jitter / 2);
-      if (!started) buffer.Seed(now, path(r.sent), rot);
-      buffer.Push(now, path(r.sent), rot, drawn, r.seq);
-      started = true;
-    }
-    if (!started) continue;
+    if (!stream.Deliver(buffer, now, path, drawn, [&] { buffer.SetLatency(latency + jitter / 2); })) continue;
     glm::quat q;
     EXPECT_TRUE(buffer.Sample(now, drawn, q));
     if (frame > 60) {
